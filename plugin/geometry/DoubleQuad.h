@@ -1,0 +1,48 @@
+// Four corners: top-left, top-right, bottom-right, bottom-left for an
+// unrotated piece.
+#pragma once
+
+#include <array>
+
+#include "geometry/DoublePoint.h"
+#include "geometry/IntRect.h"
+
+namespace vl {
+
+struct DoubleQuad {
+    std::array<DoublePoint, 4> p{};
+
+    constexpr DoublePoint& operator[](int k) { return p[static_cast<std::size_t>(k)]; }
+    constexpr const DoublePoint& operator[](int k) const { return p[static_cast<std::size_t>(k)]; }
+    constexpr bool operator==(const DoubleQuad&) const = default;
+
+    // The corners of r in corner order.
+    static constexpr DoubleQuad FromRect(const IntRect& r) {
+        DoubleQuad q;
+        for (int k = 0; k < 4; ++k) q[k] = DoublePoint(r.Corner(k));
+        return q;
+    }
+
+    constexpr DoubleQuad Offset(DoublePoint d) const {
+        DoubleQuad q = *this;
+        for (auto& c : q.p) c += d;
+        return q;
+    }
+    // Mean of the four corners.
+    constexpr DoublePoint Centroid() const { return (p[0] + p[1] + p[2] + p[3]) * 0.25; }
+
+    // Strictly on the same side of all four edges taken in corner order.
+    constexpr bool Contains(DoublePoint q) const {
+        int positive = 0, negative = 0;
+        for (int k = 0; k < 4; ++k) {
+            const DoublePoint a = p[static_cast<std::size_t>(k)];
+            const DoublePoint b = p[static_cast<std::size_t>((k + 1) & 3)];
+            const double s = (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x);
+            if (s > 0) ++positive;
+            else if (s < 0) ++negative;
+        }
+        return positive == 4 || negative == 4;
+    }
+};
+
+}  // namespace vl
