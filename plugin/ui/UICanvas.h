@@ -1,0 +1,194 @@
+// The work-area canvas of the layout dialog: a TCanvas that knows its dialog
+// item and shows its picture through the host's pixel display, and that keeps
+// a second list of pieces, the lightbox list, for the pieces not on the work
+// area (for the work area: the pieces shown in the strip). It also keeps the
+// undo and redo history and the arrangements cached for the switch into
+// perspective mode.
+//
+// A UICanvas works without a dialog: while no dialog is open (the globals
+// hold no work-area item, or there are no globals) every display call does
+// nothing, so the model can be driven and tested on its own.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/IntPoint.h"
+#include "geometry/IntRect.h"
+#include "model/TCanvas.h"
+#include "shell/HostMemory.h"
+
+namespace vl {
+
+class CanvasHistory;
+class CanvasState;
+class Lightbox;
+class MXPiece;
+class TPiece;
+struct PluginGlobals;
+struct UIDisplay;
+
+class UICanvas : public TCanvas {
+public:
+    // Dialog items of the three canvases.
+    static constexpr int32_t kWorkAreaItem = 1042;
+    static constexpr int32_t kStripItem = 1016;
+    static constexpr int32_t kNavigatorItem = 1068;
+    // Tools of the tool table, in its row order.
+    static constexpr int32_t kToolRotate = 1;
+    static constexpr int32_t kToolMoveView = 2;
+    static constexpr int32_t kToolZoom = 4;
+    // Zoom range and step.
+    static constexpr double kZoomMin = 0.125;
+    static constexpr double kZoomMax = 1.0;
+    static constexpr double kZoomStep = 0.125;
+
+    // A canvas of that size shown in dialog item itemId; globals may be null
+    // (no dialog, no display).
+    UICanvas(int32_t width, int32_t height, PluginGlobals* globals, int32_t itemId = kWorkAreaItem);
+    ~UICanvas() override;
+
+    // Reallocates the picture, resizes the display description (and the dim
+    // overlay), then reports the composition changed.
+    void SetViewRect(const IntRect& rect) override;
+    // Displays the source part of the picture at target in the item.
+    void Show(const IntRect& source, const IntRect& target) override;
+    // Zoom: also scales the lightbox pieces, keeps the composition in view,
+    // redraws the view and reports the change.
+    void SetViewScale(double scale) override;
+
+    // Updates navigator and scroll bars while the dialog is open.
+    void CompositionChanged() override;
+    // CompositionChanged, then a history state is recorded.
+    void PiecesChanged() override;
+    // Stores rect as the update rectangle and has the item redrawn at once.
+    void SetDisplayRect(const IntRect& rect) override;
+    bool IsControlDown() const override;
+    bool IsShiftDown() const override;
+    bool IsAltDown() const override;
+    bool IsDoubleClick() const override { return doubleClick_; }
+    void ClearDoubleClick() override { doubleClick_ = false; }
+    void SetDoubleClick() { doubleClick_ = true; }
+    // Copies rect of the picture (clipped to the view, minus the item's
+    // one-pixel frame on the sides it touches) to the screen; then the whole
+    // view is the update rectangle again.
+    void Refresh(const IntRect& rect) override;
+
+    // Outlines drawn over the picture: the selection (no drag in progress).
+    virtual void DrawOverlay();
+    // The piece picked at point while Alt is held gets an outline.
+    void HighlightAt(IntPoint point);
+    void DrawHighlight();
+    void ClearHighlight();
+    int32_t GetHighlighted() const { return highlighted_; }
+
+    // Zooms out in steps of 1/8 until an average piece fits a third of the
+    // view; never zooms in.
+    void FitZoom();
+    // Every placed piece back to its initial geometry and into the lightbox
+    // list; zoom 1.0; the whole view redrawn.
+    void ResetPieces();
+
+    // Transfers between strip and work area (the strip overrides these).
+    virtual void DropFromStrip(IntPoint point, UICanvas& other);
+    void AutoPlaceFromStrip(Lightbox& strip);
+    // Ends the drag and returns the selected piece to the lightbox list.
+    virtual void ReturnSelected();
+
+    // The dialog manager's port during a draw callback, else null.
+    void SetDrawPort(void* port) { drawPort_ = port; }
+    void* GetDrawPort() const { return drawPort_; }
+    IntRect GetUpdateRect() const { return updateRect_; }
+
+    // Mode switch with the cached perspective and normal arrangements; with
+    // fewer than two placed pieces only the mode changes.
+    void ChangeMode(int32_t mode);
+    // At the end of the initial arrangement: in perspective mode and without
+    // a composition file, keeps the perspective arrangement, leaves
+    // perspective and keeps the normal one.
+    void KeepStartArrangement();
+
+    // Composition file (written and read by the model).
+    void WriteComposition(const char* path);
+    void ReadComposition(const char* path);
+    // Places the pieces where the host's records put them.
+    void PlacePiecesFromRecords(MXPiece* records, int32_t count);
+
+    // The lightbox list. Names are compared byte for byte; the first match
+    // wins.
+    //
+    // The placed piece of that name goes to the end of the lightbox list
+    // (leaving the selection if it was selected); PiecesChanged.
+    void ReturnToLightbox(const char* name);
+    // The lightbox piece of that name is inserted on the canvas.
+    void TakeFromLightbox(const char* name);
+    // Clears the selection and returns every placed piece, first to last.
+    void ReturnAll();
+    // The lightbox piece of that name, or null.
+    TPiece* FindInStrip(const char* name) const;
+    // Pieces this canvas has placed but other holds in its lightbox list are
+    // returned; pieces other has placed but this holds are taken.
+    virtual void SyncWith(UICanvas& other);
+    int32_t LightboxCount() const { return static_cast<int32_t>(lightbox_.size()); }
+    TPiece* LightboxPiece(int32_t index) const { return lightbox_[static_cast<std::size_t>(index)]; }
+
+    // Dimming: a white veil at half opacity over the picture; a dimmed
+    // canvas ignores the pointer.
+    void SetDimmed(bool on);
+    bool IsDimmed() const;
+
+    PluginGlobals* GetGlobals() const { return globals_; }
+    // The dialog item of this canvas.
+    int32_t GetItemId() const { return itemId_; }
+    // Whether a dialog is open to show this canvas in.
+    bool HasDialog() const;
+
+    // History: a CanvasState after every recorded change.
+    void SetHistoryEnabled(bool on) { historyEnabled_ = on; }
+    bool IsHistoryEnabled() const { return historyEnabled_; }
+    // Records a state when history is enabled.
+    void RecordHistory();
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // Each returns whether it acted.
+    bool Undo();
+    bool Redo();
+
+    // Restores the canvas from a snapshot: both lists rebuilt from it,
+    // selection, mode and the snapshot's zoom, then back to the zoom in
+    // effect before; strip and navigator follow.
+    void ApplyState(const CanvasState& state);
+
+    // Brings strip and navigator in line after the work area changed and
+    // redraws strip and work area.
+    void RefreshStripAndNavigator();
+
+protected:
+    // The pieces of both lists scaled by factor about the placed pieces'
+    // centre (the lightbox pieces by the same factor), without redraw.
+    void ScaleAllPieces(double from, double to);
+    // Outlines piece: cyan for the vanishing point in perspective mode, red
+    // otherwise.
+    void DrawOutline(const TPiece& piece);
+    // Frames the polygon through the corners, in colour index colour.
+    void FramePolygon(const IntPoint (&corners)[4], int32_t colourIndex, bool cyan = false);
+
+    // The owning lightbox list.
+    HostVector<TPiece*> lightbox_;
+    bool doubleClick_ = false;
+    int32_t highlighted_ = -1;
+    IntRect updateRect_;
+    PluginGlobals* globals_;
+
+private:
+    void RestoreHistoryEntry(int32_t index);
+
+    int32_t itemId_;
+    bool historyEnabled_ = false;
+    HostPtr<CanvasHistory> history_;
+    HostPtr<CanvasState> perspectiveState_;
+    HostPtr<CanvasState> normalState_;
+    HostPtr<UIDisplay> display_;
+    void* drawPort_ = nullptr;
+};
+
+}  // namespace vl
