@@ -1,0 +1,32 @@
+# Shared set-up of ./test.sh, ./run.sh and .ci/run: sourced, not run.
+
+# Debian packages the build and the tests need.
+VISTALOOM_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
+    libbenchmark-dev qt6-base-dev qt6-image-formats-plugins libfftw3-dev libzip-dev libgl-dev)
+
+# Installs the packages that dpkg does not list as installed (nothing to do on a second run).
+vistaloom_install_packages() {
+    local missing=()
+    local package
+    for package in "${VISTALOOM_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}" >&2
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
+
+# vistaloom_build DIR [CMAKE ARGS...]: configures DIR once (Ninja) and builds everything in it.
+vistaloom_build() {
+    local dir="$1"
+    shift
+    if [ ! -f "$dir/build.ninja" ] || [ $# -gt 0 ]; then
+        cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    fi
+    cmake --build "$dir" -j "$(nproc)"
+}
