@@ -128,7 +128,7 @@ public:
     // Pieces this canvas has placed but other holds in its lightbox list are
     // returned; pieces other has placed but this holds are taken.
     virtual void SyncWith(UICanvas& other);
-    int32_t LightboxCount() const { return static_cast<int32_t>(lightbox_.size()); }
+    int32_t CountLightbox() const { return static_cast<int32_t>(lightbox_.size()); }
     TPiece* LightboxPiece(int32_t index) const { return lightbox_[static_cast<std::size_t>(index)]; }
 
     // Dimming: a white veil at half opacity over the picture; a dimmed
