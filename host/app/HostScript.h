@@ -1,0 +1,46 @@
+// What the host script hands the plug-in: the piece list (one line per
+// photo), the folder path and the composition paths.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vl::host {
+
+// Writes every byte other than ASCII letters, digits, "-", ".", "_", "~" and
+// "/" as "%" and two upper-case hexadecimal digits, so that TAB, line feed,
+// "%", spaces and non-ASCII bytes never reach the text's own syntax.
+std::string PercentEncode(std::string_view bytes);
+
+// The file-name part of a path: what follows its last "/" or "\". The
+// plug-in names a piece the same way, so layers are named by this.
+std::string FileNameOf(std::string_view path);
+
+// One photo as the piece list describes it.
+struct PiecePhoto {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t layerId = 0;
+    std::string absolutePath;  // UTF-8
+};
+
+// The piece list: for each photo one line "fWidth=..\tfHeight=..\tfDepth=8\t
+// fLayerID=..\tfConnectedTo=-1\tfFullName=<encoded path>\t"; lines are
+// separated by a line feed, the last has none.
+std::string BuildPieceList(const std::vector<PiecePhoto>& photos);
+
+// The host parameters of one run.
+struct HostScript {
+    std::string pieceList;                   // 'EmMx'
+    std::string folderPath;                  // 'VLfp', percent-encoded
+    std::optional<std::string> composition;  // 'VLcf', percent-encoded
+    std::optional<std::string> recent;       // 'VLrf', as given
+};
+
+// The folder of a path, without the trailing "/" (the root stays "/").
+std::string FolderOf(std::string_view absolutePath);
+
+}  // namespace vl::host

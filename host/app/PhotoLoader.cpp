@@ -1,0 +1,126 @@
+#include "PhotoLoader.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageIOHandler>
+#include <QImageReader>
+
+#include "HostScript.h"
+
+namespace vl::host {
+
+namespace {
+
+// The formats a photo may have, by the names Qt's readers give them.
+const char* FormatNameFor(const QByteArray& format) {
+    if (format == "jpeg" || format == "jpg") return "JPEG";
+    if (format == "png") return "PNG";
+    if (format == "tiff" || format == "tif") return "TIFF";
+    return nullptr;
+}
+
+// What a file that cannot be decoded is said not to be: the format its
+// extension promises, or any of the three.
+std::string NotAPhotoReason(const QString& path) {
+    const char* expected = FormatNameFor(QFileInfo(path).suffix().toLower().toUtf8());
+    return expected ? std::string("not a ") + expected + " file" : "not a JPEG, PNG or TIFF file";
+}
+
+bool HasDeepChannels(QImage::Format format) {
+    switch (format) {
+        case QImage::Format_RGBX64:
+        case QImage::Format_RGBA64:
+        case QImage::Format_RGBA64_Premultiplied:
+        case QImage::Format_Grayscale16:
+        case QImage::Format_BGR30:
+        case QImage::Format_A2BGR30_Premultiplied:
+        case QImage::Format_RGB30:
+        case QImage::Format_A2RGB30_Premultiplied:
+        case QImage::Format_RGBX16FPx4:
+        case QImage::Format_RGBA16FPx4:
+        case QImage::Format_RGBA16FPx4_Premultiplied:
+        case QImage::Format_RGBX32FPx4:
+        case QImage::Format_RGBA32FPx4:
+        case QImage::Format_RGBA32FPx4_Premultiplied:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The size after the orientation is applied, checked against both limits.
+QSize CheckedSize(const std::string& path, QImageReader& reader, const PhotoLimits& limits) {
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) throw PhotoError(path, "its header gives no size");
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
+    const int64_t pixels = int64_t(size.width()) * size.height();
+    const std::string dimensions = std::to_string(size.width()) + " x " + std::to_string(size.height());
+    if (pixels > kMaxPhotoPixels)
+        throw PhotoError(path, dimensions + " pixels is too large (at most " + std::to_string(kMaxPhotoPixels) +
+                                   " pixels)");
+    if (size.width() > limits.maxWidth || size.height() > limits.maxHeight)
+        throw PhotoError(path, dimensions + " pixels is larger than the plug-in accepts (" +
+                                   std::to_string(limits.maxWidth) + " x " + std::to_string(limits.maxHeight) +
+                                   ")");
+    return size;
+}
+
+// Splits 0xAARRGGBB pixels into the layer's blue, green, red (and alpha) planes.
+void FillLayer(const QImage& image, int layer, HostDocument& document) {
+    const bool alpha = document.HasTransparency(layer);
+    uint8_t* planes[kCompositeChannels + 1] = {
+        document.Plane(layer, Channel::kBlue).pixels.data(),
+        document.Plane(layer, Channel::kGreen).pixels.data(),
+        document.Plane(layer, Channel::kRed).pixels.data(),
+        alpha ? document.Plane(layer, Channel::kTransparency).pixels.data() : nullptr,
+    };
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const std::size_t start = std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = row[x];
+            planes[0][start + x] = uint8_t(qBlue(pixel));
+            planes[1][start + x] = uint8_t(qGreen(pixel));
+            planes[2][start + x] = uint8_t(qRed(pixel));
+            if (alpha) planes[3][start + x] = uint8_t(qAlpha(pixel));
+        }
+    }
+}
+
+}  // namespace
+
+PhotoError::PhotoError(const std::string& path, const std::string& reason)
+    : std::runtime_error("cannot read photo '" + path + "': " + reason) {}
+
+int LoadPhoto(const std::string& path, const PhotoLimits& limits, HostDocument& document) {
+    const QString file = QString::fromStdString(path);
+    const QFileInfo info(file);
+    if (!info.exists()) throw PhotoError(path, "no such file");
+    if (info.isDir()) throw PhotoError(path, "it is a folder");
+    if (!info.isReadable()) throw PhotoError(path, "permission denied");
+
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    if (!reader.canRead() || !FormatNameFor(reader.format())) throw PhotoError(path, NotAPhotoReason(file));
+    const QSize size = CheckedSize(path, reader, limits);
+    if (HasDeepChannels(reader.imageFormat()))
+        throw PhotoError(path, "more than 8 bits per channel are not supported");
+
+    // Qt's own limit would refuse large photos the plug-in accepts; the size
+    // was checked above.
+    constexpr int64_t kBytesPerDecodedPixel = 8;
+    constexpr int64_t kBytesPerMegabyte = 1 << 20;
+    reader.setAllocationLimit(int(kMaxPhotoPixels * kBytesPerDecodedPixel / kBytesPerMegabyte));
+    QImage image = reader.read();
+    if (image.isNull()) throw PhotoError(path, reader.errorString().toStdString());
+    if (image.size() != size) throw PhotoError(path, "its pixels do not match the size in its header");
+
+    const bool alpha = image.hasAlphaChannel();
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    const int layer = document.AddLayer(FileNameOf(path), image.width(), image.height(), alpha);
+    FillLayer(image, layer, document);
+    return layer;
+}
+
+}  // namespace vl::host

@@ -1,0 +1,36 @@
+// Decodes photos (JPEG, PNG, TIFF; 8 bits per channel; EXIF orientation
+// applied) into layers of the host document.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "services/HostDocument.h"
+
+namespace vl::host {
+
+// A photo that cannot be used; the message reads
+// "cannot read photo 'PATH': REASON".
+class PhotoError : public std::runtime_error {
+public:
+    PhotoError(const std::string& path, const std::string& reason);
+};
+
+// The largest photo accepted, as the plug-in states it.
+struct PhotoLimits {
+    int32_t maxWidth = 0;
+    int32_t maxHeight = 0;
+};
+
+// Beyond this many pixels a photo is refused whatever the plug-in accepts:
+// its header is taken as damaged or hostile rather than decoded.
+inline constexpr int64_t kMaxPhotoPixels = 250'000'000;
+
+// Reads the photo at path into a new layer of document, named by the path's
+// file name, with a transparency channel when the photo has alpha. The size
+// in the header is checked before any pixel is decoded. Returns the layer's
+// index; throws PhotoError and leaves the document unchanged on failure.
+int LoadPhoto(const std::string& path, const PhotoLimits& limits, HostDocument& document);
+
+}  // namespace vl::host

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "app/HostScript.h"
+
+namespace vl::host {
+namespace {
+
+TEST(HostScriptTest, PercentEncodingLeavesNoSeparatorOrNonAscii) {
+    static const struct {
+        const char* bytes;
+        const char* encoded;
+    } kCases[] = {
+        {"/home/ann/pano/1.jpg", "/home/ann/pano/1.jpg"},
+        {"/tmp/my photo.jpg", "/tmp/my%20photo.jpg"},
+        {"C:\\Photos\\a.jpg", "C%3A%5CPhotos%5Ca.jpg"},
+        {"/tmp/caf\xC3\xA9.png", "/tmp/caf%C3%A9.png"},
+        {"/tmp/100%.tif", "/tmp/100%25.tif"},
+        {"a\tb\nc=d", "a%09b%0Ac%3Dd"},
+        {"-._~", "-._~"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(PercentEncode(c.bytes), c.encoded) << c.bytes;
+}
+
+TEST(HostScriptTest, FileNameAndFolder) {
+    static const struct {
+        const char* path;
+        const char* name;
+        const char* folder;
+    } kCases[] = {
+        {"/tmp/pano/1.jpg", "1.jpg", "/tmp/pano"},
+        {"/1.jpg", "1.jpg", "/"},
+        {"/tmp/odd\\name.jpg", "name.jpg", "/tmp"},
+        {"plain.jpg", "plain.jpg", ""},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+        EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+    }
+}
+
+TEST(HostScriptTest, PieceListHasOneLinePerPhotoWithoutFinalLineFeed) {
+    const std::vector<PiecePhoto> photos = {{400, 300, 1, "/p/a b.jpg"}, {640, 480, 2, "/p/c.jpg"}};
+    EXPECT_EQ(BuildPieceList(photos),
+              "fWidth=400\tfHeight=300\tfDepth=8\tfLayerID=1\tfConnectedTo=-1\tfFullName=/p/a%20b.jpg\t\n"
+              "fWidth=640\tfHeight=480\tfDepth=8\tfLayerID=2\tfConnectedTo=-1\tfFullName=/p/c.jpg\t");
+    EXPECT_EQ(BuildPieceList({}), "");
+}
+
+}  // namespace
+}  // namespace vl::host
