@@ -19,7 +19,7 @@
 namespace vl {
 
 class TPiece;
-class TRaster;
+class TColorRaster;
 class TProgressIndicator;
 
 class TCanvas : public TImage {
@@ -43,7 +43,7 @@ public:
     // position (0, 0) its top-left goes to the cascade position, which then
     // moves on; any other position is the piece's centre. Returns the piece,
     // owned by the canvas.
-    TPiece* AddPiece(HostPtr<TRaster> raster, const char* name, IntPoint position);
+    TPiece* AddPiece(HostPtr<TColorRaster> raster, const char* name, IntPoint position);
     // Appends piece, renders it and reports the change. With makeRoot the
     // first piece of an empty canvas becomes the vanishing-point piece when
     // it has no link. The canvas owns the piece once it is in the list; when
@@ -51,7 +51,7 @@ public:
     virtual void InsertPiece(TPiece* piece, bool makeRoot);
     // Places a new piece by matching against the pieces on the canvas, else
     // to the right of the rightmost one.
-    TPiece* AddPieceByMatching(HostPtr<TRaster> raster, const char* name);
+    TPiece* AddPieceByMatching(HostPtr<TColorRaster> raster, const char* name);
     // Takes piece out of the list (not destroyed), keeping the selection
     // consistent and dropping the others' links to it.
     void RemovePiece(TPiece* piece);

@@ -29,7 +29,7 @@ class TPiece final : public THostObject {
 public:
     // Takes ownership of source (not null) and copies name (may be null).
     // Corners, working raster and alpha code are built as by Reset.
-    TPiece(HostPtr<TRaster> source, const char* name);
+    TPiece(HostPtr<TColorRaster> source, const char* name);
     ~TPiece();
     TPiece(const TPiece&) = delete;
     TPiece& operator=(const TPiece&) = delete;
@@ -89,7 +89,7 @@ public:
     // The map from the image rectangle to the corners.
     void GetPieceMap(TFullQuadMap& map) const;
     TColorRaster* WorkingRaster() const { return working_.get(); }
-    TRaster* SourceRaster() const { return source_.get(); }
+    TColorRaster* SourceRaster() const { return source_.get(); }
     DoublePoint GetCorner(int k) const { return corners_[k]; }
     const DoubleQuad& GetCorners() const { return corners_; }
 
@@ -177,7 +177,7 @@ private:
     bool warped_ = false;
     TPiece* warpTo_ = nullptr;
     DoublePoint anchor_;
-    HostPtr<TRaster> source_;
+    HostPtr<TColorRaster> source_;
     HostBuffer alphaCode_;
     HostPtr<TColorRaster> working_;
     DoubleQuad previousCorners_;
