@@ -9,6 +9,7 @@
 // exist in the buffer. Every operation here restricts itself to stored pixels.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -123,6 +124,9 @@ public:
     // level. Address of local pixel (x, y) of level L. The cache is not
     // updated when pixels change: use it only on final rasters.
     const uint8_t* LevelPixelAddress(int32_t x, int32_t y, int32_t level) const;
+    // The buffer of level L (built if needed): LevelHeight(L) rows of
+    // LevelRowLength(L) pixels, starting at stored column StoredLeft().
+    const uint8_t* LevelData(int32_t level) const;
     int32_t LevelCount() const { return levelCount_; }
     // Stored width and height of level L: at least 1.
     int32_t LevelRowLength(int32_t level) const { return LevelSize(rowLength_, level); }
@@ -142,7 +146,8 @@ protected:
     void DropLevels();
 
     static int32_t LevelSize(int32_t size, int32_t level) {
-        const int32_t shifted = size >> level;
+        constexpr int32_t kDeepestShift = 31;
+        const int32_t shifted = size >> std::clamp(level, 0, kDeepestShift);
         return shifted > 1 ? shifted : 1;
     }
 

@@ -1,0 +1,241 @@
+// Raster storage, copying with format conversion, fills and the level cache.
+// Every loop walks stored pixels only and clips by position first, so no
+// operation reads or writes outside the buffers.
+#include "raster/TRaster.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace vl {
+namespace {
+
+// Luminance weights of bytes 0, 1 and 2.
+constexpr double kLumaWeight0 = 0.11;
+constexpr double kLumaWeight1 = 0.59;
+constexpr double kLumaWeight2 = 0.30;
+
+// trunc(b × weight) for every byte b, one table per weight; a run converts
+// with three lookups per pixel and no floating point.
+struct LumaTables {
+    std::array<uint8_t, 256> w0, w1, w2;
+    LumaTables() {
+        for (int b = 0; b < 256; ++b) {
+            w0[b] = static_cast<uint8_t>(b * kLumaWeight0);
+            w1[b] = static_cast<uint8_t>(b * kLumaWeight1);
+            w2[b] = static_cast<uint8_t>(b * kLumaWeight2);
+        }
+    }
+};
+const LumaTables kLuma;
+
+std::size_t ByteCount(int32_t pixelsPerRow, int32_t rows, int32_t bytesPerPixel) {
+    if (pixelsPerRow <= 0 || rows <= 0) return 0;
+    return static_cast<std::size_t>(pixelsPerRow) * static_cast<std::size_t>(rows) *
+           static_cast<std::size_t>(bytesPerPixel);
+}
+
+// One byte per pixel into four: g, g, g, 255.
+void ExpandGreyRun(const uint8_t* grey, uint8_t* pixels, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t value = 0xFF000000u | (grey[i] * 0x010101u);
+        std::memcpy(pixels + 4 * i, &value, 4);
+    }
+}
+
+}  // namespace
+
+int32_t FloorLog2(int32_t v) {
+    int32_t halvings = 0;
+    while (v >= 2) {
+        v >>= 1;
+        ++halvings;
+    }
+    return halvings;
+}
+
+uint8_t Luminance(const uint8_t* pixel) {
+    return static_cast<uint8_t>(kLuma.w0[pixel[0]] + kLuma.w1[pixel[1]] + kLuma.w2[pixel[2]]);
+}
+
+void LuminanceRun(const uint8_t* pixels, uint8_t* grey, int32_t count) {
+    for (int32_t i = 0; i < count; ++i, pixels += 4)
+        grey[i] = static_cast<uint8_t>(kLuma.w0[pixels[0]] + kLuma.w1[pixels[1]] + kLuma.w2[pixels[2]]);
+}
+
+TRaster::TRaster(const IntRect& bounds, int32_t bytesPerPixel)
+    : TRaster(bounds, bytesPerPixel, 0, bounds.Width()) {}
+
+TRaster::TRaster(const IntRect& bounds, int32_t bytesPerPixel, int32_t storedLeft, int32_t rowLength)
+    : bounds_(bounds),
+      height_(bounds.Height()),
+      width_(bounds.Width()),
+      bytesPerPixel_(bytesPerPixel),
+      storedLeft_(storedLeft),
+      rowLength_(std::max(rowLength, 0)),
+      data_(ByteCount(rowLength, bounds.Height(), bytesPerPixel)) {
+    ComputeLevelCount();
+}
+
+TRaster::~TRaster() = default;
+
+void TRaster::ComputeLevelCount() {
+    levelCount_ = std::max(FloorLog2(rowLength_), FloorLog2(height_)) + 1;
+}
+
+void TRaster::MoveTo(IntPoint topLeft) { bounds_ = bounds_.MovedTo(topLeft); }
+
+void TRaster::OffsetBy(IntPoint offset) { bounds_ = bounds_.Offset(offset); }
+
+void TRaster::SetBounds(const IntRect& bounds) {
+    if (bounds.Width() == width_ && bounds.Height() == height_)
+        bounds_ = bounds;
+    else
+        Remake(bounds);
+}
+
+void TRaster::Remake(const IntRect& bounds) {
+    HostBuffer data(ByteCount(bounds.Width(), bounds.Height(), bytesPerPixel_));
+    data_ = std::move(data);
+    bounds_ = bounds;
+    width_ = bounds.Width();
+    height_ = bounds.Height();
+    storedLeft_ = 0;
+    rowLength_ = std::max(width_, 0);
+    DropLevels();
+    ComputeLevelCount();
+}
+
+void TRaster::DropLevels() { levels_.clear(); }
+
+void TRaster::FillAlpha(uint8_t value) {
+    const std::size_t count = static_cast<std::size_t>(std::max(StoredPixelCount(), 0));
+    if (bytesPerPixel_ == 1) {
+        std::memset(data_.data(), value, count);
+        return;
+    }
+    uint8_t* alpha = data_.data() + (bytesPerPixel_ - 1);
+    for (std::size_t i = 0; i < count; ++i, alpha += bytesPerPixel_) *alpha = value;
+}
+
+void TRaster::ScaleValues(double factor) {
+    // The 64-bit product keeps huge factors defined; only the low byte counts.
+    const int64_t k = static_cast<int64_t>(factor * 256);
+    std::array<uint8_t, 256> scaled;
+    for (int b = 0; b < 256; ++b) scaled[b] = static_cast<uint8_t>((b * k) >> 8);
+    const std::size_t count = ByteCount(rowLength_, height_, bytesPerPixel_);
+    uint8_t* bytes = data_.data();
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = scaled[bytes[i]];
+}
+
+void TRaster::FillRect(uint32_t value, const IntRect& rect) {
+    IntRect local = rect.Intersect(bounds_).Offset(-bounds_.TopLeft());
+    local.left = std::max(local.left, StoredLeft());
+    local.right = std::min(local.right, StoredRight());
+    if (local.IsEmpty()) return;
+    const int32_t count = local.Width();
+    if (bytesPerPixel_ == 1) {
+        const uint8_t byte = static_cast<uint8_t>(value);
+        if (count == rowLength_) {
+            std::memset(PixelAddress(local.left, local.top), byte,
+                        static_cast<std::size_t>(count) * local.Height());
+            return;
+        }
+        for (int32_t y = local.top; y < local.bottom; ++y)
+            std::memset(PixelAddress(local.left, y), byte, static_cast<std::size_t>(count));
+        return;
+    }
+    uint8_t pattern[4];
+    for (int i = 0; i < 4; ++i) pattern[i] = static_cast<uint8_t>(value >> (8 * i));
+    for (int32_t y = local.top; y < local.bottom; ++y) {
+        uint8_t* pixel = PixelAddress(local.left, y);
+        for (int32_t x = 0; x < count; ++x, pixel += bytesPerPixel_)
+            std::memcpy(pixel, pattern, static_cast<std::size_t>(std::min(bytesPerPixel_, 4)));
+    }
+}
+
+void TRaster::CopyFrom(const TRaster& source, const IntRect& clip) {
+    IntRect area = clip.Intersect(source.bounds_).Intersect(bounds_);
+    area.left = std::max({area.left, source.bounds_.left + source.StoredLeft(), bounds_.left + StoredLeft()});
+    area.right =
+        std::min({area.right, source.bounds_.left + source.StoredRight(), bounds_.left + StoredRight()});
+    if (area.IsEmpty()) return;
+    const IntPoint from = area.TopLeft() - source.bounds_.TopLeft();
+    const IntPoint to = area.TopLeft() - bounds_.TopLeft();
+    const int32_t count = area.Width();
+    for (int32_t row = 0; row < area.Height(); ++row) {
+        const uint8_t* src = source.PixelAddress(from.x, from.y + row);
+        uint8_t* dst = PixelAddress(to.x, to.y + row);
+        if (source.bytesPerPixel_ == bytesPerPixel_)
+            std::memmove(dst, src, static_cast<std::size_t>(count) * bytesPerPixel_);
+        else if (source.bytesPerPixel_ == 1)
+            ExpandGreyRun(src, dst, count);
+        else
+            LuminanceRun(src, dst, count);
+    }
+}
+
+void TRaster::MapInto(TQuadMap&, TImage&) const {}
+void TRaster::MapIntoBilinear(TQuadMap&, TImage&) const {}
+void TRaster::MapIntoFiltered(TQuadMap&, TImage&) const {}
+
+HostPtr<TRaster> TRaster::LevelAsRaster(int32_t) const { return nullptr; }
+
+int32_t TRaster::ClampToStoredLeft(int32_t x) const { return x; }
+int32_t TRaster::ClampToStoredRight(int32_t x) const { return x; }
+
+HostPtr<TRaster> TRaster::NewMask(const IntRect& rect) const { return HostPtr<TRaster>(new TRaster(rect, 1)); }
+
+const uint8_t* TRaster::LevelData(int32_t level) const {
+    level = std::clamp(level, 0, levelCount_ - 1);
+    if (level == 0) return data_.data();
+    BuildLevels(level);
+    return levels_[static_cast<std::size_t>(level)].data();
+}
+
+const uint8_t* TRaster::LevelPixelAddress(int32_t x, int32_t y, int32_t level) const {
+    level = std::clamp(level, 0, levelCount_ - 1);
+    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(bytesPerPixel_) *
+                                  (static_cast<std::ptrdiff_t>(LevelRowLength(level)) * y +
+                                   (x - ClampToStoredLeft(0)));
+    return LevelData(level) + offset;
+}
+
+// Each level is the 2 × 2 box average of the one below, per byte; an odd last
+// column or row is dropped, and a dimension of 1 pairs a pixel with itself.
+void TRaster::BuildLevels(int32_t upTo) const {
+    if (levels_.empty()) levels_.resize(static_cast<std::size_t>(levelCount_));
+    const int32_t bpp = bytesPerPixel_;
+    for (int32_t level = 1; level <= upTo; ++level) {
+        HostBuffer& target = levels_[static_cast<std::size_t>(level)];
+        if (target) continue;
+        const int32_t width = LevelRowLength(level), height = LevelHeight(level);
+        HostBuffer built(ByteCount(width, height, bpp));
+        if (StoredPixelCount() <= 0) {
+            std::memset(built.data(), 0, built.size());
+            target = std::move(built);
+            continue;
+        }
+        const uint8_t* below = level == 1 ? data_.data() : levels_[static_cast<std::size_t>(level - 1)].data();
+        const int32_t belowWidth = LevelRowLength(level - 1), belowHeight = LevelHeight(level - 1);
+        const std::size_t belowStride = static_cast<std::size_t>(belowWidth) * bpp;
+        const int32_t columnStep = belowWidth > 1 ? bpp : 0;
+        const std::size_t rowStep = belowHeight > 1 ? belowStride : 0;
+        uint8_t* out = built.data();
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* top = below + static_cast<std::size_t>(2 * y) * belowStride;
+            const uint8_t* bottom = top + rowStep;
+            for (int32_t x = 0; x < width; ++x) {
+                const std::size_t at = static_cast<std::size_t>(2 * x) * bpp;
+                for (int32_t c = 0; c < bpp; ++c) {
+                    const std::size_t i = at + c;
+                    *out++ = static_cast<uint8_t>(
+                        (top[i] + top[i + columnStep] + bottom[i] + bottom[i + columnStep]) >> 2);
+                }
+            }
+        }
+        target = std::move(built);
+    }
+}
+
+}  // namespace vl
