@@ -1,0 +1,202 @@
+// Overlap masks and alpha ramps: how much of each of two overlapping
+// pictures shows, per pixel. Masks hold 255 on the first picture's side and 0
+// on the second's; a ramp of width w runs over 2w pixels. Every loop walks
+// only the stored columns of the raster it writes. The coverage byte is the
+// last byte of a pixel: alpha for four bytes, the value itself for one.
+#include <cmath>
+#include <cstdlib>
+
+#include "geometry/DoubleLine.h"
+#include "raster/TRaster.h"
+
+namespace vl {
+
+namespace {
+
+constexpr int32_t kTopLeftBit = 1;
+constexpr int32_t kTopRightBit = 2;
+constexpr int32_t kBottomRightBit = 4;
+constexpr int32_t kBottomLeftBit = 8;
+constexpr int32_t kTopCorners = kTopLeftBit | kTopRightBit;
+constexpr int32_t kRightCorners = kTopRightBit | kBottomRightBit;
+constexpr int32_t kBottomCorners = kBottomRightBit | kBottomLeftBit;
+constexpr int32_t kLeftCorners = kTopLeftBit | kBottomLeftBit;
+
+// Where neither picture clearly lies on one side, both show half.
+constexpr uint8_t kEvenMaskValue = 127;
+
+// The weighted mix of two bytes with t in 0..255.
+constexpr int32_t Mix(int32_t from, int32_t to, int32_t t) { return ((to - from) * t + from * 256) >> 8; }
+
+// Ramp position 0..255 of fraction in [0, 1].
+int32_t RampStep(double fraction) { return TruncateToInt(fraction * 255); }
+
+void PutMaskValue(uint8_t* pixel, int32_t bytesPerPixel, uint8_t value) {
+    if (bytesPerPixel == 1) {
+        pixel[0] = value;
+    } else {
+        pixel[0] = pixel[1] = pixel[2] = value;
+    }
+}
+
+}  // namespace
+
+void TRaster::GetOverlapRects(const IntRect& a, const IntRect& b, const IntRect& self, IntRect& aLocal,
+                              IntRect& bLocal, IntRect& selfInOverlap, IntRect& overlap) {
+    overlap = a.Intersect(b);
+    aLocal = overlap.Offset(-a.TopLeft());
+    bLocal = overlap.Offset(-b.TopLeft());
+    selfInOverlap = self.Offset(-overlap.TopLeft());
+}
+
+void TRaster::GetOverlapRects(const TRaster& a, const TRaster& b, IntRect& aLocal, IntRect& bLocal,
+                              IntRect& selfInOverlap, IntRect& overlap) const {
+    GetOverlapRects(a.GetBounds(), b.GetBounds(), bounds_, aLocal, bLocal, selfInOverlap, overlap);
+}
+
+int32_t TRaster::CornersInside(const IntRect& o, const IntRect& c, int32_t& cornerBits) {
+    cornerBits = 0;
+    if (!o.Intersects(c)) return -1;
+    if (o.Contains(c)) return 0;
+    int32_t count = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (o.Contains(c.Corner(k))) {
+            cornerBits |= 1 << k;
+            ++count;
+        }
+    }
+    return count;
+}
+
+void TRaster::MakeRampMask(const IntRect& a, const IntRect& b, int32_t width) {
+    const IntRect overlap = a.Intersect(b);
+    const IntRect fill = bounds_.Offset(-overlap.TopLeft());
+    const int32_t firstColumn = ClampToStoredLeft(0), endColumn = ClampToStoredRight(width_);
+    const auto forEachPixel = [&](auto&& valueAt) {
+        for (int32_t row = 0; row < height_; ++row) {
+            const int32_t y = row + fill.top;
+            for (int32_t column = firstColumn; column < endColumn; ++column)
+                PutMaskValue(PixelAddress(column, row), bytesPerPixel_, valueAt(column + fill.left, y));
+        }
+    };
+
+    int32_t bits = 0;
+    int32_t inside = CornersInside(b, a, bits);
+    bool swapped = false;
+    if (inside == 0) {
+        inside = CornersInside(a, b, bits);
+        swapped = true;
+    }
+
+    if (inside == 2) {
+        // An edge of one rectangle lies inside the other: a ramp across it,
+        // d counting from the side of the rectangle whose edge it is.
+        const int32_t near = swapped ? 0 : 255, far = swapped ? 255 : 0;
+        const int32_t span = 2 * width;
+        const auto ramp = [&](int32_t d) -> uint8_t {
+            if (d >= span) return static_cast<uint8_t>(far);
+            return static_cast<uint8_t>(Mix(near, far, RampStep(static_cast<double>(d) / span)));
+        };
+        switch (bits) {
+            case kTopCorners: forEachPixel([&](int32_t, int32_t y) { return ramp(fill.bottom - y); }); break;
+            case kBottomCorners: forEachPixel([&](int32_t, int32_t y) { return ramp(y - fill.top); }); break;
+            case kRightCorners: forEachPixel([&](int32_t x, int32_t) { return ramp(x - fill.left); }); break;
+            case kLeftCorners: forEachPixel([&](int32_t x, int32_t) { return ramp(fill.right - x); }); break;
+            default: break;  // two corners of a rectangle always share an edge
+        }
+        return;
+    }
+
+    if (inside == 1) {
+        // The rectangles overlap at a corner: the seam is the diagonal of the
+        // overlap that misses the inside corner, with 255 on the side of the
+        // rectangle whose corner it is.
+        const IntRect& o = swapped ? a : b;
+        const IntRect& c = swapped ? b : a;
+        int32_t start = 0, run = 0, rise = 0;
+        int32_t leftValue = 0, rightValue = 255;
+        switch (bits) {
+            case kTopLeftBit: start = o.right; run = c.left - o.right; rise = o.bottom - c.top; break;
+            case kTopRightBit:
+                start = o.left; run = c.right - o.left; rise = o.bottom - c.top;
+                leftValue = 255; rightValue = 0;
+                break;
+            case kBottomRightBit:
+                start = c.right; run = o.left - c.right; rise = c.bottom - o.top;
+                leftValue = 255; rightValue = 0;
+                break;
+            default: start = c.left; run = o.right - c.left; rise = c.bottom - o.top; break;
+        }
+        const double slope = static_cast<double>(run) / (rise == 0 ? 1 : rise);
+        const int32_t halfWidth = std::abs(slope) > 1 ? TruncateToInt(width * std::abs(slope)) : width;
+        const double span = 2.0 * halfWidth;
+        forEachPixel([&](int32_t x, int32_t y) -> uint8_t {
+            const double rampStart = start - overlap.left + slope * y - halfWidth;
+            if (x < rampStart) return static_cast<uint8_t>(leftValue);
+            if (x > rampStart + span) return static_cast<uint8_t>(rightValue);
+            const int32_t t = span > 0 ? RampStep((x - rampStart) / span) % 256 : 0;
+            return static_cast<uint8_t>(Mix(leftValue, rightValue, t));
+        });
+        return;
+    }
+
+    // One rectangle contains the other, or they cross without a corner inside.
+    forEachPixel([](int32_t, int32_t) { return kEvenMaskValue; });
+}
+
+void TRaster::FeatherAlpha(const TRaster& other, int32_t width) {
+    const IntRect otherBounds = other.GetBounds();
+    if (!bounds_.Intersects(otherBounds)) return;
+    const IntRect overlap = bounds_.Intersect(otherBounds);
+    const HostPtr<TRaster> mask = NewMask(overlap);
+    mask->MakeRampMask(bounds_, otherBounds, width);
+
+    const IntPoint offset = overlap.TopLeft() - bounds_.TopLeft();
+    const int32_t alphaByte = bytesPerPixel_ - 1;
+    const int32_t firstColumn = mask->ClampToStoredLeft(0), endColumn = mask->ClampToStoredRight(mask->Width());
+    if (firstColumn >= endColumn) return;
+    for (int32_t row = 0; row < mask->Height(); ++row) {
+        const uint8_t* m = mask->PixelAddress(firstColumn, row);
+        uint8_t* pixel = PixelAddress(firstColumn + offset.x, row + offset.y) + alphaByte;
+        for (int32_t column = firstColumn; column < endColumn; ++column, ++m, pixel += bytesPerPixel_) {
+            if (*m == 0) {
+                *pixel = 0;
+            } else if (*m < 255) {
+                *pixel = static_cast<uint8_t>((*m * *pixel) >> 8);
+            }
+        }
+    }
+}
+
+void TRaster::FadeAlongLine(const DoubleLine& seam, IntPoint start, IntPoint end, double x0, double dxPerRow,
+                            int32_t side, int32_t width, bool clearAbove) {
+    const int32_t alphaByte = bytesPerPixel_ - 1;
+    const int32_t firstColumn = ClampToStoredLeft(0), endColumn = ClampToStoredRight(width_);
+    const auto clearRows = [&](int32_t from, int32_t to) {
+        for (int32_t y = std::max(from, 0); y < std::min(to, height_); ++y)
+            for (int32_t x = firstColumn; x < endColumn; ++x) PixelAddress(x, y)[alphaByte] = 0;
+    };
+
+    if (clearAbove) clearRows(0, start.y);
+
+    for (int32_t y = start.y; y < end.y && y < height_; ++y, x0 += dxPerRow) {
+        if (y < 0) continue;
+        const bool same = seam.Side({0, y + 0.01}) == side;
+        for (int32_t x = firstColumn; x < endColumn; ++x) {
+            uint8_t& alpha = PixelAddress(x, y)[alphaByte];
+            if (x < x0) {
+                if (same) alpha = 0;
+            } else if (x <= x0 + width) {
+                int32_t t = width > 0 ? RampStep((x - x0) / width) : 0;
+                if (!same) t = 255 - t;
+                alpha = static_cast<uint8_t>((alpha * t) >> 8);
+            } else if (!same) {
+                alpha = 0;
+            }
+        }
+    }
+
+    if (seam.Side({1.0, static_cast<double>(end.y)}) == side) clearRows(end.y, height_);
+}
+
+}  // namespace vl
