@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "geometry/DoubleLine.h"
+#include "raster/TColorRaster.h"
+#include "raster/TRaster.h"
+#include "raster/TSlicedColorRaster.h"
+
+namespace vl {
+namespace {
+
+uint8_t Alpha(const TRaster& r, int32_t x, int32_t y) { return r.PixelAddress(x, y)[3]; }
+
+void FillAlphaOfStored(TRaster& r, uint8_t alpha) {
+    for (int32_t y = 0; y < r.Height(); ++y)
+        for (int32_t x = r.ClampToStoredLeft(0); x < r.ClampToStoredRight(r.Width()); ++x)
+            r.PixelAddress(x, y)[3] = alpha;
+}
+
+TEST(OverlapMasks, CornersInside) {
+    static const struct {
+        const char* what;
+        IntRect o, c;
+        int32_t count, bits;
+    } kCases[] = {
+        // c's bottom-right corner has y = 100, which is not above o's bottom.
+        {"far edges do not count", {80, 0, 200, 100}, {0, 0, 100, 100}, 1, 2},
+        {"right edge inside", {80, 0, 200, 100}, {0, 10, 100, 90}, 2, 6},
+        {"corner overlap", {80, 80, 200, 200}, {0, 0, 100, 100}, 1, 4},
+        {"wholly inside", {0, 0, 100, 100}, {10, 10, 100, 100}, 0, 0},
+        {"disjoint", {0, 0, 10, 10}, {10, 0, 20, 10}, -1, 0},
+        {"crossing without a corner inside", {40, 0, 60, 100}, {0, 40, 100, 60}, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        int32_t bits = -5;
+        EXPECT_EQ(TRaster::CornersInside(c.o, c.c, bits), c.count) << c.what;
+        EXPECT_EQ(bits, c.bits) << c.what;
+    }
+}
+
+TEST(OverlapMasks, OverlapRectsInEveryFrame) {
+    TRaster a({10, 20, 110, 120}, 1), b({60, 0, 200, 50}, 1), self({50, 10, 70, 30}, 1);
+    IntRect aLocal, bLocal, selfInOverlap, overlap;
+    self.GetOverlapRects(a, b, aLocal, bLocal, selfInOverlap, overlap);
+    EXPECT_EQ(overlap, (IntRect{60, 20, 110, 50}));
+    EXPECT_EQ(aLocal, (IntRect{50, 0, 100, 30}));
+    EXPECT_EQ(bLocal, (IntRect{0, 20, 50, 50}));
+    EXPECT_EQ(selfInOverlap, (IntRect{-10, -10, 10, 10}));
+}
+
+TEST(OverlapMasks, RampMaskValues) {
+    using Expected = std::function<uint8_t(int32_t x, int32_t y)>;
+    // Row 0 of the corner case, shifted one column left on every further row.
+    const auto cornerRow = [](int32_t x, int32_t y) -> uint8_t {
+        const int32_t k = x + y;
+        if (k <= 18) return 255;
+        if (k >= 22) return 0;
+        static const uint8_t kRamp[] = {192, 128, 64};
+        return kRamp[k - 19];
+    };
+    const struct {
+        const char* what;
+        IntRect a, b;
+        int32_t width;
+        Expected value;
+    } kCases[] = {
+        {"a's right edge inside b", {0, 10, 100, 90}, {80, 0, 200, 100}, 2,
+         [](int32_t x, int32_t) -> uint8_t {
+             static const uint8_t kRamp[] = {255, 192, 128, 64};
+             return x < 4 ? kRamp[x] : 0;
+         }},
+        {"b's right edge inside a (swapped)", {80, 0, 200, 100}, {0, 10, 100, 90}, 2,
+         [](int32_t x, int32_t) -> uint8_t {
+             static const uint8_t kRamp[] = {0, 62, 126, 190};
+             return x < 4 ? kRamp[x] : 255;
+         }},
+        {"corner overlap, slope -1", {0, 0, 100, 100}, {80, 80, 200, 200}, 2, cornerRow},
+        {"b inside a", {0, 0, 100, 100}, {10, 10, 50, 50}, 2, [](int32_t, int32_t) -> uint8_t { return 127; }},
+        {"a inside b", {10, 10, 50, 50}, {0, 0, 100, 100}, 2, [](int32_t, int32_t) -> uint8_t { return 127; }},
+        // b's top corners lie inside a (swapped): d = bottom − y counts up to
+        // a's bottom edge, t = trunc(d / 6 × 255), value (255 · t) >> 8.
+        {"b's top corners inside a", {0, 0, 100, 100}, {10, 90, 50, 200}, 3,
+         [](int32_t, int32_t y) -> uint8_t {
+             static const uint8_t kRampByDistance[] = {0, 41, 84, 126, 169, 211};
+             const int32_t d = 10 - y;
+             return d >= 6 ? 255 : kRampByDistance[d];
+         }},
+    };
+    for (const auto& c : kCases) {
+        const IntRect overlap = c.a.Intersect(c.b);
+        TRaster mask(overlap, 1);
+        mask.MakeRampMask(c.a, c.b, c.width);
+        int failures = 0;
+        for (int32_t y = 0; y < mask.Height() && failures < 3; ++y)
+            for (int32_t x = 0; x < mask.Width() && failures < 3; ++x)
+                if (*mask.PixelAddress(x, y) != c.value(x, y)) {
+                    ADD_FAILURE() << c.what << " at (" << x << ", " << y << "): " << int(*mask.PixelAddress(x, y))
+                                  << " instead of " << int(c.value(x, y));
+                    ++failures;
+                }
+    }
+}
+
+TEST(OverlapMasks, RampMaskOnColourRasterLeavesAlpha) {
+    TColorRaster mask({80, 10, 100, 90});
+    mask.FillRect(0x5A000000u, kAllRect);
+    mask.MakeRampMask({0, 10, 100, 90}, {80, 0, 200, 100}, 2);
+    const uint8_t* p = mask.PixelAddress(1, 7);
+    EXPECT_EQ(p[0], 192);
+    EXPECT_EQ(p[1], 192);
+    EXPECT_EQ(p[2], 192);
+    EXPECT_EQ(p[3], 0x5A);
+}
+
+TEST(OverlapMasks, FeatherAlphaScalesAlphaByTheMask) {
+    TColorRaster r({0, 10, 100, 90});
+    r.FillRect(0xC8808080u, kAllRect);  // alpha 200
+    const TRaster other({80, 0, 200, 100}, 4);
+    r.FeatherAlpha(other, 2);
+    // Mask 255, 192, 128, 64, 0 from column 80 on: 200, 150, 100, 50, 0.
+    static const uint8_t kExpected[] = {200, 200, 150, 100, 50, 0, 0};
+    for (int32_t y : {0, 40, 79})
+        for (int32_t k = 0; k < 7; ++k) EXPECT_EQ(Alpha(r, 79 + k, y), kExpected[k]) << "column " << 79 + k;
+    EXPECT_EQ(r.PixelAddress(99, 5)[0], 0x80);  // colour untouched
+}
+
+TEST(OverlapMasks, FeatherAlphaAgainstDisjointRasterChangesNothing) {
+    TColorRaster r({0, 0, 50, 50});
+    r.FillRect(0xC8808080u, kAllRect);
+    const TRaster other({50, 0, 100, 50}, 4);
+    r.FeatherAlpha(other, 8);
+    for (int32_t y = 0; y < 50; ++y)
+        for (int32_t x = 0; x < 50; ++x) ASSERT_EQ(Alpha(r, x, y), 200) << x << "," << y;
+}
+
+TEST(OverlapMasks, FeatherAlphaOnSlicedRasterMatchesPlainOnStoredColumns) {
+    const IntRect bounds{0, 0, 100, 100}, otherBounds{80, 80, 200, 200};
+    TColorRaster plain(bounds);
+    TSlicedColorRaster sliced(bounds, 85, 95);
+    plain.FillRect(0xFFFFFFFFu, kAllRect);
+    FillAlphaOfStored(sliced, 255);
+    const TRaster other(otherBounds, 4);
+    plain.FeatherAlpha(other, 2);
+    sliced.FeatherAlpha(other, 2);
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 85; x < 95; ++x) ASSERT_EQ(Alpha(sliced, x, y), Alpha(plain, x, y)) << x << "," << y;
+}
+
+TEST(OverlapMasks, FadeAlongLine) {
+    // A vertical seam at x = 10 going down; the far side is +1 (x < 10 for a
+    // downward direction), so column 0 lies on it.
+    const DoubleLine seam = DoubleLine::Through({10, 0}, {10, 20});
+    ASSERT_EQ(seam.Side({0, 5}), 1);
+    TColorRaster r({0, 0, 20, 20});
+    r.FillRect(0xFF000000u, kAllRect);
+    r.FadeAlongLine(seam, {10, 5}, {10, 15}, 6.0, 0.0, 1, 8, true);
+    for (int32_t y = 0; y < 5; ++y) EXPECT_EQ(Alpha(r, 12, y), 0) << "row " << y << " above start is cleared";
+    // Row 5: transparent before x0 = 6, ramp (255·t) >> 8 over 6..14, unchanged after.
+    static const uint8_t kRow[] = {0, 0, 0, 0, 0, 0, 0, 30, 62, 94, 126, 158, 190, 222, 254, 255, 255};
+    for (int32_t x = 0; x < 17; ++x) EXPECT_EQ(Alpha(r, x, 5), kRow[x]) << "column " << x;
+    // The side of (1, 15) is +1 as well: the rows from end.y on are cleared.
+    EXPECT_EQ(Alpha(r, 19, 15), 0);
+    EXPECT_EQ(Alpha(r, 19, 14), 255);
+
+    // Without clearAbove the rows above the start keep their alpha.
+    TColorRaster kept({0, 0, 20, 20});
+    kept.FillRect(0xFF000000u, kAllRect);
+    kept.FadeAlongLine(seam, {10, 5}, {10, 15}, 6.0, 0.0, 1, 8, false);
+    EXPECT_EQ(Alpha(kept, 12, 4), 255);
+}
+
+}  // namespace
+}  // namespace vl
