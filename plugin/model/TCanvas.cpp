@@ -1,0 +1,218 @@
+#include "model/TCanvas.h"
+
+#include "assembly/TAdjacentList.h"
+#include "model/TPiece.h"
+#include "raster/TColorRaster.h"
+
+namespace vl {
+
+namespace {
+// Gap between a piece that matched nothing and the rightmost piece.
+constexpr int32_t kUnmatchedGap = 10;
+// The selection frame drawn around the selected piece.
+constexpr int32_t kSelectionFrame = 2;
+}  // namespace
+
+TCanvas::TCanvas(int32_t width, int32_t height) : TImage(width, height) {}
+
+TCanvas::~TCanvas() {
+    for (TPiece* piece : pieces_) delete piece;
+}
+
+void TCanvas::AppendPiece(TPiece* piece) { pieces_.push_back(piece); }
+
+TPiece* TCanvas::TakePieceAt(int32_t index) {
+    TPiece* piece = GetPiece(index);
+    if (index == selectedIndex_)
+        selectedIndex_ = -1;
+    else if (index < selectedIndex_)
+        --selectedIndex_;
+    pieces_.erase(pieces_.begin() + index);
+    return piece;
+}
+
+TPiece* TCanvas::AddPiece(HostPtr<TColorRaster> raster, const char* name, IntPoint position) {
+    HostPtr<TPiece> piece(new TPiece(std::move(raster), name));
+    IntPoint topLeft;
+    if (position == IntPoint{}) {
+        topLeft = cascadePosition_;
+        cascadePosition_ += kCascadeStep;
+    } else {
+        const IntRect bounds = piece->GetBounds();
+        topLeft = position - (bounds.Center() - bounds.TopLeft());
+    }
+    piece->MoveTo(topLeft);
+    // With room reserved the append cannot fail, so the list takes the
+    // piece for certain.
+    pieces_.reserve(pieces_.size() + 1);
+    TPiece* placed = piece.release();
+    InsertPiece(placed, true);
+    RedrawRect(placed->GetBounds());
+    return placed;
+}
+
+void TCanvas::InsertPiece(TPiece* piece, bool makeRoot) {
+    if (makeRoot && pieces_.empty() && !piece->GetWarpTo()) piece->SetWarpTo(piece);
+    AppendPiece(piece);
+    Render(piece->GetBounds(), true);
+    PiecesChanged();
+}
+
+TPiece* TCanvas::AddPieceByMatching(HostPtr<TColorRaster> raster, const char* name) {
+    if (pieces_.empty()) return AddPiece(std::move(raster), name, IntPoint{});
+    HostPtr<TPiece> piece(new TPiece(std::move(raster), name));
+    if (!MatchToOthers(*piece)) {
+        const TPiece* rightmost = pieces_.front();
+        for (const TPiece* p : pieces_)
+            if (p->GetBounds().right > rightmost->GetBounds().right) rightmost = p;
+        const IntRect bounds = rightmost->GetBounds();
+        piece->MoveTo({bounds.right + kUnmatchedGap, bounds.top});
+    }
+    pieces_.reserve(pieces_.size() + 1);
+    TPiece* placed = piece.release();
+    InsertPiece(placed, true);
+    Render(kAllRect, true);
+    return placed;
+}
+
+void TCanvas::RemovePiece(TPiece* piece) {
+    int32_t index = 0;
+    while (index < CountPieces() && GetPiece(index) != piece) ++index;
+    if (index == CountPieces()) return;
+    TakePieceAt(index);
+    // Links are kept in pairs: both sides go, so that a piece coming back
+    // from the lightbox carries no one-sided link.
+    for (TPiece* other : pieces_) other->RemoveEdge(*piece);
+    piece->Neighbours().Clear();
+    if (!UnwarpDependents(*piece)) RedrawRect(piece->GetBounds());
+    piece->SetWarpTo(nullptr);
+}
+
+void TCanvas::DeleteSelected() {
+    TPiece* piece = GetSelectedPiece();
+    RemovePiece(piece);
+    delete piece;
+    selectedIndex_ = -1;
+}
+
+TPiece* TCanvas::FindPiece(const char* name) const {
+    for (TPiece* piece : pieces_)
+        if (SameName(piece->GetName(), name)) return piece;
+    return nullptr;
+}
+
+IntRect TCanvas::GetPiecesBounds() const {
+    IntRect bounds;
+    for (const TPiece* piece : pieces_) bounds = bounds.Union(piece->GetBounds());
+    return bounds;
+}
+
+int32_t TCanvas::MovePieces(IntPoint offset) {
+    for (TPiece* piece : pieces_) piece->MoveBy(offset);
+    return CountPieces();
+}
+
+void TCanvas::MoveAllTo(IntPoint point) { MovePieces(point - GetPiecesBounds().TopLeft()); }
+
+void TCanvas::CenterPieces() { MovePieces(GetViewRect().Center() - GetPiecesBounds().Center()); }
+
+void TCanvas::SetViewScale(double scale) {
+    if (scale == viewScale_) return;
+    if (pieces_.empty()) {
+        viewScale_ = scale;
+        return;
+    }
+    const IntPoint centre = GetPiecesBounds().Center();
+    MovePieces(-centre);
+    std::size_t scaled = 0;
+    try {
+        for (; scaled < pieces_.size(); ++scaled) pieces_[scaled]->Scale(scale / viewScale_, true);
+    } catch (...) {
+        // A piece that cannot be drawn at the new scale: leave the whole
+        // composition at the old one, where it was.
+        for (std::size_t i = 0; i < scaled; ++i) pieces_[i]->Scale(viewScale_ / scale, true);
+        MovePieces(centre);
+        throw;
+    }
+    viewScale_ = scale;
+    MovePieces(centre);
+}
+
+int32_t TCanvas::IndexOfVanishingPoint() const {
+    for (int32_t i = CountPieces() - 1; i >= 0; --i)
+        if (GetPiece(i)->IsVanishingPoint()) return i;
+    return -1;
+}
+
+bool TCanvas::UnwarpDependents(TPiece& piece) {
+    // Collected first: rebuilding one dependent cuts the chains of those
+    // linked through it.
+    HostVector<TPiece*> dependents;
+    for (TPiece* other : pieces_)
+        if (other != &piece && other->ChainContains(&piece)) dependents.push_back(other);
+    for (TPiece* other : dependents) other->RebuildCorners();
+    if (!dependents.empty()) RedrawRect(GetViewRect());
+    if (piece.IsWarped()) piece.RebuildCorners();
+    bool inPerspective = false;
+    for (const TPiece* other : pieces_)
+        if (!other->IsVanishingPoint() && other->IsInPerspective()) inPerspective = true;
+    if (!inPerspective) SetMode(kModeNormal);
+    return !dependents.empty();
+}
+
+TPiece* TCanvas::GetSelectedPiece() const {
+    return selectedIndex_ >= 0 && selectedIndex_ < CountPieces() ? GetPiece(selectedIndex_) : nullptr;
+}
+
+IntRect TCanvas::GetSelectedBounds() const {
+    const TPiece* piece = GetSelectedPiece();
+    return piece ? piece->GetBounds() : IntRect{};
+}
+
+void TCanvas::RegularizeSelected() {
+    TPiece* piece = GetSelectedPiece();
+    if (!piece) return;
+    const IntRect before = piece->GetBounds();
+    piece->RebuildCorners();
+    RedrawRect(before.Union(piece->GetBounds()));
+}
+
+void TCanvas::MoveSelected(IntPoint offset) {
+    TPiece* piece = GetSelectedPiece();
+    if (!piece || tool_ != kToolSelect) return;
+    const IntRect before = piece->GetBounds();
+    Refresh(before.Inset(-kSelectionFrame, -kSelectionFrame));
+    piece->MoveBy(offset);
+    Render(before.Union(piece->GetBounds()), true);
+}
+
+void TCanvas::Redraw(const IntRect& rect, bool show) {
+    const IntRect area = rect.Intersect(GetViewRect());
+    FillImageRect(area, kEmptyPixel);
+    // Each piece only inside the area: outside it the picture keeps the
+    // pieces that lie above.
+    for (const TPiece* piece : pieces_)
+        if (piece->GetBounds().Intersects(area)) CompositeRect(*piece->WorkingRaster(), area);
+    if (show) SetDisplayRect(GetViewRect());
+}
+
+void TCanvas::RedrawRect(const IntRect& rect, TProgressIndicator* progress) {
+    const IntRect area = rect.Intersect(GetViewRect());
+    if (area.IsEmpty()) return;
+    FillImageRect(area, kEmptyPixel);
+    Render(area, true, progress);
+}
+
+void TCanvas::RedrawSelection(const IntRect& rect) {
+    const IntRect area = rect.Union(GetSelectedBounds()).Intersect(GetViewRect());
+    if (area.IsEmpty()) return;
+    switch (drawMode_) {
+        case 0: Redraw(area, false); break;
+        case 1:
+        case 2: Render(area, false); break;
+        default: RedrawWithoutSelected(area); break;
+    }
+    SetDisplayRect(area);
+}
+
+}  // namespace vl

@@ -1,0 +1,322 @@
+#include "model/TPiece.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "assembly/TAdjacentList.h"
+#include "geometry/TQuadMap.h"
+#include "model/TImage.h"
+#include "raster/TColorRaster.h"
+#include "shell/TException.h"
+
+namespace vl {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Rotations smaller than this snap back to an unrotated piece.
+constexpr double kRotationEpsilon = 0.001;
+// Corners closer than this count as equal when judging a warp.
+constexpr double kNearlyEqual = 0.001;
+// A working raster may be at most this many times the source's width or
+// height (integer quotient); beyond, the placement is refused.
+constexpr int32_t kMaxMappedFactor = 6;
+
+bool NearlyEqual(double a, double b) { return std::fabs(a - b) < kNearlyEqual; }
+
+// Calls visit for each piece of the warp chain from start, in order, until
+// visit returns false, a piece links to itself, a link is missing, or the
+// links come round to a piece already visited (a circle without a
+// self-linked piece, which a broken composition file can make).
+template <class Visit>
+void WalkChain(const TPiece* start, Visit visit) {
+    const TPiece* slow = start;  // one link for every two: meets p in a circle
+    int steps = 0;
+    for (const TPiece* p = start; p;) {
+        if (!visit(p)) return;
+        const TPiece* next = p->GetWarpTo();
+        if (next == p) return;
+        p = next;
+        if (++steps % 2 == 0) slow = slow->GetWarpTo();
+        if (p == slow) return;
+    }
+}
+
+}  // namespace
+
+bool SameName(const char* a, const char* b) noexcept {
+    return a == b || (a && b && std::strcmp(a, b) == 0);
+}
+
+TPiece::TPiece(HostPtr<TColorRaster> source, const char* name)
+    : source_(std::move(source)), neighbours_(new TAdjacentList()) {
+    if (name) {
+        const std::size_t length = std::strlen(name) + 1;
+        name_ = HostBuffer(length);
+        std::memcpy(name_.data(), name, length);
+    }
+    flatRect_ = source_->GetBounds();
+    RebuildFromSource();
+}
+
+TPiece::~TPiece() = default;
+
+const char* TPiece::GetName() const {
+    return name_ ? reinterpret_cast<const char*>(name_.data()) : nullptr;
+}
+
+IntRect TPiece::GetSourceRect() const { return source_ ? source_->GetBounds() : IntRect{}; }
+
+void TPiece::SetFullName(const char16_t* text) { fullPath_ = text ? text : u""; }
+
+void TPiece::RenewAlphaCode() { alphaCode_ = working_->EncodeAlpha(); }
+
+void TPiece::RebuildFromSource() {
+    const IntRect rect = GetSourceRect();
+    HostPtr<TColorRaster> working(new TColorRaster(rect));
+    working->CopyFrom(*source_);
+    HostBuffer code = working->EncodeAlpha();
+    corners_ = DoubleQuad::FromRect(rect);
+    warped_ = false;
+    working_ = std::move(working);
+    alphaCode_ = std::move(code);
+}
+
+void TPiece::Reset() {
+    scale_ = 1.0;
+    rotation_ = 0.0;
+    warped_ = false;
+    warpTo_ = nullptr;
+    anchor_ = {};
+    bilinear_ = true;
+    alphaRestored_ = false;
+    hasPreviousCorners_ = false;
+    alphaCode_ = HostBuffer();
+    RebuildFromSource();
+}
+
+void TPiece::RotateCornersAboutCentroid(double angle) {
+    const DoublePoint centre = corners_.Centroid();
+    for (auto& corner : corners_.p) corner = centre + (corner - centre).Rotated(angle);
+}
+
+void TPiece::Rotate(double delta) {
+    if (delta == 0) return;
+    rotation_ += delta;
+    rotation_ -= std::trunc(rotation_ / kTwoPi) * kTwoPi;
+    if (std::fabs(rotation_) < kRotationEpsilon && !warped_) {
+        rotation_ = 0;
+        RebuildCorners();
+        return;
+    }
+    RotateCornersAboutCentroid(delta);
+    RebuildRendering();
+}
+
+void TPiece::Scale(double factor, bool updateScale) {
+    if (factor == 1.0) return;
+    for (auto& corner : corners_.p) corner = corner * factor;
+    RebuildRendering();
+    if (updateScale) scale_ *= factor;
+}
+
+void TPiece::RebuildCorners() {
+    const DoublePoint centre = GetCenter();
+    const IntRect source = GetSourceRect();
+    const IntRect resized{source.left, source.top, source.left + RoundToInt(source.Width() * scale_),
+                          source.top + RoundToInt(source.Height() * scale_)};
+    const IntPoint target = centre.Rounded();
+    IntPoint topLeft = resized.CenteredOn(target).TopLeft();
+    working_.reset();
+    RebuildFromSource();
+    if (rotation_ != 0) RotateCornersAboutCentroid(rotation_);
+    if (scale_ == 1.0) {
+        if (IsTransformed()) RebuildRendering();
+    } else {
+        Scale(scale_, false);
+    }
+    // A rotated piece's working raster is the box around the rotated
+    // rectangle, larger than the rectangle itself: centre that box instead,
+    // so that the piece stays where it was.
+    if (rotation_ != 0) {
+        const IntRect box = GetBounds();
+        topLeft = target - (box.Center() - box.TopLeft());
+    }
+    MoveTo(topLeft);
+    hasPreviousCorners_ = false;
+    warped_ = false;
+    if (warpTo_ != this) warpTo_ = nullptr;
+}
+
+void TPiece::MoveTo(IntPoint p) {
+    const DoublePoint delta(p - GetBounds().TopLeft());
+    corners_ = corners_.Offset(delta);
+    if (working_) working_->MoveTo(p);
+}
+
+void TPiece::Translate(DoublePoint v) {
+    corners_ = corners_.Offset(v);
+    if (working_) working_->OffsetBy(v.Rounded());
+}
+
+void TPiece::SetCorners(const DoubleQuad& quad) {
+    corners_ = quad;
+    RebuildRendering();
+    UpdateWarped();
+}
+
+void TPiece::UpdateWarped() {
+    if (rotation_ == 0) {
+        warped_ = !IsAxisAlignedRect();
+        return;
+    }
+    DoubleQuad q = corners_;
+    const DoublePoint centre = q.Centroid();
+    for (auto& corner : q.p) corner = centre + (corner - centre).Rotated(-rotation_);
+    warped_ = !(NearlyEqual(q[0].y, q[1].y) && NearlyEqual(q[0].x, q[3].x) && NearlyEqual(q[1].x, q[2].x) &&
+                NearlyEqual(q[2].y, q[3].y));
+}
+
+bool TPiece::IsAxisAlignedRect() const {
+    const DoubleQuad& q = corners_;
+    return q[0].y == q[1].y && q[0].x == q[3].x && q[1].x == q[2].x && q[2].y == q[3].y;
+}
+
+bool TPiece::IsTransformed() const {
+    if (!source_ || !working_) return !IsAxisAlignedRect();
+    const IntRect placed = GetSourceRect().MovedTo(working_->GetBounds().TopLeft());
+    return !(corners_ == DoubleQuad::FromRect(placed));
+}
+
+IntRect TPiece::GetBounds() const {
+    if (working_) return working_->GetBounds();
+    const IntPoint c0 = corners_[0].Truncated(), c2 = corners_[2].Truncated();
+    return IntRect{c0.x, c0.y, c2.x, c2.y}.Normalized().ExtendedTo(corners_[1].Truncated()).ExtendedTo(
+        corners_[3].Truncated());
+}
+
+IntRect TPiece::GetImageRect() const {
+    const IntRect source = GetSourceRect();
+    return IntRect{0, 0, source.Width(), source.Height()}.MovedTo(GetBounds().TopLeft());
+}
+
+DoublePoint TPiece::GetCenter() const {
+    if (IsTransformed()) return corners_.Centroid();
+    return DoublePoint(GetBounds().Center());
+}
+
+bool TPiece::Contains(IntPoint point) const {
+    if (!IsTransformed()) return GetBounds().Contains(point);
+    const double px = point.x, py = point.y;
+    int positive = 0;
+    for (int k = 0; k < 4; ++k) {
+        const DoublePoint a = corners_[k], b = corners_[(k + 1) & 3];
+        const double s = (a.y - b.y) * (px - b.x) - (py - b.y) * (a.x - b.x);
+        if (s > 0) ++positive;
+    }
+    return positive == 4 || positive == 0;
+}
+
+void TPiece::SetAnchor(IntPoint p) {
+    const IntRect b = GetBounds();
+    anchor_ = {static_cast<double>(p.x - b.left) / b.Width(), static_cast<double>(p.y - b.top) / b.Height()};
+}
+
+void TPiece::RestoreAlpha(const IntRect& rect) {
+    if (working_ && rect.Intersects(GetBounds()))
+        working_->DecodeAlpha(rect, alphaCode_.data(), alphaCode_.size());
+}
+
+void TPiece::RestoreAlphaOnce(const IntRect& rect) {
+    if (alphaRestored_) return;
+    RestoreAlpha(rect);
+    alphaRestored_ = true;
+}
+
+void TPiece::ScaleWorkingValues(double factor) { working_->ScaleValues(factor); }
+
+void TPiece::DrawInto(TImage& image, const IntRect& rect) const { image.CompositeRect(*working_, rect); }
+
+void TPiece::ReleaseSource() { source_.reset(); }
+
+void TPiece::SetWarpTo(TPiece* p) {
+    warpTo_ = p;
+    warped_ = p && p != this;
+}
+
+bool TPiece::ChainContains(const TPiece* p) const {
+    if (!warpTo_) return p == nullptr;
+    bool found = false;
+    const TPiece* last = nullptr;
+    WalkChain(warpTo_, [&](const TPiece* q) {
+        last = q;
+        found = q == p;
+        return !found;
+    });
+    // A chain that ends in a missing link contains null.
+    return found || (p == nullptr && last && !last->GetWarpTo());
+}
+
+bool TPiece::IsInPerspective() const {
+    bool selfLinked = false;
+    WalkChain(warpTo_, [&](const TPiece* q) {
+        selfLinked = q->GetWarpTo() == q;
+        return true;
+    });
+    return selfLinked;
+}
+
+void TPiece::RestorePreviousCorners() {
+    if (!hasPreviousCorners_) return;
+    corners_ = previousCorners_;
+    RebuildRendering();
+    hasPreviousCorners_ = false;
+}
+
+PieceState TPiece::GetState() const {
+    return {GetName(), warpTo_ ? warpTo_->GetName() : nullptr, rotation_, scale_, corners_, warped_};
+}
+
+void TPiece::SetState(const PieceState& state, TPiece* warpTo) {
+    const char* warpToName = warpTo_ ? warpTo_->GetName() : nullptr;
+    if (SameName(GetName(), state.name) && SameName(warpToName, state.warpToName) &&
+        rotation_ == state.rotation && scale_ == state.scale && corners_ == state.corners &&
+        warped_ == state.warped)
+        return;
+    warpTo_ = warpTo;
+    rotation_ = state.rotation;
+    scale_ = state.scale;
+    corners_ = state.corners;
+    warped_ = state.warped;
+    // Judged on the state's own corners: a piece merely moved elsewhere is
+    // not transformed and comes back as an exact copy of its source.
+    const IntPoint topLeft = state.corners[0].Truncated();
+    if (!(state.corners == DoubleQuad::FromRect(GetSourceRect().MovedTo(topLeft)))) {
+        RebuildRendering();
+    } else {
+        RebuildFromSource();
+        MoveTo(topLeft);
+        // The rebuild clears the flag; the state's own flag is what returns.
+        warped_ = state.warped;
+    }
+}
+
+void TPiece::RebuildRendering() {
+    TQuadMap map(GetSourceRect(), corners_, bilinear_);
+    const IntPoint previousTopLeft = GetBounds().TopLeft();
+    const double previousScale = scale_;
+    working_.reset();
+    const IntRect mapped = GetBounds();
+    const IntRect image = GetImageRect();
+    if (mapped.Width() / image.Width() > kMaxMappedFactor || mapped.Height() / image.Height() > kMaxMappedFactor) {
+        Reset();
+        Scale(previousScale, true);
+        MoveTo(previousTopLeft);
+        throw TImageMappingException();
+    }
+    working_ = bilinear_ ? source_->MapToRasterBilinear(map) : source_->MapToRaster(map);
+    RenewAlphaCode();
+}
+
+}  // namespace vl
