@@ -45,4 +45,19 @@ private:
     double viewScale_ = 1.0;
 };
 
+// An ordered, growable list of snapshots (grows as a vector: doubling).
+class CanvasStateList {
+public:
+    int32_t Count() const { return static_cast<int32_t>(states_.size()); }
+    const CanvasState& At(int32_t index) const { return states_[static_cast<std::size_t>(index)]; }
+    CanvasState& At(int32_t index) { return states_[static_cast<std::size_t>(index)]; }
+    // Appends a copy of state.
+    void Push(const CanvasState& state) { states_.push_back(state); }
+    // Drops the entries from count on, or adds empty ones up to it.
+    void Resize(int32_t count) { states_.resize(static_cast<std::size_t>(count)); }
+
+private:
+    HostVector<CanvasState> states_;
+};
+
 }  // namespace vl
