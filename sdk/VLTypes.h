@@ -10,6 +10,13 @@
 extern "C" {
 #endif
 
+/* A four-character code as a 32-bit value, its first character in the
+ * highest byte: VL_FOURCC('E','m','M','x'). Portable where multi-character
+ * constants are not. */
+#define VL_FOURCC(a, b, c, d)                                               \
+    ((uint32_t)(uint8_t)(a) << 24 | (uint32_t)(uint8_t)(b) << 16 |          \
+     (uint32_t)(uint8_t)(c) << 8 | (uint32_t)(uint8_t)(d))
+
 /* Result of every host routine: 0 or a negative host error code. */
 typedef int32_t VLErr;
 
