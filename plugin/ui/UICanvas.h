@@ -12,10 +12,12 @@
 
 #include <cstdint>
 
+#include "VLDialogSuites.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
 #include "model/TCanvas.h"
 #include "shell/HostMemory.h"
+#include "ui/DialogItem.h"
 
 namespace vl {
 
@@ -94,9 +96,8 @@ public:
     // Ends the drag and returns the selected piece to the lightbox list.
     virtual void ReturnSelected();
 
-    // The dialog manager's port during a draw callback, else null.
-    void SetDrawPort(void* port) { drawPort_ = port; }
-    void* GetDrawPort() const { return drawPort_; }
+    // The dialog manager's drawer during a draw callback, else null.
+    void SetDrawer(VLDMDrawerRef drawer) { drawer_ = drawer; }
     IntRect GetUpdateRect() const { return updateRect_; }
 
     // Mode switch with the cached perspective and normal arrangements; with
@@ -141,6 +142,10 @@ public:
     int32_t GetItemId() const { return itemId_; }
     // Whether a dialog is open to show this canvas in.
     bool HasDialog() const;
+    // The item of that id in the open dialog, and this canvas's own item
+    // (null items while no dialog is open).
+    DialogItem GetDialogItem(int32_t id) const;
+    DialogItem GetItem() const { return GetDialogItem(itemId_); }
 
     // History: a CanvasState after every recorded change.
     void SetHistoryEnabled(bool on) { historyEnabled_ = on; }
@@ -169,8 +174,9 @@ protected:
     // Outlines piece: cyan for the vanishing point in perspective mode, red
     // otherwise.
     void DrawOutline(const TPiece& piece);
-    // Frames the polygon through the corners, in colour index colour.
-    void FramePolygon(const IntPoint (&corners)[4], int32_t colourIndex, bool cyan = false);
+    // Frames the closed polygon through the piece's rounded corners.
+    enum class OutlineColour { Red, Cyan };
+    void FramePolygon(const IntPoint (&corners)[4], OutlineColour colour) const;
 
     // The owning lightbox list.
     HostVector<TPiece*> lightbox_;
@@ -180,7 +186,8 @@ protected:
     PluginGlobals* globals_;
 
 private:
-    void RestoreHistoryEntry(int32_t index);
+    // The placed piece goes to the end of the lightbox list.
+    void ReturnPiece(TPiece& piece);
 
     int32_t itemId_;
     bool historyEnabled_ = false;
@@ -188,7 +195,7 @@ private:
     HostPtr<CanvasState> perspectiveState_;
     HostPtr<CanvasState> normalState_;
     HostPtr<UIDisplay> display_;
-    void* drawPort_ = nullptr;
+    VLDMDrawerRef drawer_ = nullptr;
 };
 
 }  // namespace vl

@@ -1,0 +1,251 @@
+// The five tools on a canvas: pointer events are dispatched by the current
+// tool to its press, drag and release handlers. Handlers work in canvas
+// coordinates; a drag handler's failure is swallowed so the drag goes on, a
+// release swallows a piece distorted too much.
+#include "model/TCanvas.h"
+#include "model/TPiece.h"
+#include "shell/TException.h"
+#include "ui/PerspectiveSteps.h"
+#include "ui/ToolGeometry.h"
+#include "ui/UICanvas.h"
+
+namespace vl {
+
+namespace {
+
+enum Tool : int32_t { kSelect = 0, kRotate = 1, kMoveView = 2, kVanishingPoint = 3, kZoom = 4 };
+
+// The view keeps at least this much of the composition inside its edges.
+constexpr int32_t kViewMargin = 80;
+// A piece moved out of the picture while the picture is rendered without it.
+constexpr IntPoint kOutOfPicture{-80000, -80000};
+// The selection outline lies this far outside the piece's bounds.
+constexpr int32_t kOutlineMargin = 2;
+// Working pixels of the piece dragged over the picture, at half strength.
+constexpr double kDraggedStrength = 0.5;
+
+}  // namespace
+
+// Dispatch.
+
+void TCanvas::MouseDown(IntPoint point) {
+    pressPoint_ = point;
+    lastPoint_ = point;
+    switch (tool_) {
+        case kSelect: BeginDrag(point); break;
+        case kRotate: BeginRotate(point); break;
+        case kMoveView: BeginMoveView(point); break;
+        case kVanishingPoint: SelectAt(point); break;
+        case kZoom: ZoomAt(point); break;
+        default: break;
+    }
+}
+
+void TCanvas::MouseMove(IntPoint point) {
+    if (point == lastPoint_) return;
+    try {
+        switch (tool_) {
+            case kSelect: Drag(point); break;
+            case kRotate: RotateDrag(point); break;
+            case kMoveView: MoveView(point); break;
+            default: break;
+        }
+    } catch (...) {
+        // The drag goes on with the next event.
+    }
+    lastPoint_ = point;
+}
+
+void TCanvas::MouseUp(IntPoint point) {
+    try {
+        switch (tool_) {
+            case kSelect: EndDrag(point); break;
+            case kRotate: EndRotate(point); break;
+            case kMoveView: EndMoveView(point); break;
+            case kVanishingPoint: perspective_steps::ChangeVanishingPoint(*this); break;
+            default: break;
+        }
+    } catch (const TImageMappingException&) {
+        // The piece was put back by its own rebuild.
+    }
+    ClearDoubleClick();
+}
+
+void TCanvas::PickPieceAt(IntPoint point, bool redisplay) {
+    if (redisplay && GetSelectedPiece() != nullptr)
+        Refresh(GetSelectedBounds().Inset(-kOutlineMargin, -kOutlineMargin));
+    int32_t choice = -1;
+    double nearest = 0.0;
+    const DoublePoint p(point);
+    for (int32_t i = CountPieces() - 1; i >= 0; --i) {
+        const TPiece& piece = *GetPiece(i);
+        if (!piece.Contains(point)) continue;
+        const double distance = (piece.GetCenter() - p).Length();
+        if (choice < 0 || distance < nearest) {
+            choice = i;
+            nearest = distance;
+        }
+    }
+    selectedIndex_ = choice;
+}
+
+IntRect TCanvas::GetSelectionRect() const {
+    const TPiece* selected = GetSelectedPiece();
+    return selected != nullptr ? selected->GetBounds().Intersect(visibleRect_) : IntRect{};
+}
+
+void TCanvas::ClampViewOffset(IntPoint& offset) {
+    if (CountPieces() == 0) return;
+    const IntRect v = GetViewRect().Inset(kViewMargin, kViewMargin);
+    const IntRect c = GetPiecesBounds().Offset(offset);
+    if (v.Intersects(c)) return;
+    if (c.left > v.right) offset.x -= c.left - v.right;
+    if (v.left > c.right) offset.x += v.left - c.right;
+    if (c.top > v.bottom) offset.y -= c.top - v.bottom;
+    if (v.top > c.bottom) offset.y += v.top - c.bottom;
+}
+
+void TCanvas::ResetZoom() {
+    savedViewScale_ = viewScale_;
+    TCanvas::SetViewScale(1.0);
+}
+
+void TCanvas::RestoreZoom() { SetViewScale(savedViewScale_); }
+
+void TCanvas::RedrawWithoutSelected(const IntRect& rect) {
+    TPiece& piece = *GetSelectedPiece();
+    const IntPoint topLeft = piece.GetBounds().TopLeft();
+    piece.MoveTo(kOutOfPicture);
+    try {
+        Render(rect, false);
+    } catch (...) {
+        piece.MoveTo(topLeft);
+        throw;
+    }
+    piece.MoveTo(topLeft);
+    piece.SetAlphaRestored(false);
+    piece.RestoreAlphaOnce(piece.GetBounds());
+    piece.ScaleWorkingValues(kDraggedStrength);
+    piece.DrawInto(*this, piece.GetBounds().Intersect(rect));
+}
+
+// Select Image.
+
+void TCanvas::BeginDrag(IntPoint point) {
+    if (!dragging_) PickPieceAt(point, true);
+    TPiece* piece = GetSelectedPiece();
+    if (piece == nullptr) return;
+    axisLock_ = 0;
+    piece->SetAnchor(point);
+    if (drawMode_ == 0)
+        piece->RestoreAlpha(kAllRect);
+    else if (drawMode_ == 3)
+        RedrawWithoutSelected(piece->GetBounds().Intersect(GetViewRect()));
+    dragging_ = true;
+}
+
+void TCanvas::Drag(IntPoint point) {
+    TPiece* piece = GetSelectedPiece();
+    if (piece == nullptr) return;
+    if (IsShiftDown()) {
+        const IntPoint d = point - lastPoint_;
+        if (axisLock_ == 0) {
+            axisLock_ = d.x > d.y ? 1 : 2;
+            point.y = lastPoint_.y;
+        } else if (axisLock_ == 1) {
+            point.y = lastPoint_.y;
+        } else {
+            point.x = lastPoint_.x;
+        }
+    } else {
+        axisLock_ = 0;
+    }
+    const IntRect old = piece->GetBounds();
+    piece->MoveBy(point - lastPoint_);
+    if (GetMode() == kModePerspective) {
+        piece->SetBilinear(false);
+        perspective_steps::MoveSelected(*this, point);
+    }
+    RedrawSelection(old);
+}
+
+void TCanvas::EndDrag(IntPoint point) {
+    dragging_ = false;
+    TPiece* piece = GetSelectedPiece();
+    if (piece == nullptr) return;
+    const IntRect before = piece->GetBounds().Inset(-1, -1);
+    piece->SetBilinear(true);
+    const bool moved = point != pressPoint_;
+    const bool perspective = GetMode() == kModePerspective;
+    if (perspective && moved) perspective_steps::MoveSelected(*this, point);
+    const bool snapped = IsSnapOn() && moved && Snap();
+    if (moved && !snapped && !IsControlDown()) UnwarpDependents(*piece);
+    if (perspective && (snapped || IsControlDown())) perspective_steps::AttachSelected(*this);
+    RedrawRect(before.Union(GetSelectedBounds()));
+    PiecesChanged();
+}
+
+// Rotate Image.
+
+void TCanvas::BeginRotate(IntPoint point) {
+    if (GetSelectedPiece() == nullptr) PickPieceAt(point, true);
+    TPiece* piece = GetSelectedPiece();
+    if (piece == nullptr) return;
+    piece->SetBilinear(false);
+    dragAngle_ = PointerAngle(DoublePoint(pressPoint_) - piece->GetCenter());
+}
+
+void TCanvas::RotateDrag(IntPoint point) {
+    TPiece* piece = GetSelectedPiece();
+    if (piece == nullptr) return;
+    double angle = PointerAngle(DoublePoint(point) - piece->GetCenter());
+    if (IsShiftDown()) angle = SnapRotationTo45(piece->GetRotation(), dragAngle_, angle);
+    const IntRect old = piece->GetBounds().Inset(-1, -1);
+    piece->Rotate(dragAngle_ - angle);
+    RedrawSelection(old);
+    dragAngle_ = angle;
+}
+
+void TCanvas::EndRotate(IntPoint) {
+    TPiece* piece = GetSelectedPiece();
+    if (piece == nullptr) return;
+    piece->SetBilinear(true);
+    piece->RebuildRendering();
+    RedrawRect(piece->GetBounds());
+    PiecesChanged();
+}
+
+// Move View.
+
+void TCanvas::BeginMoveView(IntPoint) {
+    if (IsDoubleClick()) CenterPieces();
+}
+
+void TCanvas::MoveView(IntPoint point) {
+    IntPoint d = point - lastPoint_;
+    ClampViewOffset(d);
+    MovePieces(d);
+    Redraw(visibleRect_, true);
+}
+
+void TCanvas::EndMoveView(IntPoint point) {
+    MovePieces(point - lastPoint_);
+    Render(kAllRect, true);
+    CompositionChanged();
+}
+
+// Set Vanishing Point and Zoom.
+
+void TCanvas::SelectAt(IntPoint point) { PickPieceAt(point, true); }
+
+void TCanvas::ZoomAt(IntPoint point) {
+    const bool out = IsAltDown();
+    const double zoom = GetViewScale();
+    if (out ? zoom <= UICanvas::kZoomMin : zoom >= UICanvas::kZoomMax) return;
+    IntPoint d = GetViewRect().Center() - point;
+    ClampViewOffset(d);
+    MovePieces(d);
+    SetViewScale(out ? zoom - UICanvas::kZoomStep : zoom + UICanvas::kZoomStep);
+}
+
+}  // namespace vl

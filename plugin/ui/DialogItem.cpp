@@ -1,0 +1,161 @@
+#include "ui/DialogItem.h"
+
+namespace vl {
+
+int32_t DialogItem::Id() const {
+    int32_t id = 0;
+    Check(Dlg().item->GetID(item_, &id));
+    return id;
+}
+
+VLDMDialogRef DialogItem::Dialog() const {
+    VLDMDialogRef dialog = nullptr;
+    Check(Dlg().item->GetDialog(item_, &dialog));
+    return dialog;
+}
+
+DialogItem DialogItem::Sibling(int32_t id) const { return ItemOf(Dialog(), id); }
+
+IntRect DialogItem::Bounds() const {
+    VLHostRect r{};
+    Check(Dlg().item->GetBounds(item_, &r));
+    return FromHost(r);
+}
+
+IntRect DialogItem::LocalRect() const {
+    VLHostRect r{};
+    Check(Dlg().item->GetLocalRect(item_, &r));
+    return FromHost(r);
+}
+
+void DialogItem::SetBounds(const IntRect& bounds) const {
+    const VLHostRect r = ToHost(bounds);
+    Check(Dlg().item->SetBounds(item_, &r));
+}
+
+void DialogItem::MoveTo(IntPoint topLeft) const { Check(Dlg().item->Move(item_, topLeft.x, topLeft.y)); }
+void DialogItem::Show(bool visible) const { Check(Dlg().item->Show(item_, visible)); }
+void DialogItem::Enable(bool enabled) const { Check(Dlg().item->Enable(item_, enabled)); }
+
+bool DialogItem::IsEnabled() const {
+    int32_t enabled = 0;
+    Check(Dlg().item->IsEnabled(item_, &enabled));
+    return enabled != 0;
+}
+
+void DialogItem::Activate() const { Check(Dlg().item->Activate(item_)); }
+
+void DialogItem::Invalidate(const IntRect* rect) const {
+    if (rect == nullptr) {
+        Check(Dlg().item->Invalidate(item_, nullptr));
+        return;
+    }
+    const VLHostRect r = ToHost(*rect);
+    Check(Dlg().item->Invalidate(item_, &r));
+}
+
+void DialogItem::Update() const { Check(Dlg().item->Update(item_)); }
+void DialogItem::SetCursor(int32_t cursor) const { Check(Dlg().item->SetCursor(item_, cursor)); }
+
+int32_t DialogItem::GetCursor() const {
+    int32_t cursor = 0;
+    Check(Dlg().item->GetCursor(item_, &cursor));
+    return cursor;
+}
+
+void DialogItem::SetToolTip(const char* text) const { Check(Dlg().item->SetToolTip(item_, text)); }
+void DialogItem::SetFont(int32_t font) const { Check(Dlg().item->SetFont(item_, font)); }
+void DialogItem::SetText(const char* text) const { Check(Dlg().item->SetText(item_, text)); }
+void DialogItem::SetBoolean(bool on) const { Check(Dlg().item->SetBooleanValue(item_, on)); }
+
+bool DialogItem::GetBoolean() const {
+    int32_t value = 0;
+    Check(Dlg().item->GetBooleanValue(item_, &value));
+    return value != 0;
+}
+
+int32_t DialogItem::GetInteger() const {
+    int32_t value = 0;
+    Check(Dlg().item->GetIntegerValue(item_, &value));
+    return value;
+}
+
+void DialogItem::SetInteger(int32_t value) const { Check(Dlg().item->SetIntegerValue(item_, value)); }
+
+int32_t DialogItem::GetMin() const {
+    int32_t value = 0;
+    Check(Dlg().item->GetMinValue(item_, &value));
+    return value;
+}
+
+int32_t DialogItem::GetMax() const {
+    int32_t value = 0;
+    Check(Dlg().item->GetMaxValue(item_, &value));
+    return value;
+}
+
+void DialogItem::SetRange(int32_t min, int32_t max) const {
+    Check(Dlg().item->SetMinValue(item_, min));
+    Check(Dlg().item->SetMaxValue(item_, max));
+}
+
+void DialogItem::SetSteps(float smallStep, float largeStep) const {
+    Check(Dlg().item->SetSmallStep(item_, smallStep));
+    Check(Dlg().item->SetLargeStep(item_, largeStep));
+}
+
+void DialogItem::SetNotify(VLDMItemNotifyProc proc) const { Check(Dlg().item->SetNotifyProc(item_, proc)); }
+void DialogItem::SetTrack(VLDMItemTrackProc proc) const { Check(Dlg().item->SetTrackProc(item_, proc)); }
+void DialogItem::SetDraw(VLDMItemDrawProc proc) const { Check(Dlg().item->SetDrawProc(item_, proc)); }
+void DialogItem::SetActionMask(int32_t mask) const { Check(Dlg().item->SetActionMask(item_, mask)); }
+void DialogItem::SetFrameStyle(int32_t style) const { Check(Dlg().item->SetFrameStyle(item_, style)); }
+
+void DialogItem::DefaultNotify(VLDMNotifierRef notifier) const {
+    Check(Dlg().item->DefaultNotify(item_, notifier));
+}
+
+bool DialogItem::DefaultTrack(VLDMTrackerRef tracker) const {
+    int32_t notify = 0;
+    Check(Dlg().item->DefaultTrack(item_, tracker, &notify));
+    return notify != 0;
+}
+
+DialogItem ItemOf(VLDMDialogRef dialog, int32_t id) {
+    VLDMItemRef item = nullptr;
+    Check(Dlg().dialog->GetItem(dialog, id, &item));
+    return DialogItem(item);
+}
+
+int32_t TrackerModifiers(VLDMTrackerRef tracker) {
+    int32_t modifiers = 0;
+    Check(Dlg().tracker->GetModifiers(tracker, &modifiers));
+    return modifiers;
+}
+
+bool ModifierHeld(int32_t modifier) { return (TrackerModifiers(nullptr) & modifier) == modifier; }
+
+int32_t TrackerAction(VLDMTrackerRef tracker) {
+    int32_t action = 0;
+    Check(Dlg().tracker->GetAction(tracker, &action));
+    return action;
+}
+
+IntPoint TrackerPoint(VLDMTrackerRef tracker) {
+    VLHostPoint p{};
+    Check(Dlg().tracker->GetPoint(tracker, &p));
+    return {p.h, p.v};
+}
+
+int32_t TrackerKey(VLDMTrackerRef tracker) {
+    int32_t key = 0;
+    Check(Dlg().tracker->GetVirtualKey(tracker, &key));
+    return key;
+}
+
+bool NotifierIs(VLDMNotifierRef notifier, const char* typeName) {
+    int32_t isType = 0;
+    Check(Dlg().notifier->IsType(notifier, typeName, &isType));
+    return isType != 0;
+}
+
+}  // namespace vl

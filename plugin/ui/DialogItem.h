@@ -1,0 +1,106 @@
+// Thin C++ access to the host's dialog manager for the layout dialog: the
+// suites of the current call and value wrappers around dialog and item
+// handles. Every host failure is thrown as a long integer (the host's code),
+// so callers read as plain sequences of steps; the callbacks catch at their
+// top (DialogCallbacks.h).
+#pragma once
+
+#include <cstdint>
+
+#include "VLDialogSuites.h"
+#include "geometry/IntPoint.h"
+#include "geometry/IntRect.h"
+
+namespace vl {
+
+struct PluginGlobals;
+
+// The dialog manager suites acquired for the current call.
+struct DialogSuites {
+    const VLDMBasicSuite* basic = nullptr;
+    const VLDMDialogSuite* dialog = nullptr;
+    const VLDMItemSuite* item = nullptr;
+    const VLDMNotifierSuite* notifier = nullptr;
+    const VLDMTrackerSuite* tracker = nullptr;
+    const VLDMDrawerSuite* drawer = nullptr;
+    const VLDMIconSuite* icon = nullptr;
+};
+
+// The suites of the current call; throws the host's bad-parameters code when
+// a dialog suite was not acquired.
+const DialogSuites& Dlg();
+
+// Throws a non-zero host result as a long integer.
+inline void Check(VLErr result) {
+    if (result != vlNoErr) throw static_cast<long>(result);
+}
+
+inline IntRect FromHost(const VLHostRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+inline VLHostRect ToHost(const IntRect& r) { return {r.top, r.left, r.bottom, r.right}; }
+
+class DialogItem {
+public:
+    DialogItem() = default;
+    explicit DialogItem(VLDMItemRef item) : item_(item) {}
+
+    VLDMItemRef Ref() const { return item_; }
+    explicit operator bool() const { return item_ != nullptr; }
+
+    int32_t Id() const;
+    VLDMDialogRef Dialog() const;
+    // The item of that id in the same dialog.
+    DialogItem Sibling(int32_t id) const;
+
+    IntRect Bounds() const;
+    IntRect LocalRect() const;
+    void SetBounds(const IntRect& bounds) const;
+    void MoveTo(IntPoint topLeft) const;
+    void Show(bool visible) const;
+    void Enable(bool enabled) const;
+    bool IsEnabled() const;
+    void Activate() const;
+    // Whole item when rect is null.
+    void Invalidate(const IntRect* rect = nullptr) const;
+    void Update() const;
+    void SetCursor(int32_t cursor) const;
+    int32_t GetCursor() const;
+    void SetToolTip(const char* text) const;
+    void SetFont(int32_t font) const;
+    void SetText(const char* text) const;
+    void SetBoolean(bool on) const;
+    bool GetBoolean() const;
+    int32_t GetInteger() const;
+    void SetInteger(int32_t value) const;
+    int32_t GetMin() const;
+    int32_t GetMax() const;
+    void SetRange(int32_t min, int32_t max) const;
+    void SetSteps(float smallStep, float largeStep) const;
+    void SetNotify(VLDMItemNotifyProc proc) const;
+    void SetTrack(VLDMItemTrackProc proc) const;
+    void SetDraw(VLDMItemDrawProc proc) const;
+    void SetActionMask(int32_t mask) const;
+    void SetFrameStyle(int32_t style) const;
+    void DefaultNotify(VLDMNotifierRef notifier) const;
+    bool DefaultTrack(VLDMTrackerRef tracker) const;
+
+private:
+    VLDMItemRef item_ = nullptr;
+};
+
+// The item of that id in dialog.
+DialogItem ItemOf(VLDMDialogRef dialog, int32_t id);
+
+// The open dialog's work-area item held by globals; a null item while no
+// dialog is open or without globals.
+DialogItem WorkAreaItem(const PluginGlobals* globals);
+
+// Tracker queries; a null tracker gives the current state.
+int32_t TrackerModifiers(VLDMTrackerRef tracker);
+bool ModifierHeld(int32_t modifier);
+int32_t TrackerAction(VLDMTrackerRef tracker);
+IntPoint TrackerPoint(VLDMTrackerRef tracker);
+int32_t TrackerKey(VLDMTrackerRef tracker);
+// Whether the notifier is of that type (kVLDM...Notifier).
+bool NotifierIs(VLDMNotifierRef notifier, const char* typeName);
+
+}  // namespace vl

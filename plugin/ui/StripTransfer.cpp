@@ -1,0 +1,103 @@
+// Pieces travelling between the strip and the work area, and the mode
+// switch of the work area.
+#include "model/CanvasState.h"
+#include "model/TPiece.h"
+#include "shell/TException.h"
+#include "ui/Lightbox.h"
+#include "ui/PerspectiveSteps.h"
+#include "ui/UICanvas.h"
+
+namespace vl {
+
+namespace {
+// The cached perspective arrangement is reused while the flat one differs
+// by less than this fraction of the first piece's width.
+constexpr double kArrangementTolerance = 0.1;
+constexpr int32_t kOutlineMargin = 2;
+}  // namespace
+
+void UICanvas::ReturnSelected() {
+    dragging_ = false;
+    TPiece* piece = GetSelectedPiece();
+    if (piece == nullptr) return;
+    piece->SetBilinear(true);
+    ReturnPiece(*piece);
+    SetSelectedIndex(-1);
+}
+
+void UICanvas::DropFromStrip(IntPoint point, UICanvas& strip) {
+    const TPiece* thumbnail = strip.GetSelectedPiece();
+    if (!strip.IsDragging() || thumbnail == nullptr) return;
+    const char* name = thumbnail->GetName();
+    const DoublePoint anchor = thumbnail->GetAnchor();
+    strip.ReturnSelected();
+    TPiece* piece = FindInStrip(name);
+    if (piece == nullptr) return;
+    const IntRect bounds = piece->GetBounds();
+    piece->MoveTo(point - anchor.Times(DoublePoint(bounds.Width(), bounds.Height())).Rounded());
+    if (GetSelectedPiece() != nullptr) Refresh(GetSelectedBounds().Inset(-kOutlineMargin, -kOutlineMargin));
+    dragging_ = true;
+    const bool recording = IsHistoryEnabled();
+    SetHistoryEnabled(false);
+    try {
+        TakeFromLightbox(name);
+    } catch (...) {
+        SetHistoryEnabled(recording);
+        dragging_ = false;
+        throw;
+    }
+    SetHistoryEnabled(recording);
+    SetSelectedIndex(CountPieces() - 1);
+    MouseDown(point);
+}
+
+void UICanvas::AutoPlaceFromStrip(Lightbox& strip) {
+    const TPiece* thumbnail = strip.GetSelectedPiece();
+    if (thumbnail == nullptr) return;
+    const char* name = thumbnail->GetName();
+    TPiece* piece = FindInStrip(name);
+    if (piece == nullptr) return;
+    const int32_t placed = CountPieces();
+    bool matched = false;
+    try {
+        matched = MatchToOthers(*piece);
+    } catch (const TCancelException&) {
+        return;
+    }
+    if (!matched && placed > 0) return;
+    if (placed == 0) piece->MoveTo(piece->GetBounds().CenteredOn(GetViewRect().Center()).TopLeft());
+    TakeFromLightbox(name);
+    strip.ReturnSelected();
+}
+
+void UICanvas::ChangeMode(int32_t mode) {
+    if (mode == GetMode()) return;
+    if (CountPieces() < 2) {
+        SetMode(mode);
+        return;
+    }
+    if (mode == kModeNormal) {
+        perspective_steps::Leave(*this);
+        SetMode(kModeNormal);
+        PiecesChanged();
+        return;
+    }
+    const CanvasState current(*this);
+    const double tolerance = kArrangementTolerance * GetPiece(0)->GetBounds().Width();
+    if (perspectiveState_ && normalState_ && normalState_->NearlyEqual(current, tolerance)) {
+        ApplyState(*perspectiveState_);
+        SetMode(kModePerspective);
+        PiecesChanged();
+        return;
+    }
+    try {
+        perspective_steps::CorrectAll(*this);
+    } catch (const TCancelException&) {
+        ApplyState(current);
+        return;
+    }
+    SetMode(kModePerspective);
+    PiecesChanged();
+}
+
+}  // namespace vl

@@ -1,0 +1,342 @@
+#include "ui/UICanvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/CanvasState.h"
+#include "model/TPiece.h"
+#include "shell/TException.h"
+#include "ui/CanvasHistory.h"
+#include "ui/DialogContext.h"
+#include "ui/Lightbox.h"
+#include "ui/Navigator.h"
+#include "ui/PixelDisplay.h"
+#include "ui/ScrollControls.h"
+
+namespace vl {
+
+namespace {
+
+// Pieces to fit in the view: an average piece takes a third of it.
+constexpr double kFitFraction = 1.0 / 3.0;
+// The Alt highlight's redisplay reaches this far beyond the pieces.
+constexpr int32_t kHighlightMargin = 2;
+// Outlines of pieces.
+constexpr uint16_t kFull = 65535;
+
+// A drawer for item: the one of the current draw callback, else one made
+// for the item's window and released at the end of the scope.
+class ScopedDrawer {
+public:
+    ScopedDrawer(const DialogItem& item, VLDMDrawerRef current) : drawer_(current) {
+        if (drawer_ != nullptr) return;
+        VLDMWindowRef window = nullptr;
+        Check(Dlg().item->GetWindow(item.Ref(), &window));
+        Check(Dlg().drawer->CreateForWindow(window, &drawer_));
+        owned_ = true;
+    }
+    ~ScopedDrawer() {
+        if (owned_) Dlg().drawer->Release(drawer_);
+    }
+    ScopedDrawer(const ScopedDrawer&) = delete;
+    ScopedDrawer& operator=(const ScopedDrawer&) = delete;
+
+    VLDMDrawerRef Get() const { return drawer_; }
+    void* Port() const {
+        VLDMPlatformPort port = nullptr;
+        Check(Dlg().drawer->GetPlatformPort(drawer_, &port));
+        return port;
+    }
+
+private:
+    VLDMDrawerRef drawer_;
+    bool owned_ = false;
+};
+
+// The view without its outermost pixel on every side rect touches: the
+// item's frame is drawn there.
+IntRect InsideFrame(const IntRect& rect, const IntRect& view) {
+    IntRect r = rect.Intersect(view);
+    if (r.left <= view.left) r.left = view.left + 1;
+    if (r.top <= view.top) r.top = view.top + 1;
+    if (r.right >= view.right) r.right = view.right - 1;
+    if (r.bottom >= view.bottom) r.bottom = view.bottom - 1;
+    return r;
+}
+
+}  // namespace
+
+UICanvas::UICanvas(int32_t width, int32_t height, PluginGlobals* globals, int32_t itemId)
+    : TCanvas(width, height),
+      globals_(globals),
+      itemId_(itemId),
+      history_(new CanvasHistory()),
+      display_(new UIDisplay()) {
+    display_->width = width;
+    display_->height = height;
+}
+
+UICanvas::~UICanvas() {
+    for (TPiece* piece : lightbox_) delete piece;
+}
+
+bool UICanvas::HasDialog() const { return static_cast<bool>(WorkAreaItem(globals_)); }
+
+DialogItem UICanvas::GetDialogItem(int32_t id) const {
+    const DialogItem workArea = WorkAreaItem(globals_);
+    if (!workArea) return DialogItem();
+    return id == kWorkAreaItem ? workArea : workArea.Sibling(id);
+}
+
+// Display.
+
+void UICanvas::SetViewRect(const IntRect& rect) {
+    TCanvas::SetViewRect(rect);
+    updateRect_ = GetViewRect();
+    display_->Resize(Width(), Height());
+    CompositionChanged();
+}
+
+void UICanvas::Show(const IntRect& source, const IntRect&) { Refresh(source); }
+
+void UICanvas::Refresh(const IntRect& rect) {
+    const DialogItem item = GetItem();
+    if (item) {
+        const IntRect part = InsideFrame(rect, GetViewRect());
+        if (!part.IsEmpty()) {
+            ScopedDrawer drawer(item, drawer_);
+            DisplayPixels(*this, *display_, part, drawer.Port());
+        }
+    }
+    updateRect_ = GetViewRect();
+}
+
+void UICanvas::SetDisplayRect(const IntRect& rect) {
+    updateRect_ = rect;
+    const DialogItem item = GetItem();
+    if (!item) return;
+    item.Invalidate(&rect);
+    item.Update();
+}
+
+bool UICanvas::IsControlDown() const { return HasDialog() && ModifierHeld(vlDMModCtrl); }
+bool UICanvas::IsShiftDown() const { return HasDialog() && ModifierHeld(vlDMModShift); }
+bool UICanvas::IsAltDown() const { return HasDialog() && ModifierHeld(vlDMModAlt); }
+
+void UICanvas::FramePolygon(const IntPoint (&corners)[4], OutlineColour colour) const {
+    const DialogItem item = GetItem();
+    if (!item) return;
+    ScopedDrawer drawer(item, drawer_);
+    if (colour == OutlineColour::Cyan)
+        Check(Dlg().drawer->SetColorRGB(drawer.Get(), 0, kFull, kFull));
+    else
+        Check(Dlg().drawer->SetColorIndex(drawer.Get(), vlDMColorRed));
+    VLHostPoint points[4];
+    for (int k = 0; k < 4; ++k) points[k] = {corners[k].x, corners[k].y};
+    Check(Dlg().drawer->FramePolygon(drawer.Get(), points, 4));
+}
+
+void UICanvas::DrawOutline(const TPiece& piece) {
+    IntPoint corners[4];
+    for (int k = 0; k < 4; ++k) corners[k] = piece.GetCorner(k).Rounded();
+    const bool vanishing = GetMode() == kModePerspective && piece.IsVanishingPoint();
+    FramePolygon(corners, vanishing ? OutlineColour::Cyan : OutlineColour::Red);
+}
+
+void UICanvas::DrawOverlay() {
+    if (const TPiece* selected = GetSelectedPiece(); selected != nullptr && !IsDragging())
+        DrawOutline(*selected);
+}
+
+void UICanvas::HighlightAt(IntPoint point) {
+    const int32_t previousSelection = GetSelectedIndex();
+    PickPieceAt(point, false);
+    const int32_t found = GetSelectedIndex();
+    SetSelectedIndex(previousSelection);
+    if (found == highlighted_) return;
+    IntRect area;
+    if (highlighted_ >= 0 && highlighted_ < CountPieces()) area = GetPiece(highlighted_)->GetBounds();
+    if (found >= 0) area = area.Union(GetPiece(found)->GetBounds());
+    highlighted_ = found;
+    SetDisplayRect(area.Inset(-kHighlightMargin, -kHighlightMargin));
+}
+
+void UICanvas::DrawHighlight() {
+    if (highlighted_ >= 0 && highlighted_ < CountPieces()) DrawOutline(*GetPiece(highlighted_));
+}
+
+void UICanvas::ClearHighlight() {
+    highlighted_ = -1;
+    SetDisplayRect(GetViewRect());
+}
+
+void UICanvas::SetDimmed(bool on) {
+    if (on) {
+        if (!display_->IsDimmed()) display_->Dim();
+    } else {
+        display_->Undim();
+    }
+    RedrawRect(GetViewRect());
+}
+
+bool UICanvas::IsDimmed() const { return display_->IsDimmed(); }
+
+// Zoom.
+
+void UICanvas::ScaleAllPieces(double from, double to) {
+    if (from == to) return;
+    const double ratio = to / from;
+    TCanvas::SetViewScale(to);
+    for (TPiece* piece : lightbox_) piece->Scale(ratio, true);
+}
+
+void UICanvas::SetViewScale(double scale) {
+    if (scale == GetViewScale()) return;
+    ScaleAllPieces(GetViewScale(), scale);
+    IntPoint offset;
+    ClampViewOffset(offset);
+    if (offset != IntPoint{}) MovePieces(offset);
+    RedrawRect(GetViewRect());
+    CompositionChanged();
+}
+
+void UICanvas::FitZoom() {
+    const int32_t total = CountPieces() + CountLightbox();
+    if (total == 0) return;
+    DoublePoint sum;
+    for (int32_t i = 0; i < CountPieces(); ++i) {
+        const IntRect b = GetPiece(i)->GetBounds();
+        sum += DoublePoint(b.Width(), b.Height());
+    }
+    for (const TPiece* piece : lightbox_) {
+        const IntRect b = piece->GetBounds();
+        sum += DoublePoint(b.Width(), b.Height());
+    }
+    const DoublePoint average = sum / total / GetViewScale();
+    const DoublePoint target = DoublePoint(Width(), Height()) * kFitFraction;
+    const double r = std::min(target.x / average.x, target.y / average.y);
+    if (r >= 1.0) return;
+    const double zoom = kZoomMax - TruncateToInt((1.0 - r) * 8.0) * kZoomStep;
+    SetViewScale(std::max(zoom, kZoomMin));
+}
+
+// Notifications.
+
+void UICanvas::CompositionChanged() {
+    if (!HasDialog()) return;
+    if (Navigator* navigator = NavigatorOf(globals_)) navigator->Update();
+    UpdateScrollbars(*this);
+}
+
+void UICanvas::PiecesChanged() {
+    CompositionChanged();
+    RecordHistory();
+}
+
+void UICanvas::RefreshStripAndNavigator() {
+    Lightbox* strip = StripOf(globals_);
+    Navigator* navigator = NavigatorOf(globals_);
+    if (strip != nullptr) strip->SyncWith(*this);
+    if (navigator != nullptr) {
+        navigator->Clear();
+        navigator->Update();
+    }
+    if (strip != nullptr) {
+        strip->UpdateScrollButtons();
+        strip->RedrawRect(strip->GetViewRect());
+    }
+    RedrawRect(GetViewRect());
+    CompositionChanged();
+}
+
+// The two lists.
+
+void UICanvas::ReturnPiece(TPiece& piece) {
+    lightbox_.reserve(lightbox_.size() + 1);  // the piece is never lost between the lists
+    RemovePiece(&piece);
+    lightbox_.push_back(&piece);
+    PiecesChanged();
+}
+
+void UICanvas::ReturnToLightbox(const char* name) {
+    if (TPiece* piece = FindPiece(name)) ReturnPiece(*piece);
+}
+
+void UICanvas::TakeFromLightbox(const char* name) {
+    const auto it = std::find_if(lightbox_.begin(), lightbox_.end(),
+                                 [name](const TPiece* piece) { return SameName(piece->GetName(), name); });
+    if (it == lightbox_.end()) return;
+    TPiece* piece = *it;
+    InsertPiece(piece, true);
+    // InsertPiece may have run code that changed the list; find it again.
+    lightbox_.erase(std::find(lightbox_.begin(), lightbox_.end(), piece));
+}
+
+void UICanvas::ReturnAll() {
+    SetSelectedIndex(-1);
+    while (CountPieces() > 0) ReturnPiece(*GetPiece(0));
+}
+
+TPiece* UICanvas::FindInStrip(const char* name) const {
+    for (TPiece* piece : lightbox_)
+        if (SameName(piece->GetName(), name)) return piece;
+    return nullptr;
+}
+
+void UICanvas::SyncWith(UICanvas& other) {
+    for (int32_t i = 0; i < CountPieces();) {
+        TPiece* piece = GetPiece(i);
+        if (other.FindInStrip(piece->GetName()) != nullptr)
+            ReturnPiece(*piece);
+        else
+            ++i;
+    }
+    for (int32_t i = 0; i < other.CountPieces(); ++i) {
+        const char* name = other.GetPiece(i)->GetName();
+        if (FindInStrip(name) != nullptr) TakeFromLightbox(name);
+    }
+}
+
+void UICanvas::ResetPieces() {
+    for (int32_t i = 0; i < CountPieces(); ++i) GetPiece(i)->Reset();
+    // Pieces already in the lightbox were scaled with every zoom; they go
+    // back to their initial geometry too, so that zoom 1.0 fits them all.
+    for (TPiece* piece : lightbox_) piece->Reset();
+    ReturnAll();
+    TCanvas::SetViewScale(kZoomMax);
+    RedrawRect(GetViewRect());
+}
+
+// History.
+
+void UICanvas::RecordHistory() {
+    if (historyEnabled_) history_->Record(CanvasState(*this));
+}
+
+bool UICanvas::CanUndo() const { return history_->CanUndo(); }
+bool UICanvas::CanRedo() const { return history_->CanRedo(); }
+
+bool UICanvas::Undo() {
+    const CanvasState* state = history_->StepBack();
+    if (state == nullptr) return false;
+    ApplyState(*state);
+    return true;
+}
+
+bool UICanvas::Redo() {
+    const CanvasState* state = history_->StepForward();
+    if (state == nullptr) return false;
+    ApplyState(*state);
+    return true;
+}
+
+// Mode switch.
+
+void UICanvas::KeepStartArrangement() {
+    if (GetMode() != kModePerspective) return;
+    perspectiveState_.reset(new CanvasState(*this));
+    ChangeMode(kModeNormal);
+    normalState_.reset(new CanvasState(*this));
+}
+
+}  // namespace vl

@@ -1,0 +1,171 @@
+// The work area's two piece lists, its history and its zoom, without a
+// dialog.
+#include <gtest/gtest.h>
+
+#include "UIFixtures.h"
+#include "model/TPiece.h"
+#include "ui/UICanvas.h"
+
+namespace vl {
+namespace {
+
+using test::AddAt;
+
+TEST(UICanvasLists, ReturnAndTakeMovePiecesBetweenTheListsByName) {
+    UICanvas work(400, 300, nullptr);
+    AddAt(work, "a", 40, 30, {10, 10});
+    TPiece* b = AddAt(work, "b", 40, 30, {100, 10});
+    AddAt(work, "c", 40, 30, {200, 10});
+    work.SetSelectedIndex(2);
+
+    work.ReturnToLightbox("b");
+    ASSERT_EQ(work.CountPieces(), 2);
+    ASSERT_EQ(work.CountLightbox(), 1);
+    EXPECT_EQ(work.LightboxPiece(0), b);
+    EXPECT_EQ(work.FindInStrip("b"), b);
+    EXPECT_EQ(work.FindPiece("b"), nullptr);
+    EXPECT_EQ(work.GetSelectedIndex(), 1) << "the selection follows its piece";
+
+    work.TakeFromLightbox("b");
+    EXPECT_EQ(work.CountLightbox(), 0);
+    ASSERT_EQ(work.CountPieces(), 3);
+    EXPECT_EQ(work.GetPiece(2), b) << "a taken piece lies on top";
+
+    work.ReturnToLightbox("nobody");
+    work.TakeFromLightbox("nobody");
+    EXPECT_EQ(work.CountPieces(), 3);
+
+    work.ReturnAll();
+    EXPECT_EQ(work.CountPieces(), 0);
+    ASSERT_EQ(work.CountLightbox(), 3);
+    EXPECT_STREQ(work.LightboxPiece(0)->GetName(), "a");
+    EXPECT_STREQ(work.LightboxPiece(2)->GetName(), "b");
+    EXPECT_EQ(work.GetSelectedIndex(), -1);
+}
+
+TEST(UICanvasLists, ReturningTheSelectedPieceClearsTheSelection) {
+    UICanvas work(400, 300, nullptr);
+    AddAt(work, "a", 40, 30, {10, 10});
+    AddAt(work, "b", 40, 30, {100, 10});
+    work.SetSelectedIndex(1);
+    work.ReturnToLightbox("b");
+    EXPECT_EQ(work.GetSelectedIndex(), -1);
+}
+
+TEST(UICanvasLists, SyncWithMirrorsTheOtherCanvasPlacement) {
+    UICanvas work(400, 300, nullptr);
+    UICanvas mirror(400, 300, nullptr);
+    for (const char* name : {"a", "b", "c"}) {
+        AddAt(work, name, 40, 30, {10, 10});
+        AddAt(mirror, name, 20, 15, {0, 0});
+    }
+    work.ReturnToLightbox("b");
+    mirror.ReturnToLightbox("c");
+
+    mirror.SyncWith(work);
+    ASSERT_EQ(mirror.CountPieces(), 2);
+    EXPECT_STREQ(mirror.GetPiece(0)->GetName(), "a");
+    EXPECT_STREQ(mirror.GetPiece(1)->GetName(), "c");
+    ASSERT_EQ(mirror.CountLightbox(), 1);
+    EXPECT_STREQ(mirror.LightboxPiece(0)->GetName(), "b");
+}
+
+TEST(UICanvasHistory, UndoAndRedoStepOverTwoRecordedChanges) {
+    UICanvas work(400, 300, nullptr);
+    TPiece* a = AddAt(work, "a", 40, 30, {10, 10});
+    work.SetHistoryEnabled(true);
+    work.RecordHistory();
+    EXPECT_FALSE(work.CanUndo()) << "a single entry cannot be undone";
+    EXPECT_FALSE(work.Undo());
+
+    a->MoveTo({50, 60});
+    work.PiecesChanged();
+    a->MoveTo({90, 20});
+    work.PiecesChanged();
+    EXPECT_TRUE(work.CanUndo());
+    EXPECT_FALSE(work.CanRedo());
+
+    ASSERT_TRUE(work.Undo());
+    EXPECT_EQ(a->GetBounds().TopLeft(), (IntPoint{50, 60}));
+    ASSERT_TRUE(work.Undo());
+    EXPECT_EQ(a->GetBounds().TopLeft(), (IntPoint{10, 10}));
+    EXPECT_FALSE(work.CanUndo());
+    ASSERT_TRUE(work.Redo());
+    EXPECT_EQ(a->GetBounds().TopLeft(), (IntPoint{50, 60}));
+    ASSERT_TRUE(work.Redo());
+    EXPECT_EQ(a->GetBounds().TopLeft(), (IntPoint{90, 20}));
+    EXPECT_FALSE(work.Redo());
+}
+
+TEST(UICanvasHistory, UndoBringsBackAPieceReturnedToTheLightbox) {
+    UICanvas work(400, 300, nullptr);
+    AddAt(work, "a", 40, 30, {10, 10});
+    AddAt(work, "b", 40, 30, {100, 10});
+    work.SetHistoryEnabled(true);
+    work.RecordHistory();
+    work.ReturnToLightbox("a");
+    ASSERT_EQ(work.CountPieces(), 1);
+    ASSERT_TRUE(work.Undo());
+    EXPECT_EQ(work.CountPieces(), 2);
+    EXPECT_EQ(work.CountLightbox(), 0);
+    EXPECT_NE(work.FindPiece("a"), nullptr);
+}
+
+TEST(UICanvasHistory, NothingIsRecordedWhileDisabled) {
+    UICanvas work(400, 300, nullptr);
+    TPiece* a = AddAt(work, "a", 40, 30, {10, 10});
+    a->MoveTo({50, 50});
+    work.PiecesChanged();
+    work.PiecesChanged();
+    EXPECT_FALSE(work.CanUndo());
+    EXPECT_FALSE(work.CanRedo());
+}
+
+TEST(UICanvasZoom, FitZoomRoundsUpToAnEighthAndNeverZoomsIn) {
+    static const struct {
+        int32_t pieceSize;
+        double zoom;
+    } kCases[] = {
+        {200, 0.5},    // twice a third of the 300-pixel view
+        {100, 1.0},    // exactly a third
+        {50, 1.0},     // smaller: left alone
+        {290, 0.375},  // r = 0.345 rounds up to 3/8
+        {1200, 0.125}, // the smallest zoom
+    };
+    for (const auto& c : kCases) {
+        UICanvas work(300, 300, nullptr);
+        AddAt(work, "a", c.pieceSize, c.pieceSize, {0, 0});
+        AddAt(work, "b", c.pieceSize, c.pieceSize, {10, 10});
+        work.ReturnToLightbox("b");
+        work.FitZoom();
+        EXPECT_DOUBLE_EQ(work.GetViewScale(), c.zoom) << "pieces of " << c.pieceSize;
+    }
+}
+
+TEST(UICanvasZoom, ZoomScalesTheLightboxPiecesToo) {
+    UICanvas work(400, 300, nullptr);
+    AddAt(work, "a", 80, 60, {100, 100});
+    TPiece* b = AddAt(work, "b", 80, 60, {0, 0});
+    work.ReturnToLightbox("b");
+    work.SetViewScale(0.5);
+    EXPECT_EQ(work.GetPiece(0)->GetBounds().Width(), 40);
+    EXPECT_EQ(b->GetBounds().Width(), 40);
+    EXPECT_DOUBLE_EQ(b->GetScale(), 0.5);
+}
+
+TEST(UICanvasZoom, ResetPiecesReturnsEverythingAtZoomOne) {
+    UICanvas work(400, 300, nullptr);
+    AddAt(work, "a", 80, 60, {100, 100});
+    AddAt(work, "b", 80, 60, {0, 0});
+    work.ReturnToLightbox("b");
+    work.SetViewScale(0.5);
+    work.ResetPieces();
+    EXPECT_EQ(work.CountPieces(), 0);
+    ASSERT_EQ(work.CountLightbox(), 2);
+    EXPECT_DOUBLE_EQ(work.GetViewScale(), 1.0);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(work.LightboxPiece(i)->GetBounds().Width(), 80) << "piece " << i << " back at full size";
+}
+
+}  // namespace
+}  // namespace vl
