@@ -1,1 +1,154 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "model/TImage.h"
+#include "raster/TColorRaster.h"
+#include "raster/TMonoRaster.h"
+
+namespace vl {
+namespace {
+
+// Every pixel holds a value naming its position.
+void FillByPosition(TImage& image) {
+    for (int32_t y = 0; y < image.Height(); ++y)
+        for (int32_t x = 0; x < image.Width(); ++x) *image.PixelAddress(x, y) = 0xFF000000u | (y << 8) | x;
+}
+
+std::vector<uint32_t> Pixels(const TImage& image) {
+    const uint32_t* first = image.PixelAddress(0, 0);
+    return std::vector<uint32_t>(first, first + image.Width() * image.Height());
+}
+
+TEST(TImage, StartsEmptyAndResizesOnlyWhenTheSizeChanges) {
+    TImage image(4, 3);
+    EXPECT_EQ(image.GetViewRect(), (IntRect{0, 0, 4, 3}));
+    for (uint32_t p : Pixels(image)) EXPECT_EQ(p, kEmptyPixel);
+    EXPECT_EQ(image.RowAddress(2), image.PixelAddress(0, 2));
+    EXPECT_EQ(image.PixelAddress(3, 1) - image.PixelAddress(0, 0), 7);
+
+    *image.PixelAddress(1, 1) = 0x12345678u;
+    image.SetViewRect({10, 20, 14, 23});  // same size: bounds at the origin, pixels kept
+    EXPECT_EQ(image.GetViewRect(), (IntRect{0, 0, 4, 3}));
+    EXPECT_EQ(*image.PixelAddress(1, 1), 0x12345678u);
+    image.SetViewRect({0, 0, 6, 2});
+    EXPECT_EQ(image.GetViewRect(), (IntRect{0, 0, 6, 2}));
+    EXPECT_FALSE(image.GetFlag());
+    image.SetViewRect({0, 0, 0, 0});
+    EXPECT_TRUE(image.GetViewRect().IsEmpty());
+    image.Clear();
+    image.FillImageRect(kAllRect, 0);  // nothing to fill, nothing written
+}
+
+TEST(TImage, FillImageRectStaysInsideThePicture) {
+    TImage image(4, 4);
+    image.FillImageRect({2, -3, 9, 2}, 0xFF0000FFu);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(*image.PixelAddress(x, y), (x >= 2 && y < 2) ? 0xFF0000FFu : kEmptyPixel) << x << "," << y;
+}
+
+TEST(TImage, ScrollRectMovesOverlappingPixelsInEitherDirection) {
+    static const struct {
+        IntRect rect;
+        IntPoint offset;
+    } kCases[] = {
+        {{1, 1, 7, 5}, {2, 1}},   {{1, 1, 7, 5}, {-2, -1}}, {{0, 0, 8, 6}, {0, 3}}, {{0, 0, 8, 6}, {-3, 0}},
+        {{0, 0, 8, 6}, {1, -2}},  {{-5, -5, 20, 20}, {3, 2}}, {{0, 0, 8, 6}, {9, 0}},
+    };
+    for (const auto& c : kCases) {
+        TImage image(8, 6);
+        FillByPosition(image);
+        const std::vector<uint32_t> before = Pixels(image);
+        image.ScrollRect(c.rect, c.offset);
+        const IntRect bounds = image.GetViewRect();
+        const IntRect to = c.rect.Intersect(bounds).Offset(c.offset).Intersect(bounds);
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                const bool moved = to.Contains(IntPoint{x, y});
+                const uint32_t want = moved ? before[static_cast<std::size_t>((y - c.offset.y) * 8 + (x - c.offset.x))]
+                                            : before[static_cast<std::size_t>(y * 8 + x)];
+                ASSERT_EQ(*image.PixelAddress(x, y), want)
+                    << "offset " << c.offset.x << "," << c.offset.y << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(TImage, DrawRasterCopiesTheOverlap) {
+    TImage image(5, 4);
+    TColorRaster colour({-2, -1, 2, 2});  // reaches out of the picture
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 4; ++x) colour.SetPixel(y, x, 0x01000000u * (x + 1) + static_cast<uint32_t>(y));
+    image.DrawRaster(colour);
+    EXPECT_EQ(*image.PixelAddress(0, 0), 0x03000001u);  // raster (2, 1), alpha copied unchanged
+    EXPECT_EQ(*image.PixelAddress(1, 1), 0x04000002u);
+    EXPECT_EQ(*image.PixelAddress(2, 0), kEmptyPixel);
+
+    TMonoRaster grey({3, 2, 6, 5});
+    std::memset(grey.Data(), 0x40, 9);
+    image.DrawRasterPart(grey, {0, 0, 4, 3});
+    EXPECT_EQ(*image.PixelAddress(3, 2), 0xFF404040u);
+    EXPECT_EQ(*image.PixelAddress(4, 2), kEmptyPixel) << "outside the part";
+    EXPECT_EQ(*image.PixelAddress(3, 3), kEmptyPixel);
+
+    // An explicit copy to another place; a source reaching past the raster is cut.
+    image.CopyRaster(colour, {2, 0, 9, 1}, {0, 3, 1, 4});
+    EXPECT_EQ(*image.PixelAddress(0, 3), 0x03000000u);
+    EXPECT_EQ(*image.PixelAddress(1, 3), 0x04000000u);
+    EXPECT_EQ(*image.PixelAddress(2, 3), kEmptyPixel);
+    image.CopyRaster(colour, {0, 0, 2, 2}, {});  // empty target: nothing
+    EXPECT_EQ(*image.PixelAddress(0, 0), 0x03000001u);
+}
+
+TEST(TImage, CompositeRasterLaysPixelsOverByAlpha) {
+    static const struct {
+        uint32_t picture, source, result;
+    } kCases[] = {
+        {kEmptyPixel, 0x80102030u, 0x80102030u},  // empty picture: colour copied, alpha taken
+        {kEmptyPixel, 0x00102030u, kEmptyPixel},  // transparent source leaves it
+        {0xFF000000u, 0x00102030u, 0xFF000000u},
+        {0x40000000u, 0xFF102030u, 0xFF102030u},  // opaque source replaces, alpha 255
+        {0x40FF00FFu, 0x80FF00FFu, 0xFFFF00FFu},  // equal bytes stay
+        {0x400000FFu, 0x80FF0000u, 0xFF7F007Fu},  // 0 + 255·128 >> 8 and 255 − 255·128 >> 8
+    };
+    for (const auto& c : kCases) {
+        TImage image(2, 1);
+        *image.PixelAddress(1, 0) = c.picture;
+        TColorRaster raster({1, 0, 2, 1});
+        raster.SetPixel(0, 0, c.source);
+        image.PasteRaster(raster);
+        EXPECT_EQ(*image.PixelAddress(1, 0), c.result) << std::hex << c.picture << " " << c.source;
+        EXPECT_EQ(*image.PixelAddress(0, 0), kEmptyPixel);
+    }
+    // CompositeRect limits the overlap; a one-byte raster is opaque grey.
+    TImage image(3, 1);
+    TMonoRaster grey({0, 0, 3, 1});
+    std::memset(grey.Data(), 9, 3);
+    image.CompositeRect(grey, {1, 0, 2, 1});
+    EXPECT_EQ(*image.PixelAddress(0, 0), kEmptyPixel);
+    EXPECT_EQ(*image.PixelAddress(1, 0), 0xFF090909u);
+    EXPECT_EQ(*image.PixelAddress(2, 0), kEmptyPixel);
+}
+
+TEST(TImage, FlattenOnColourBlendsOnlyPartlyTransparentPixels) {
+    static const struct {
+        uint32_t pixel, colour, result;
+    } kCases[] = {
+        {0x00000000u, 0xFFFFFFFFu, 0x00000000u},  // transparent stays
+        {0xFF000000u, 0xFFFFFFFFu, 0xFF000000u},  // opaque stays
+        {0x80000000u, 0xFFFFFFFFu, 0x807E7E7Eu},  // t = 127: 255 × 127 >> 8 = 126
+        {0x01FF0010u, 0x000000FFu, 0x010100FDu},  // t = 254, toward the colour's own bytes
+    };
+    for (const auto& c : kCases) {
+        TImage image(2, 1);
+        *image.PixelAddress(0, 0) = c.pixel;
+        *image.PixelAddress(1, 0) = c.pixel;
+        image.FlattenOnColour({-4, 0, 1, 9}, c.colour);
+        EXPECT_EQ(*image.PixelAddress(0, 0), c.result) << std::hex << c.pixel;
+        EXPECT_EQ(*image.PixelAddress(1, 0), c.pixel) << "outside the rectangle";
+    }
+}
+
+}  // namespace
+}  // namespace vl
