@@ -1,0 +1,135 @@
+#include "raster/Correlation.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "raster/FourierTransform.h"
+#include "raster/TMonoRaster.h"
+#include "shell/TException.h"
+
+namespace vl {
+namespace {
+
+// The peak's own block: positions within this distance on both axes never
+// count as the second peak.
+constexpr int32_t kPeakBlockRadius = 2;
+
+// A peak in the upper half of an axis stands for a negative displacement
+// there, the lower half for a positive one (the surface is cyclic).
+int32_t ShiftForPeak(int32_t peak, int32_t size) { return peak > (size >> 1) ? size - peak : -peak; }
+
+float LargestOf(const float* surface, int32_t stride, int32_t from, int32_t to) {
+    float largest = -std::numeric_limits<float>::infinity();
+    for (int32_t i = from; i < to; ++i) {
+        const float v = surface[static_cast<std::ptrdiff_t>(i) * stride];
+        if (v > largest) largest = v;
+    }
+    return largest;
+}
+
+// The picture's grey values scaled by 1 / (its largest value), as
+// TComplexRaster::NormaliseToMax does it.
+void NormalisedPicture(const TMonoRaster& raster, float* out) {
+    const int32_t width = raster.Width(), height = raster.Height();
+    uint8_t largest = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = raster.PixelAddress(0, y);
+        for (int32_t x = 0; x < width; ++x) largest = std::max(largest, row[x]);
+    }
+    const float scale = largest != 0 ? 1.0f / static_cast<float>(largest) : 0.0f;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = raster.PixelAddress(0, y);
+        float* value = out + static_cast<std::ptrdiff_t>(y) * width;
+        for (int32_t x = 0; x < width; ++x) value[x] = static_cast<float>(row[x]) * scale;
+    }
+}
+
+}  // namespace
+
+IntPoint ReadCorrelationPeak(const float* surface, int32_t stride, int32_t width, int32_t height,
+                             double& confidence) {
+    float peak = -std::numeric_limits<float>::infinity();
+    int32_t px = 0, py = 0;
+    bool found = false;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const float v = surface[(static_cast<std::ptrdiff_t>(y) * width + x) * stride];
+            if (v > peak) {
+                peak = v;
+                px = x;
+                py = y;
+                found = true;
+            }
+        }
+    }
+    if (!found) {
+        confidence = 0;
+        return {0, 0};
+    }
+
+    float second = -std::numeric_limits<float>::infinity();
+    for (int32_t y = 0; y < height; ++y) {
+        const float* row = surface + static_cast<std::ptrdiff_t>(y) * width * stride;
+        if (std::abs(y - py) > kPeakBlockRadius) {
+            second = std::max(second, LargestOf(row, stride, 0, width));
+        } else {
+            second = std::max(second, LargestOf(row, stride, 0, std::max(0, px - kPeakBlockRadius)));
+            second = std::max(second, LargestOf(row, stride, std::min(width, px + kPeakBlockRadius + 1), width));
+        }
+    }
+    const float ratio = second / peak;
+    confidence = 100.0 - static_cast<double>(ratio) * 100.0;
+    return {ShiftForPeak(px, width), ShiftForPeak(py, height)};
+}
+
+// The pictures are real, so their spectra are Hermitian and half of each
+// suffices; per frequency the arithmetic is that of the complex form with
+// its zero imaginary parts left out: S = B · conj(A), D = sqrt(|A|² · |B|²),
+// S / D with the reciprocal formed in double precision.
+IntPoint PhaseCorrelate(const TMonoRaster& first, const TMonoRaster& second, double& confidence) {
+    const int32_t width = first.Width(), height = first.Height();
+    if (second.Width() != width || second.Height() != height)
+        throw TNumericalException("correlation of pictures of different sizes");
+    if (width <= 0 || height <= 0) {
+        confidence = 0;
+        return {0, 0};
+    }
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::size_t frequencies = static_cast<std::size_t>(width / 2 + 1) * static_cast<std::size_t>(height);
+
+    FftBuffer picture(pixels);
+    FftBuffer spectrumA(2 * frequencies), spectrumB(2 * frequencies);
+    NormalisedPicture(first, picture.data());
+    ForwardReal2D(picture.data(), spectrumA.data(), height, width);
+    NormalisedPicture(second, picture.data());
+    ForwardReal2D(picture.data(), spectrumB.data(), height, width);
+
+    const float* a = spectrumA.data();
+    float* s = spectrumB.data();
+    for (std::size_t i = 0; i < 2 * frequencies; i += 2) {
+        const float ar = a[i], ai = a[i + 1], br = s[i], bi = s[i + 1];
+        const float sr = br * ar - bi * -ai;
+        const float si = br * -ai + bi * ar;
+        const float powerA = ar * ar - ai * -ai;
+        const float powerB = br * br - bi * -bi;
+        const float product = powerA * powerB;
+        if (product == 0) {
+            // 0 / 0, as in the complex form.
+            s[i] = s[i + 1] = std::numeric_limits<float>::quiet_NaN();
+            continue;
+        }
+        const float magnitude = static_cast<float>(std::sqrt(static_cast<double>(product)));
+        const float reciprocal = static_cast<float>(1.0 / static_cast<double>(magnitude));
+        s[i] = sr * reciprocal;
+        s[i + 1] = si * reciprocal;
+    }
+
+    BackwardReal2D(spectrumB.data(), picture.data(), height, width);
+    const float scale = static_cast<float>(1.0 / (static_cast<double>(width) * height));
+    float* surface = picture.data();
+    for (std::size_t i = 0; i < pixels; ++i) surface[i] *= scale;
+    return ReadCorrelationPeak(surface, 1, width, height, confidence);
+}
+
+}  // namespace vl

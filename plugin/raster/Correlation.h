@@ -1,0 +1,28 @@
+// The parts of phase correlation shared by the complex-raster form and the
+// fast form for real pictures: reading the peak off a correlation surface,
+// turning it into a shift, and correlating two grey pictures with real-input
+// transforms (half the spectrum), which gives the same shift and confidence
+// as TComplexRaster::Correlate up to rounding.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/IntPoint.h"
+
+namespace vl {
+
+class TMonoRaster;
+
+// Reads the peak of a width × height surface whose value (x, y) is
+// surface[(y × width + x) × stride]: the first maximum in row order, then the
+// largest value outside the 5 × 5 block around it. Returns the shift the
+// peak stands for and sets confidence = 100 − second / peak × 100; a surface
+// that is not a number everywhere gives (0, 0) and confidence 0.
+IntPoint ReadCorrelationPeak(const float* surface, int32_t stride, int32_t width, int32_t height,
+                             double& confidence);
+
+// Phase correlation of two one-byte rasters of the same size (their pixels
+// only; bounds are ignored), with the result of TComplexRaster::Correlate.
+IntPoint PhaseCorrelate(const TMonoRaster& first, const TMonoRaster& second, double& confidence);
+
+}  // namespace vl
