@@ -5,6 +5,7 @@ namespace vl {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kLastCodePoint = 0x10FFFF;
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
@@ -26,7 +27,47 @@ void AppendUtf8(HostString& out, char32_t c) {
     }
 }
 
+void AppendUtf16(HostU16String& out, char32_t c) {
+    if (c > kLastCodePoint || (c >= 0xD800 && c < 0xE000)) c = kReplacement;
+    if (c < 0x10000) {
+        out += static_cast<char16_t>(c);
+    } else {
+        c -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (c >> 10));
+        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
+}
+
 }  // namespace
+
+HostU16String DecodeUtf8(const char* begin, const char* end) {
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+    HostU16String out;
+    const auto* p = reinterpret_cast<const unsigned char*>(begin);
+    const auto* stop = reinterpret_cast<const unsigned char*>(end);
+    while (p < stop) {
+        const unsigned char lead = *p++;
+        int length = 0;
+        char32_t c = 0;
+        if (lead < 0x80) { length = 1; c = lead; }
+        else if ((lead & 0xE0) == 0xC0) { length = 2; c = lead & 0x1F; }
+        else if ((lead & 0xF0) == 0xE0) { length = 3; c = lead & 0x0F; }
+        else if ((lead & 0xF8) == 0xF0) { length = 4; c = lead & 0x07; }
+        else if ((lead & 0xFC) == 0xF8) { length = 5; c = lead & 0x03; }
+        else if ((lead & 0xFE) == 0xFC) { length = 6; c = lead & 0x01; }
+        if (length == 0) {
+            AppendUtf16(out, kReplacement);
+            continue;
+        }
+        int taken = 1;
+        while (taken < length && p < stop && (*p & 0xC0) == 0x80) {
+            c = (c << 6) | (*p++ & 0x3F);
+            ++taken;
+        }
+        AppendUtf16(out, taken < length || c < kSmallest[length] ? kReplacement : c);
+    }
+    return out;
+}
 
 HostString NarrowName(const char16_t* text) {
     HostString out;

@@ -45,6 +45,12 @@ public:
 // The narrow text form of names (UTF-8, as the host's text conversion
 // gives it). Unpaired surrogates become U+FFFD.
 HostString NarrowName(const char16_t* text);
+// Decodes the UTF-8 bytes [begin, end) into UTF-16: sequences of up to six
+// bytes, code points above U+FFFF as surrogate pairs; code points above
+// U+10FFFF, surrogates and malformed sequences (a stray or missing
+// continuation byte, an overlong form) become U+FFFD, and decoding resumes at
+// the byte that broke the sequence.
+HostU16String DecodeUtf8(const char* begin, const char* end);
 // The part of a path after its last "\" or "/".
 const char16_t* LastPathComponent(const char16_t* path);
 const char* LastPathComponent(const char* path);

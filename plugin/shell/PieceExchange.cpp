@@ -17,8 +17,6 @@ namespace {
 
 constexpr char kTab = '\t';
 constexpr char kLineFeed = '\n';
-constexpr char32_t kReplacement = 0xFFFD;
-constexpr char32_t kLastCodePoint = 0x10FFFF;
 // Images larger than this (in their largest side) are read reduced.
 constexpr int32_t kLargestReadSize = 1024;
 constexpr int kCornerValues = 8;
@@ -101,49 +99,6 @@ HostString PercentDecode(const char* begin, const char* end) {
     return bytes;
 }
 
-void AppendUtf16(HostU16String& out, char32_t c) {
-    if (c > kLastCodePoint || (c >= 0xD800 && c < 0xE000)) c = kReplacement;
-    if (c < 0x10000) {
-        out += static_cast<char16_t>(c);
-    } else {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    }
-}
-
-// UTF-8 of up to six bytes a sequence. A malformed sequence (a stray
-// continuation byte, a missing one, an overlong form) gives U+FFFD and
-// decoding resumes at the byte that broke it.
-HostU16String DecodeUtf8(const HostString& bytes) {
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
-    HostU16String out;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const unsigned char lead = *p++;
-        int length = 0;
-        char32_t c = 0;
-        if (lead < 0x80) { length = 1; c = lead; }
-        else if ((lead & 0xE0) == 0xC0) { length = 2; c = lead & 0x1F; }
-        else if ((lead & 0xF0) == 0xE0) { length = 3; c = lead & 0x0F; }
-        else if ((lead & 0xF8) == 0xF0) { length = 4; c = lead & 0x07; }
-        else if ((lead & 0xFC) == 0xF8) { length = 5; c = lead & 0x03; }
-        else if ((lead & 0xFE) == 0xFC) { length = 6; c = lead & 0x01; }
-        if (length == 0) {
-            AppendUtf16(out, kReplacement);
-            continue;
-        }
-        int taken = 1;
-        while (taken < length && p < end && (*p & 0xC0) == 0x80) {
-            c = (c << 6) | (*p++ & 0x3F);
-            ++taken;
-        }
-        AppendUtf16(out, taken < length || c < kSmallest[length] ? kReplacement : c);
-    }
-    return out;
-}
-
 // Copies text into a fixed field of capacity units (terminator included);
 // a text that does not fit is refused as bad parameters, never cut.
 template <class Char, class String>
@@ -199,7 +154,10 @@ int32_t CountLines(const char* text) {
     return count;
 }
 
-HostU16String DecodeValue(const char* begin, const char* end) { return DecodeUtf8(PercentDecode(begin, end)); }
+HostU16String DecodeValue(const char* begin, const char* end) {
+    const HostString bytes = PercentDecode(begin, end);
+    return DecodeUtf8(bytes.data(), bytes.data() + bytes.size());
+}
 
 void ParseLine(const char* line, MXPiece& record) {
     ScopedCLocale numbers;
