@@ -29,6 +29,8 @@ public:
     virtual ~TAdjacentList() = default;
 
     void Append(const TAdjacentEntry& entry) { entries_.push_back(entry); }
+    // Room for count entries, so that appending up to there cannot fail.
+    void Reserve(int32_t count) { entries_.reserve(static_cast<std::size_t>(count)); }
     // Removes every entry for piece, keeping the order of the others.
     void RemoveAll(const TPiece* piece);
     void Clear() { entries_.clear(); }

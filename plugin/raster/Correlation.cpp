@@ -1,11 +1,12 @@
 #include "raster/Correlation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
 #include "raster/FourierTransform.h"
-#include "raster/TMonoRaster.h"
+#include "raster/TRaster.h"
 #include "shell/TException.h"
 
 namespace vl {
@@ -30,7 +31,7 @@ float LargestOf(const float* surface, int32_t stride, int32_t from, int32_t to) 
 
 // The picture's grey values scaled by 1 / (its largest value), as
 // TComplexRaster::NormaliseToMax does it.
-void NormalisedPicture(const TMonoRaster& raster, float* out) {
+void NormalisedPicture(const TRaster& raster, float* out) {
     const int32_t width = raster.Width(), height = raster.Height();
     uint8_t largest = 0;
     for (int32_t y = 0; y < height; ++y) {
@@ -78,8 +79,14 @@ IntPoint ReadCorrelationPeak(const float* surface, int32_t stride, int32_t width
             second = std::max(second, LargestOf(row, stride, std::min(width, px + kPeakBlockRadius + 1), width));
         }
     }
-    const float ratio = second / peak;
-    confidence = 100.0 - static_cast<double>(ratio) * 100.0;
+    if (second == -std::numeric_limits<float>::infinity()) {
+        // A surface no larger than the peak's block has nothing to compare
+        // the peak with: no evidence, rather than an infinite confidence.
+        confidence = 0;
+    } else {
+        const float ratio = second / peak;
+        confidence = 100.0 - static_cast<double>(ratio) * 100.0;
+    }
     return {ShiftForPeak(px, width), ShiftForPeak(py, height)};
 }
 
@@ -87,10 +94,12 @@ IntPoint ReadCorrelationPeak(const float* surface, int32_t stride, int32_t width
 // suffices; per frequency the arithmetic is that of the complex form with
 // its zero imaginary parts left out: S = B · conj(A), D = sqrt(|A|² · |B|²),
 // S / D with the reciprocal formed in double precision.
-IntPoint PhaseCorrelate(const TMonoRaster& first, const TMonoRaster& second, double& confidence) {
+IntPoint PhaseCorrelate(const TRaster& first, const TRaster& second, double& confidence) {
     const int32_t width = first.Width(), height = first.Height();
     if (second.Width() != width || second.Height() != height)
         throw TNumericalException("correlation of pictures of different sizes");
+    if (first.BytesPerPixel() != 1 || second.BytesPerPixel() != 1)
+        throw TNumericalException("correlation of pictures that are not grey");
     if (width <= 0 || height <= 0) {
         confidence = 0;
         return {0, 0};

@@ -11,18 +11,19 @@
 
 namespace vl {
 
-class TMonoRaster;
+class TRaster;
 
 // Reads the peak of a width × height surface whose value (x, y) is
 // surface[(y × width + x) × stride]: the first maximum in row order, then the
 // largest value outside the 5 × 5 block around it. Returns the shift the
 // peak stands for and sets confidence = 100 − second / peak × 100; a surface
-// that is not a number everywhere gives (0, 0) and confidence 0.
+// that is not a number everywhere gives (0, 0) and confidence 0, and one with
+// no position outside the block confidence 0.
 IntPoint ReadCorrelationPeak(const float* surface, int32_t stride, int32_t width, int32_t height,
                              double& confidence);
 
 // Phase correlation of two one-byte rasters of the same size (their pixels
 // only; bounds are ignored), with the result of TComplexRaster::Correlate.
-IntPoint PhaseCorrelate(const TMonoRaster& first, const TMonoRaster& second, double& confidence);
+IntPoint PhaseCorrelate(const TRaster& first, const TRaster& second, double& confidence);
 
 }  // namespace vl

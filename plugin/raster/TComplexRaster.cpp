@@ -197,7 +197,9 @@ IntPoint TComplexRaster::Correlate(TComplexRaster& first, TComplexRaster& second
     return shift;
 }
 
-double TComplexRaster::NormalisedCorrelation(IntPoint shift, const TMonoRaster& first, const TMonoRaster& second) {
+double TComplexRaster::NormalisedCorrelation(IntPoint shift, const TRaster& first, const TRaster& second) {
+    if (first.BytesPerPixel() != 1 || second.BytesPerPixel() != 1)
+        throw TNumericalException("normalised correlation of pictures that are not grey");
     const IntRect firstLocal = first.GetBounds().MovedTo({0, 0});
     const IntRect secondMoved = second.GetBounds().MovedTo({0, 0}).Offset(shift);
     const IntRect overlap = firstLocal.Intersect(secondMoved);

@@ -66,7 +66,7 @@ public:
     // Normalised cross-correlation of two one-byte rasters, second moved by
     // shift in local coordinates, over the positions where both are non-zero.
     // Not a number when no such position exists or a side is constant.
-    static double NormalisedCorrelation(IntPoint shift, const TMonoRaster& first, const TMonoRaster& second);
+    static double NormalisedCorrelation(IntPoint shift, const TRaster& first, const TRaster& second);
 
 private:
     TComplexRaster(const IntRect& bounds);
