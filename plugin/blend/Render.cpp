@@ -7,6 +7,7 @@
 // accumulates from one render to the next.
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
+#include "shell/TProgressIndicator.h"
 
 namespace vl {
 
@@ -54,14 +55,20 @@ void TCanvas::Render(const IntRect& area, bool show, TProgressIndicator* progres
         }
     }
 
-    // The progress indicator's steps (one per pair, one per drawn piece) are
-    // wired once its interface is in the shell.
-    (void)progress;
-    for (const PiecePair& pair : pairs) GetPiece(pair.upper)->BlendWith(*GetPiece(pair.lower), featherWidth_);
+    // A cancel from a step leaves the picture partly drawn; the next render
+    // of the area redraws it.
+    if (progress != nullptr) progress->SetTotal(static_cast<int32_t>(pairs.size()) + count);
+    for (const PiecePair& pair : pairs) {
+        GetPiece(pair.upper)->BlendWith(*GetPiece(pair.lower), featherWidth_);
+        if (progress != nullptr) progress->Step();
+    }
 
     FillImageRect(r, kEmptyPixel);
-    for (const TPiece* piece : pieces_)
-        if (piece->IsAlphaRestored()) piece->DrawInto(*this, piece->GetBounds().Intersect(r));
+    for (const TPiece* piece : pieces_) {
+        if (!piece->IsAlphaRestored()) continue;
+        if (progress != nullptr) progress->Step();
+        piece->DrawInto(*this, piece->GetBounds().Intersect(r));
+    }
     FlattenOnColour(r, kFlattenColour);
     if (show) SetDisplayRect(r);
 }
