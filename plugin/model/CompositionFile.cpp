@@ -1,0 +1,409 @@
+// Reading and writing of composition files. The reader is a single pass
+// with two states, the header and a piece block; every line counts, also
+// empty and comment lines, so that errors name the physical line.
+#include "model/CompositionFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "model/ScopedCLocale.h"
+#include "model/TPiece.h"
+#include "shell/MXPiece.h"
+#include "shell/PluginGlobals.h"
+#include "shell/TException.h"
+#include "shell/TProgressIndicator.h"
+#include "ui/UICanvas.h"
+
+namespace vl {
+
+namespace {
+
+enum Keyword {
+    kCorner,
+    kEndPiece,
+    kImageReduction,
+    kLocation,
+    kPath,
+    kPiece,
+    kRotate,
+    kScale,
+    kVisPieces,
+    kVisScale,
+    kWarpTo,
+    kKeywordCount
+};
+
+// The reader's table; its order decides between keywords of equal prefix.
+constexpr const char* kKeywords[kKeywordCount] = {"CORNER", "ENDPIECE", "IMAGEREDUCTION", "LOCATION",
+                                                  "PATH",   "PIECE",    "ROTATE",         "SCALE",
+                                                  "VISPIECES", "VISSCALE", "WARPTO"};
+
+constexpr const char* kLoadMessage = "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/LoadPieces=Loading pieces...";
+constexpr int32_t kInitialProgressTotal = 100;
+// Longest line, line feed excluded.
+constexpr std::size_t kMaxLineLength = 1023;
+constexpr int kCornerCount = 4;
+// Coordinates beyond this are no placement on any canvas; refusing them keeps
+// every later conversion to whole pixels defined.
+constexpr double kMaxCoordinate = 1 << 24;
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Closes the stream when the scope ends.
+struct FileCloser {
+    FILE* file;
+    ~FileCloser() {
+        if (file) std::fclose(file);
+    }
+};
+
+// The reader of one file. Errors name the file and the current line.
+class CompositionReader {
+public:
+    // pieces and lightbox are the canvas's two lists, viewScale its view
+    // scale field (the file's view scale is taken over as it stands).
+    CompositionReader(UICanvas& canvas, HostVector<TPiece*>& pieces, HostVector<TPiece*>& lightbox,
+                      double& viewScale, const char* path, double imageScale)
+        : canvas_(canvas), pieces_(pieces), lightbox_(lightbox), viewScale_(viewScale), path_(path),
+          imageScale_(imageScale) {}
+
+    // Reads every line; the current piece of a block that did not end goes
+    // back to the lightbox list whatever fails.
+    void Read(FILE* file, TProgressIndicator& progress) {
+        try {
+            char line[kMaxLineLength + 1];
+            while (ReadLine(file, line)) Handle(line, progress);
+        } catch (...) {
+            if (current_) lightbox_.push_back(current_);  // its old slot: no allocation
+            current_ = nullptr;
+            throw;
+        }
+    }
+
+    int32_t VisibleCount() const { return visibleCount_; }
+
+private:
+    [[noreturn]] void Fail(const char* reason) const { throw TParseException(path_, lineNumber_, reason); }
+
+    // The next line without its line feed (and a carriage return before
+    // it); false at the end of the file. A last line without line feed is
+    // read like the others.
+    bool ReadLine(FILE* file, char (&line)[kMaxLineLength + 1]) {
+        std::size_t length = 0;
+        int c;
+        while ((c = std::getc(file)) != EOF && c != '\n') {
+            if (length == kMaxLineLength) {
+                ++lineNumber_;
+                Fail("Line too long");
+            }
+            line[length++] = static_cast<char>(c);
+        }
+        if (std::ferror(file)) throw TStdioException(StdioAction::Reading, path_);
+        if (c == EOF && length == 0) return false;
+        if (length > 0 && line[length - 1] == '\r') --length;
+        line[length] = '\0';
+        ++lineNumber_;
+        return true;
+    }
+
+    static int FindKeyword(const char* text) {
+        for (int k = 0; k < kKeywordCount; ++k) {
+            const std::size_t n = std::strlen(kKeywords[k]);
+            if (std::strncmp(text, kKeywords[k], n) == 0 && !IsLetter(text[n])) return k;
+        }
+        return -1;
+    }
+
+    void Handle(const char* line, TProgressIndicator& progress) {
+        const char* p = line;
+        while (IsBlank(*p)) ++p;
+        if (*p == '\0' || *p == '#') return;
+        const int keyword = FindKeyword(p);
+        if (keyword < 0) Fail("Bad keyword");
+        while (IsLetter(*p)) ++p;
+        while (IsBlank(*p)) ++p;
+
+        switch (keyword) {
+            case kPiece:
+                if (inPiece_) Fail("Spurious Piece");
+                if (cornerCount_ != 0) Fail("Spurious corner");
+                inPiece_ = true;
+                break;
+            case kPath: {
+                if (!inPiece_) Fail("Path outside of piece");
+                if (current_) Fail("Piece already started");
+                const HostString name = PieceName(p);
+                current_ = TakeFromLightbox(name.c_str());
+                if (!current_) Fail("Missing piece!");
+                break;
+            }
+            case kLocation: {
+                if (!inPiece_) Fail("Bounds not in a piece");
+                RequireCurrent();
+                long x, y;
+                if (!ReadInteger(p, x) || !ReadInteger(p, y)) Fail("Error reading parameters");
+                current_->MoveTo({Scaled(x), Scaled(y)});
+                break;
+            }
+            case kRotate:
+                if (!inPiece_) Fail("Rotate outside of piece");
+                RequireCurrent();
+                current_->SetRotation(ReadValue(p, "Error reading float num"));
+                break;
+            case kScale: {
+                if (!inPiece_) Fail("Scale outside of piece");
+                RequireCurrent();
+                const double scale = ReadValue(p, "Error reading float num");
+                if (!(scale > 0)) Fail("Value out of range");
+                current_->SetScale(scale);
+                break;
+            }
+            case kWarpTo: {
+                if (!inPiece_) Fail("Warp to outside of piece");
+                RequireCurrent();
+                const HostString name = PieceName(p);
+                TPiece* target = canvas_.FindPiece(name.c_str());
+                if (!target) target = canvas_.FindInStrip(name.c_str());
+                if (!target && SameName(current_->GetName(), name.c_str())) target = current_;
+                if (!target) Fail("Warp to piece missing");
+                current_->SetWarpTo(target);
+                break;
+            }
+            case kCorner: {
+                if (!inPiece_) Fail("Corner not in a piece");
+                if (cornerCount_ == kCornerCount) Fail("Too many corners");
+                double x, y;
+                if (!ReadDouble(p, x) || !ReadDouble(p, y)) Fail("Error reading float point");
+                corners_[cornerCount_++] = {ScaledCoordinate(x), ScaledCoordinate(y)};
+                break;
+            }
+            case kEndPiece:
+                if (!inPiece_) Fail("End piece before begin piece");
+                if (!current_) Fail("No piece read");
+                if (cornerCount_ != 0) {
+                    if (cornerCount_ != kCornerCount) Fail("Corner missing");
+                    current_->SetCorners(corners_);
+                }
+                EndPiece(progress);
+                break;
+            case kImageReduction: {
+                if (inPiece_) Fail("Must be in header");
+                const double reduction = ReadValue(p, "Error reading float num");
+                const double factor = imageScale_ / reduction;
+                if (reduction == 0 || !std::isfinite(factor) || factor == 0) Fail("Bad image reduction");
+                factor_ = factor;
+                break;
+            }
+            case kVisPieces: {
+                if (inPiece_) Fail("Spurious Header");
+                long count;
+                if (!ReadInteger(p, count)) Fail("Error reading parameter");
+                visibleCount_ = static_cast<int32_t>(count);
+                progress.SetTotal(visibleCount_);
+                break;
+            }
+            case kVisScale: {
+                if (inPiece_) Fail("Spurious Header");
+                const double scale = ReadValue(p, "Error reading float num");
+                if (!(scale > 0)) Fail("Value out of range");
+                viewScale_ = scale;
+                break;
+            }
+        }
+    }
+
+    void RequireCurrent() const {
+        if (!current_) Fail("Must have path first");
+    }
+
+    // The piece goes on the canvas; the block ends.
+    void EndPiece(TProgressIndicator& progress) {
+        // With room reserved the canvas takes the piece for certain.
+        pieces_.reserve(pieces_.size() + 1);
+        TPiece* piece = current_;
+        current_ = nullptr;
+        canvas_.InsertPiece(piece, false);
+        progress.Step();
+        inPiece_ = false;
+        cornerCount_ = 0;
+    }
+
+    // The name between "<" and the last ">" (a file name may itself hold a
+    // ">"), reduced to its last component in the narrow form of piece names.
+    HostString PieceName(const char* text) const {
+        const char* open = std::strchr(text, '<');
+        const char* close = open ? std::strrchr(open + 1, '>') : nullptr;
+        if (!close) Fail("Missing path delimiter");
+        const char* begin = open + 1;
+        for (const char* q = begin; q != close; ++q)
+            if (IsSeparator(*q)) begin = q + 1;
+        const HostU16String wide = DecodeUtf8(begin, close);
+        return NarrowName(wide.c_str());
+    }
+
+    TPiece* TakeFromLightbox(const char* name) {
+        for (auto it = lightbox_.begin(); it != lightbox_.end(); ++it) {
+            if (SameName((*it)->GetName(), name)) {
+                TPiece* piece = *it;
+                lightbox_.erase(it);
+                return piece;
+            }
+        }
+        return nullptr;
+    }
+
+    static bool ReadInteger(const char*& p, long& value) {
+        char* end = nullptr;
+        errno = 0;
+        value = std::strtol(p, &end, 10);
+        if (end == p || errno == ERANGE || value < -kMaxCoordinate || value > kMaxCoordinate) return false;
+        p = end;
+        return true;
+    }
+
+    static bool ReadDouble(const char*& p, double& value) {
+        char* end = nullptr;
+        value = std::strtod(p, &end);
+        if (end == p || !std::isfinite(value)) return false;
+        p = end;
+        return true;
+    }
+
+    double ReadValue(const char* p, const char* error) const {
+        double value;
+        if (!ReadDouble(p, value)) Fail(error);
+        return value;
+    }
+
+    double ScaledCoordinate(double v) const {
+        const double scaled = v * factor_;
+        if (!(std::fabs(scaled) < kMaxCoordinate)) Fail("Value out of range");
+        return scaled;
+    }
+    int32_t Scaled(long v) const { return RoundToInt(ScaledCoordinate(static_cast<double>(v))); }
+
+    UICanvas& canvas_;
+    HostVector<TPiece*>& pieces_;
+    HostVector<TPiece*>& lightbox_;
+    double& viewScale_;
+    const char* path_;
+    double imageScale_;
+    bool inPiece_ = false;
+    TPiece* current_ = nullptr;
+    int cornerCount_ = 0;
+    DoubleQuad corners_;
+    double factor_ = 1.0;
+    int32_t visibleCount_ = 0;
+    int32_t lineNumber_ = 0;
+};
+
+// Writes one formatted text to the stream; false on a failure.
+template <class... Args>
+bool Put(FILE* file, const char* format, Args... args) {
+    return std::fprintf(file, format, args...) >= 0;
+}
+
+bool WriteLayout(FILE* file, const TCanvas& canvas, const char* path, double imageScale) {
+    bool ok = Put(file, "%s %d\n", kKeywords[kVisPieces], canvas.CountPieces()) &&
+              Put(file, "%s %f\n", kKeywords[kVisScale], canvas.GetViewScale()) &&
+              Put(file, "%s %f\n", kKeywords[kImageReduction], imageScale);
+    for (int32_t i = 0; ok && i < canvas.CountPieces(); ++i) {
+        const TPiece& piece = *canvas.GetPiece(i);
+        ok = Put(file, "%s\n", kKeywords[kPiece]) &&
+             Put(file, " %s %c%s%c\n", kKeywords[kPath], '<', CompositionFileName(piece, path).c_str(), '>');
+        if (ok && piece.GetWarpTo())
+            ok = Put(file, " %s %c%s%c\n", kKeywords[kWarpTo], '<',
+                     CompositionFileName(*piece.GetWarpTo(), path).c_str(), '>');
+        if (ok && piece.GetRotation() != 0.0) ok = Put(file, " %s %f\n", kKeywords[kRotate], piece.GetRotation());
+        if (ok && piece.GetScale() != 1.0) ok = Put(file, " %s %f\n", kKeywords[kScale], piece.GetScale());
+        const IntRect bounds = piece.GetBounds();
+        ok = ok && Put(file, " %s %d %d\n", kKeywords[kLocation], bounds.left, bounds.top);
+        for (int k = 0; ok && k < kCornerCount; ++k)
+            ok = Put(file, " %s %.10g %.10g\n", kKeywords[kCorner], piece.GetCorner(k).x, piece.GetCorner(k).y);
+        ok = ok && Put(file, "%s\n", kKeywords[kEndPiece]);
+    }
+    return ok;
+}
+
+// The mode a new file gets: that of the file it replaces, else the usual
+// one for new files.
+mode_t TargetMode(const char* path) {
+    struct stat existing;
+    if (::stat(path, &existing) == 0) return existing.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+HostString CompositionFileName(const TPiece& piece, const char* compositionPath) {
+    const char* name = piece.GetName() ? piece.GetName() : "";
+    const HostString full = piece.GetFullName().empty() ? HostString(name) : NarrowName(piece.GetFullName().c_str());
+    const std::size_t folder = static_cast<std::size_t>(LastPathComponent(compositionPath) - compositionPath);
+    if (full.compare(0, folder, compositionPath, folder) != 0) return full;
+    const char* rest = full.c_str() + folder;
+    return LastPathComponent(rest) == rest ? HostString(rest) : full;
+}
+
+void WriteCompositionFile(const TCanvas& canvas, const char* path, double imageScale) {
+    ScopedCLocale numbers;
+    HostString temporary(path);
+    temporary += ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) throw TStdioException(StdioAction::Opening, path);
+    // Every failure from here on removes the temporary file.
+    auto fail = [&](StdioAction action, int error, FILE* file) {
+        if (file) std::fclose(file);
+        else ::close(fd);
+        ::unlink(temporary.c_str());
+        throw TStdioException(action, path, error);
+    };
+    if (::fchmod(fd, TargetMode(path)) != 0) fail(StdioAction::Opening, errno, nullptr);
+    FILE* file = ::fdopen(fd, "w");
+    if (!file) fail(StdioAction::Opening, errno, nullptr);
+    if (!WriteLayout(file, canvas, path, imageScale) || std::fflush(file) != 0 || ::fsync(fd) != 0)
+        fail(StdioAction::Writing, errno, file);
+    if (std::fclose(file) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw TStdioException(StdioAction::Closing, path, error);
+    }
+    if (std::rename(temporary.c_str(), path) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw TStdioException(StdioAction::Writing, path, error);
+    }
+}
+
+void UICanvas::WriteComposition(const char* path) {
+    WriteCompositionFile(*this, path, globals_ ? globals_->imageScale : 1.0);
+}
+
+void UICanvas::ReadComposition(const char* path) {
+    ScopedCLocale numbers;
+    FileCloser file{std::fopen(path, "rb")};
+    if (!file.file) throw TStdioException(StdioAction::Opening, path);
+    TProgressIndicator progress(kLoadMessage, kInitialProgressTotal);
+    CompositionReader reader(*this, pieces_, lightbox_, viewScale_, path, globals_ ? globals_->imageScale : 1.0);
+    reader.Read(file.file, progress);
+
+    SetMode(kModeNormal);
+    for (int32_t i = 0; i < reader.VisibleCount() && i < CountPieces(); ++i)
+        if (GetPiece(i)->IsWarped()) SetMode(kModePerspective);
+    std::fclose(file.file);
+    file.file = nullptr;
+    CenterPieces();
+    PiecesChanged();
+}
+
+}  // namespace vl
