@@ -30,7 +30,8 @@ void FillBar(THostContext& context, VLDMItemRef item, const VLHostRect& local, i
 TProgressIndicator::TProgressIndicator(const char* message, int32_t total) : total_(total) {
     if (message != nullptr && StatusLineItem() != nullptr) {
         status_.reset(new TStatusMessage(true));
-        ShowStatus("%s", message);
+        // The message has no arguments: shown as text, never as a format.
+        ShowStatus("%s", IsPluginKey(message) ? Localize(message) : message);
     }
 }
 
