@@ -1,5 +1,7 @@
 #include "ui/DialogContext.h"
 
+#include "shell/PluginGlobals.h"
+
 namespace vl {
 
 namespace {
@@ -14,7 +16,15 @@ const DialogSession* SessionOf(const PluginGlobals* globals) {
 
 }  // namespace
 
+UICanvas* DialogSession::Work() const { return globals != nullptr ? globals->canvas : nullptr; }
+Lightbox* DialogSession::Strip() const { return globals != nullptr ? globals->lightbox : nullptr; }
+Navigator* DialogSession::NavigatorCanvas() const { return globals != nullptr ? globals->navigator : nullptr; }
+
 DialogSession* OpenSession() { return gOpen ? &gSession : nullptr; }
+
+void SetSessionWorkArea(const DialogItem& item) {
+    if (gOpen) gSession.workArea = item;
+}
 
 void SetOpenSession(const DialogSession* session) {
     gOpen = session != nullptr;
@@ -33,17 +43,17 @@ DialogItem WorkAreaItem(const PluginGlobals* globals) {
 
 UICanvas* WorkCanvasOf(const PluginGlobals* globals) {
     const DialogSession* session = SessionOf(globals);
-    return session != nullptr ? session->work : nullptr;
+    return session != nullptr ? session->Work() : nullptr;
 }
 
 Lightbox* StripOf(const PluginGlobals* globals) {
     const DialogSession* session = SessionOf(globals);
-    return session != nullptr ? session->strip : nullptr;
+    return session != nullptr ? session->Strip() : nullptr;
 }
 
 Navigator* NavigatorOf(const PluginGlobals* globals) {
     const DialogSession* session = SessionOf(globals);
-    return session != nullptr ? session->navigator : nullptr;
+    return session != nullptr ? session->NavigatorCanvas() : nullptr;
 }
 
 }  // namespace vl

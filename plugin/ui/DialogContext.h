@@ -22,20 +22,25 @@ struct UIDisplay;
 using PixelDisplayRoutine = VLErr (*)(const TImage& picture, const UIDisplay& display, const IntRect& source,
                                       void* port);
 
+// The canvases themselves are those the globals own (they are built by the
+// dialog's start-up, after the session opened).
 struct DialogSession {
     PluginGlobals* globals = nullptr;
     DialogItem workArea;
-    UICanvas* work = nullptr;
-    Lightbox* strip = nullptr;
-    Navigator* navigator = nullptr;
     DialogSuites suites;
     PixelDisplayRoutine display = nullptr;
+
+    UICanvas* Work() const;
+    Lightbox* Strip() const;
+    Navigator* NavigatorCanvas() const;
 };
 
 // The session while the dialog is open, else null.
 DialogSession* OpenSession();
 // Opens (a copy of session) or, with null, closes the session.
 void SetOpenSession(const DialogSession* session);
+// The open session's work-area item becomes item.
+void SetSessionWorkArea(const DialogItem& item);
 
 // The open session's objects when it belongs to globals, else null.
 UICanvas* WorkCanvasOf(const PluginGlobals* globals);

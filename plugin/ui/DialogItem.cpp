@@ -1,5 +1,7 @@
 #include "ui/DialogItem.h"
 
+#include <cstring>
+
 namespace vl {
 
 int32_t DialogItem::Id() const {
@@ -110,6 +112,29 @@ void DialogItem::SetDraw(VLDMItemDrawProc proc) const { Check(Dlg().item->SetDra
 void DialogItem::SetActionMask(int32_t mask) const { Check(Dlg().item->SetActionMask(item_, mask)); }
 void DialogItem::SetFrameStyle(int32_t style) const { Check(Dlg().item->SetFrameStyle(item_, style)); }
 
+void DialogItem::SetJustification(int32_t justification) const {
+    Check(Dlg().item->SetJustification(item_, justification));
+}
+
+void DialogItem::SetDisplayOption(int32_t option) const { Check(Dlg().item->SetDisplayOption(item_, option)); }
+
+void DialogItem::SetPictures(VLDMPluginRef plugin, int32_t picture, int32_t selectedPicture) const {
+    VLDMIconRef icon = nullptr;
+    Check(Dlg().icon->CreateFromPicture(plugin, picture, &icon));
+    Check(Dlg().item->SetPicture(item_, icon));
+    Check(Dlg().item->SetSelectedPicture(item_, selectedPicture));
+}
+
+const char* DialogItem::TypeName() const {
+    const char* name = nullptr;
+    Check(Dlg().item->GetType(item_, &name));
+    return name != nullptr ? name : "";
+}
+
+void DialogItem::GetText(char* buffer, int32_t capacity) const { Check(Dlg().item->GetText(item_, buffer, capacity)); }
+
+void DialogItem::Destroy() const { Check(Dlg().item->Destroy(item_)); }
+
 void DialogItem::DefaultNotify(VLDMNotifierRef notifier) const {
     Check(Dlg().item->DefaultNotify(item_, notifier));
 }
@@ -124,6 +149,26 @@ DialogItem ItemOf(VLDMDialogRef dialog, int32_t id) {
     VLDMItemRef item = nullptr;
     Check(Dlg().dialog->GetItem(dialog, id, &item));
     return DialogItem(item);
+}
+
+DialogItem CreateItem(VLDMDialogRef dialog, const char* typeName, int32_t id, const IntRect& bounds) {
+    const VLHostRect r = ToHost(bounds);
+    VLDMItemRef item = nullptr;
+    Check(Dlg().item->Create(dialog, typeName, id, &r, &item));
+    return DialogItem(item);
+}
+
+DialogItem ReplaceItem(const DialogItem& item, const char* typeName) {
+    if (std::strcmp(item.TypeName(), typeName) == 0) return item;
+    const int32_t id = item.Id();
+    const VLDMDialogRef dialog = item.Dialog();
+    const IntRect bounds = item.Bounds();
+    char text[kReplacedTextCapacity] = {};
+    item.GetText(text, kReplacedTextCapacity);
+    item.Destroy();
+    const DialogItem replacement = CreateItem(dialog, typeName, id, bounds);
+    replacement.SetText(text);
+    return replacement;
 }
 
 int32_t TrackerModifiers(VLDMTrackerRef tracker) {

@@ -80,6 +80,16 @@ public:
     void SetDraw(VLDMItemDrawProc proc) const;
     void SetActionMask(int32_t mask) const;
     void SetFrameStyle(int32_t style) const;
+    void SetJustification(int32_t justification) const;
+    void SetDisplayOption(int32_t option) const;
+    // Picture buttons: the picture (an icon of "PNGI" resource picture) and
+    // the resource number of the picture shown while pressed or on.
+    void SetPictures(VLDMPluginRef plugin, int32_t picture, int32_t selectedPicture) const;
+    // The type name, owned by the dialog manager.
+    const char* TypeName() const;
+    // The text, at most capacity - 1 bytes, into buffer.
+    void GetText(char* buffer, int32_t capacity) const;
+    void Destroy() const;
     void DefaultNotify(VLDMNotifierRef notifier) const;
     bool DefaultTrack(VLDMTrackerRef tracker) const;
 
@@ -89,6 +99,13 @@ private:
 
 // The item of that id in dialog.
 DialogItem ItemOf(VLDMDialogRef dialog, int32_t id);
+// A new item of the type in dialog, visible and enabled.
+DialogItem CreateItem(VLDMDialogRef dialog, const char* typeName, int32_t id, const IntRect& bounds);
+// Replaces item by one of another type with the same id, bounds and text
+// (at most kReplacedTextCapacity - 1 bytes of it); the old handle becomes
+// invalid. An item of that type already is returned unchanged.
+inline constexpr int32_t kReplacedTextCapacity = 1001;
+DialogItem ReplaceItem(const DialogItem& item, const char* typeName);
 
 // The open dialog's work-area item held by globals; a null item while no
 // dialog is open or without globals.

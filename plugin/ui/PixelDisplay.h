@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "VLTypes.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
 #include "shell/HostMemory.h"
@@ -28,8 +29,13 @@ struct UIDisplay : THostObject {
     void Resize(int32_t newWidth, int32_t newHeight);
 };
 
+// The host's pixel display (the UIHooks suite of the current call) showing
+// source of picture, under the dim overlay when display is dimmed, at the
+// same place on port; returns the host's result.
+VLErr HostDisplayPixels(const TImage& picture, const UIDisplay& display, const IntRect& source, void* port);
+
 // Displays source (picture coordinates) of picture at the same place in the
-// item drawn on port. A non-zero result of the host's display is thrown as a
+// item drawn on port through the open dialog's display routine. A non-zero result of the host's display is thrown as a
 // long integer.
 void DisplayPixels(const TImage& picture, const UIDisplay& display, const IntRect& source, void* port);
 

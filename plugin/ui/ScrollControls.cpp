@@ -28,7 +28,7 @@ void SetUpBar(const DialogItem& bar, int32_t contentSize, int32_t viewSize, int3
 
 // Moves the composition to where the bar's value puts it.
 void ScrollTo(const DialogItem& bar, bool live) {
-    UICanvas* work = OpenSession()->work;
+    UICanvas* work = OpenSession()->Work();
     IntPoint corner = work->GetPiecesBounds().TopLeft();
     const int32_t position = PositionFromScrollbar(bar.GetInteger(), bar.GetMin(), bar.GetMax());
     if (bar.Id() == kVerticalBar)
@@ -41,7 +41,7 @@ void ScrollTo(const DialogItem& bar, bool live) {
         work->Refresh(work->GetViewRect());
     } else {
         work->Render(kAllRect, true);
-        if (Navigator* navigator = OpenSession()->navigator) navigator->Update();
+        if (Navigator* navigator = OpenSession()->NavigatorCanvas()) navigator->Update();
     }
 }
 
@@ -98,7 +98,7 @@ void OnStripScrollButton(VLDMItemRef item, VLDMNotifierRef notifier) {
     GuardNotify(item, [&] {
         const DialogItem button(item);
         button.DefaultNotify(notifier);
-        if (NotifierIs(notifier, kVLDMUserChangedNotifier)) OpenSession()->strip->ScrollStrip(button.Id());
+        if (NotifierIs(notifier, kVLDMUserChangedNotifier)) OpenSession()->Strip()->ScrollStrip(button.Id());
     });
 }
 

@@ -1,0 +1,166 @@
+#include "ui/CompositionCommands.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "shell/MXPiece.h"
+#include "shell/PluginGlobals.h"
+#include "shell/StatusText.h"
+#include "shell/TException.h"
+#include "ui/DialogContext.h"
+#include "ui/LayoutItems.h"
+#include "ui/Lightbox.h"
+#include "ui/UICanvas.h"
+
+namespace vl {
+
+namespace {
+
+using namespace layout_item;
+
+constexpr char kCompositionErrorKey[] =
+    "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/CompErr=Unable to load composition.  The files in folder may "
+    "have been deleted or renamed, or the composition file is corrupted.";
+constexpr char kSaveErrorKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/SaveCrErr=Unable to create composition file.";
+constexpr char kFileTypeKey[] =
+    "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/CompFileType=Vistaloom Composition Files (*.vlm)";
+constexpr char kFileExtensionKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/CompFileTypeExtension=.vlm";
+constexpr char kDefaultNameKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/DefaultCompositionName=Untitled.vlm";
+constexpr char kSavePromptKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/SaveAs=Save composition as:";
+
+UICanvas& WorkOf(PluginGlobals& globals) {
+    if (globals.canvas == nullptr) throw static_cast<long>(vlParamErr);
+    return *globals.canvas;
+}
+
+// The host's alerts, when a dialog is open to show them.
+void Alert(bool error, const char* key) {
+    const DialogSession* session = OpenSession();
+    if (session == nullptr || session->suites.basic == nullptr) return;
+    const char* text = Localize(key);
+    Check(error ? session->suites.basic->ErrorAlert(text) : session->suites.basic->MessageAlert(text));
+}
+
+// "X:\..." with a lower-case drive letter gets an upper-case one.
+void UpperCaseDriveLetter(char* path) {
+    if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\')
+        path[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+}
+
+// Copies text into a fixed path field; a text that does not fit is refused
+// as the host's bad-parameters code, never cut (a cut path names another file).
+void StorePath(char (&field)[PluginGlobals::kPathCapacity], const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length >= PluginGlobals::kPathCapacity) throw static_cast<long>(vlParamErr);
+    std::memcpy(field, text, length + 1);
+}
+
+}  // namespace
+
+void UpdateModeRadios(UICanvas& work) {
+    const DialogItem normal = work.GetDialogItem(kNormal);
+    const DialogItem perspective = work.GetDialogItem(kPerspective);
+    if (!normal || !perspective) return;
+    normal.SetBoolean(work.GetMode() == TCanvas::kModeNormal);
+    perspective.SetBoolean(work.GetMode() == TCanvas::kModePerspective);
+}
+
+bool ArrangeInitially(PluginGlobals& globals) {
+    UICanvas& work = WorkOf(globals);
+    const bool fromFile = globals.compositionFile[0] != '\0';
+    if (fromFile)
+        LoadComposition(globals, globals.compositionFile);
+    else
+        PlaceFromRecords(globals);
+    if (!fromFile) work.KeepStartArrangement();
+    work.SetHistoryEnabled(true);
+    work.RecordHistory();
+    return true;
+}
+
+void PlaceFromRecords(PluginGlobals& globals) {
+    UICanvas& work = WorkOf(globals);
+    work.ResetPieces();
+    work.Clear();
+    work.PlacePiecesFromRecords(globals.pieces, globals.pieceCount);
+    UpdateModeRadios(work);
+    work.RefreshStripAndNavigator();
+}
+
+void LoadComposition(PluginGlobals& globals, const char* path) {
+    UICanvas& work = WorkOf(globals);
+    work.ResetPieces();
+    work.Clear();
+    try {
+        work.ReadComposition(path);
+    } catch (const TParseException&) {
+        Alert(true, kCompositionErrorKey);
+        work.ResetPieces();
+        work.RedrawRect(work.GetViewRect());
+    } catch (const TStdioException&) {
+        // A file that cannot be opened or read is as unusable as one that
+        // cannot be parsed: the dialog goes on with every image in the strip.
+        Alert(true, kCompositionErrorKey);
+        work.ResetPieces();
+        work.RedrawRect(work.GetViewRect());
+    }
+    UpdateModeRadios(work);
+    work.RefreshStripAndNavigator();
+}
+
+void ResetComposition(PluginGlobals& globals) {
+    UICanvas& work = WorkOf(globals);
+    work.SetHistoryEnabled(false);
+    work.ResetPieces();
+    work.SetMode(TCanvas::kModeNormal);
+    UpdateModeRadios(work);
+    if (globals.lightbox != nullptr) globals.lightbox->ReturnAllThumbnails(true);
+    work.Clear();
+    if (const DialogItem item = work.GetItem()) {
+        const IntRect view = work.GetViewRect();
+        item.Invalidate(&view);
+        item.Update();
+    }
+    work.SetHistoryEnabled(true);
+    work.RecordHistory();
+}
+
+const char* DefaultCompositionName(const PluginGlobals& globals) {
+    if (globals.recentCompositionFile[0] != '\0') return LastPathComponent(globals.recentCompositionFile);
+    return Localize(kDefaultNameKey);
+}
+
+void SaveComposition(PluginGlobals& globals) {
+    UICanvas& work = WorkOf(globals);
+    HostString typeList = Localize(kFileTypeKey);
+    typeList += '\0';
+    typeList += Localize(kFileExtensionKey);
+    typeList += '\0';  // the terminator of c_str() ends the list
+    const HostString defaultName = DefaultCompositionName(globals);
+    const HostString prompt = Localize(kSavePromptKey);
+
+    VLDMFileSpec folder{};
+    const HostString folderText = NarrowName(globals.folderPath);
+    // A folder that does not fit the specification starts the dialog in the
+    // current folder rather than in a cut path.
+    if (folderText.size() < sizeof folder.path) std::memcpy(folder.path, folderText.c_str(), folderText.size() + 1);
+
+    VLDMFileSpec chosen{};
+    int32_t confirmed = 0;
+    Check(Dlg().basic->SaveFileDialog(prompt.c_str(), typeList.c_str(), &folder, defaultName.c_str(), &chosen,
+                                      &confirmed));
+    if (!confirmed) return;
+    try {
+        char path[PluginGlobals::kPathCapacity];
+        StorePath(path, chosen.path);
+        UpperCaseDriveLetter(path);
+        work.WriteComposition(path);
+        StorePath(globals.recentCompositionFile, path);
+    } catch (const TStdioException&) {
+        Alert(false, kSaveErrorKey);
+    } catch (long) {
+        Alert(false, kSaveErrorKey);
+    }
+}
+
+}  // namespace vl
