@@ -7,6 +7,10 @@
 #include <array>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vl {
 namespace {
 
@@ -28,6 +32,51 @@ struct LumaTables {
     }
 };
 const LumaTables kLuma;
+
+// The same truncated products as (b × multiplier) >> 16, which sixteen-bit
+// vector lanes compute eight at a time; the multipliers are checked against
+// the double products for every byte at compile time.
+constexpr uint32_t kLumaMultiplier0 = 7209;
+constexpr uint32_t kLumaMultiplier1 = 38667;
+constexpr uint32_t kLumaMultiplier2 = 19661;
+
+constexpr bool MatchesTruncatedProducts(uint32_t multiplier, double weight) {
+    for (uint32_t b = 0; b < 256; ++b)
+        if ((b * multiplier) >> 16 != static_cast<uint32_t>(b * weight)) return false;
+    return true;
+}
+static_assert(MatchesTruncatedProducts(kLumaMultiplier0, kLumaWeight0));
+static_assert(MatchesTruncatedProducts(kLumaMultiplier1, kLumaWeight1));
+static_assert(MatchesTruncatedProducts(kLumaMultiplier2, kLumaWeight2));
+
+#ifdef __SSE2__
+constexpr int32_t kLumaBlock = 16;
+
+// Luminance of 16 pixels at once; returns the pixels left over.
+int32_t LuminanceBlocks(const uint8_t*& pixels, uint8_t*& grey, int32_t count) {
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i m0 = _mm_set1_epi16(static_cast<int16_t>(kLumaMultiplier0));
+    const __m128i m1 = _mm_set1_epi16(static_cast<int16_t>(kLumaMultiplier1));
+    const __m128i m2 = _mm_set1_epi16(static_cast<int16_t>(kLumaMultiplier2));
+    // Eight pixels (two loads) as three lanes of bytes widened to 16 bits.
+    auto greyOfEight = [&](__m128i a, __m128i b) {
+        const __m128i b0 = _mm_packs_epi32(_mm_and_si128(a, byteMask), _mm_and_si128(b, byteMask));
+        const __m128i b1 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 8), byteMask),
+                                           _mm_and_si128(_mm_srli_epi32(b, 8), byteMask));
+        const __m128i b2 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 16), byteMask),
+                                           _mm_and_si128(_mm_srli_epi32(b, 16), byteMask));
+        return _mm_add_epi16(_mm_add_epi16(_mm_mulhi_epu16(b0, m0), _mm_mulhi_epu16(b1, m1)),
+                             _mm_mulhi_epu16(b2, m2));
+    };
+    for (; count >= kLumaBlock; count -= kLumaBlock, pixels += 4 * kLumaBlock, grey += kLumaBlock) {
+        const __m128i* in = reinterpret_cast<const __m128i*>(pixels);
+        const __m128i low = greyOfEight(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+        const __m128i high = greyOfEight(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(grey), _mm_packus_epi16(low, high));
+    }
+    return count;
+}
+#endif
 
 std::size_t ByteCount(int32_t pixelsPerRow, int32_t rows, int32_t bytesPerPixel) {
     if (pixelsPerRow <= 0 || rows <= 0) return 0;
@@ -59,6 +108,9 @@ uint8_t Luminance(const uint8_t* pixel) {
 }
 
 void LuminanceRun(const uint8_t* pixels, uint8_t* grey, int32_t count) {
+#ifdef __SSE2__
+    count = LuminanceBlocks(pixels, grey, count);
+#endif
     for (int32_t i = 0; i < count; ++i, pixels += 4)
         grey[i] = static_cast<uint8_t>(kLuma.w0[pixels[0]] + kLuma.w1[pixels[1]] + kLuma.w2[pixels[2]]);
 }

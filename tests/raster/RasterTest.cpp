@@ -75,6 +75,24 @@ TEST(Raster, LuminanceTruncatesEachProduct) {
     }
 }
 
+TEST(Raster, LuminanceRunsMatchTheDoubleRuleOnEveryByte) {
+    // Every byte value in every channel, over a run whose length is not a
+    // multiple of any block size, starting at an odd pixel.
+    constexpr int32_t kCount = 256 * 3 + 13;
+    TColorRaster colour({0, 0, kCount + 1, 1});
+    for (int32_t i = 0; i <= kCount; ++i) {
+        const uint32_t b = static_cast<uint32_t>(i & 0xFF);
+        colour.SetPixel(0, i, b | ((b * 7 + 3) & 0xFF) << 8 | ((b * 13 + i / 256) & 0xFF) << 16 | 0xFFu << 24);
+    }
+    uint8_t grey[kCount];
+    LuminanceRun(colour.PixelAddress(1, 0), grey, kCount);
+    for (int32_t i = 0; i < kCount; ++i) {
+        const uint8_t* p = colour.PixelAddress(i + 1, 0);
+        const int expected = static_cast<int>(p[0] * 0.11) + static_cast<int>(p[1] * 0.59) + static_cast<int>(p[2] * 0.30);
+        ASSERT_EQ(grey[i], expected) << "pixel " << i;
+    }
+}
+
 TEST(Raster, CopyFromTakesTheClippedOverlapByPosition) {
     static const struct {
         IntRect dest, source, clip;
