@@ -3,12 +3,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/UICanvas.h"
+
 namespace vl {
 
 namespace {
 constexpr double kEighthTurn = std::numbers::pi / 4.0;
+constexpr int32_t kSectors = 8;
 // Curved double arrows by sector, from +x turning towards +y.
-constexpr int32_t kRotateCursors[8] = {151, 152, 153, 154, 155, 156, 149, 150};
+constexpr int32_t kRotateCursors[kSectors] = {151, 152, 153, 154, 155, 156, 149, 150};
 }  // namespace
 
 double PointerAngle(DoublePoint v) {
@@ -19,13 +22,19 @@ double PointerAngle(DoublePoint v) {
 
 double SnapRotationTo45(double rotation, double startAngle, double angle) {
     const int32_t t = TruncateToInt((rotation + startAngle - angle) / kEighthTurn);
-    return rotation + startAngle - (t % 8) * kEighthTurn;
+    return rotation + startAngle - (t % kSectors) * kEighthTurn;
 }
 
 int32_t RotateCursorForAngle(double angle) {
     int32_t k = TruncateToInt((angle + kEighthTurn / 2.0) / kEighthTurn);
-    if (k >= 8) k = 0;
+    if (k >= kSectors) k = 0;
     return kRotateCursors[k];
+}
+
+int32_t ZoomCursorFor(double zoom, int32_t placed, bool alt) {
+    if (placed == 0) return cursor::kZoomLimit;
+    if (alt) return zoom > UICanvas::kZoomMin ? cursor::kZoomOut : cursor::kZoomLimit;
+    return zoom < UICanvas::kZoomMax ? cursor::kZoomIn : cursor::kZoomLimit;
 }
 
 }  // namespace vl
