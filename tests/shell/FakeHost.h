@@ -30,6 +30,8 @@ public:
 
     // The parameter block of a filter call and the support routines.
     VLFilterRecord& Filter() { return filter_; }
+    // The data cell the host keeps for the plug-in between calls.
+    intptr_t data = 0;
     const SupportRoutines& Support() const;
 
     // Failure injection.

@@ -1,0 +1,167 @@
+// The vistaloom program: photos become layers of the host document, the
+// plug-in is loaded and run through prepare, start and finish as the host
+// would, and after OK the result text and the finished panorama are written.
+//
+// Exit status: 0 OK; 1 the dialog was cancelled; 2 bad usage; 3 any other
+// failure. Every message names the file and the problem.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VLTypes.h"
+#include "app/CommandLine.h"
+#include "app/CompositeWriter.h"
+#include "app/HostScript.h"
+#include "app/PhotoLoader.h"
+#include "app/PluginLibrary.h"
+#include "app/PluginRun.h"
+#include "app/ResultText.h"
+#include "app/TextFiles.h"
+#include "dialogs/DialogManager.h"
+#include "dialogs/DialogSuites.h"
+#include "dialogs/UnattendedDriver.h"
+#include "services/HostDocument.h"
+#include "services/HostServices.h"
+
+namespace vl::host {
+
+namespace {
+
+enum ExitStatus { kExitOk = 0, kExitCancelled = 1, kExitUsage = 2, kExitFailure = 3 };
+
+int Fail(int status, const std::string& message) {
+    std::fprintf(stderr, "vistaloom: %s\n", message.c_str());
+    if (status == kExitUsage) std::fprintf(stderr, "Try 'vistaloom --help' for the options.\n");
+    return status;
+}
+
+std::string Absolute(const std::string& path) { return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString(); }
+
+// Usage problems that need only the file system: photos and input files
+// that are missing, an output format nobody can write.
+std::optional<std::string> CheckFiles(const CommandLine& line) {
+    for (const std::string& photo : line.photos) {
+        const QFileInfo info(QString::fromStdString(photo));
+        if (!info.exists()) return "cannot read photo '" + photo + "': no such file";
+        if (info.isDir()) return "cannot read photo '" + photo + "': it is a folder";
+    }
+    const std::pair<const char*, const std::string*> inputs[] = {
+        {"composition", &line.composition}, {"piece list", &line.pieceList}, {"script", &line.script}};
+    for (const auto& [what, path] : inputs)
+        if (!path->empty() && !QFileInfo::exists(QString::fromStdString(*path)))
+            return std::string("cannot read ") + what + " '" + *path + "': no such file";
+    if (!line.output.empty() && !IsCompositeFormat(line.output))
+        return "cannot write panorama '" + line.output + "': unknown format (use .png, .jpg or .tif)";
+    return std::nullopt;
+}
+
+std::string PluginVersion(const PluginProperties& properties) {
+    return properties.name + " " + std::to_string(properties.versionMajor) + "." +
+           std::to_string(properties.versionMinor);
+}
+
+HostScript MakeScript(const CommandLine& line, const std::vector<PiecePhoto>& photos) {
+    HostScript script;
+    script.pieceList = line.pieceList.empty() ? BuildPieceList(photos) : ReadText("piece list", line.pieceList);
+    script.folderPath = PercentEncode(FolderOf(photos.front().absolutePath));
+    if (!line.composition.empty()) script.composition = PercentEncode(Absolute(line.composition));
+    if (!line.recent.empty()) script.recent = Absolute(line.recent);
+    return script;
+}
+
+int Run(const CommandLine& line, std::optional<UserEventScript> events) {
+    PluginLibrary plugin(PluginLibrary::DefaultPath());
+    HostServices services;
+    RegisterDialogSuites(services.Registry());
+    const VLPluginRef pluginRef = &plugin;
+    DialogManager::Instance().RegisterPlugin(pluginRef, plugin.Resources());
+
+    HostDocument document;
+    std::vector<PiecePhoto> photos;
+    const PhotoLimits limits{plugin.Properties().maxWidth, plugin.Properties().maxHeight};
+    for (const std::string& path : line.photos) {
+        const int layer = LoadPhoto(path, limits, document);
+        photos.push_back({document.LayerWidth(layer), document.LayerHeight(layer), layer + 1, Absolute(path)});
+    }
+    services.SetDocument(&document);
+
+    RunOutcome outcome;
+    std::string driverFailure;
+    {
+        std::unique_ptr<UnattendedDriver> driver;
+        if (line.Unattended()) {
+            UnattendedOptions options;
+            options.autoPlace = line.autoPlace;
+            options.perspective = line.perspective;
+            options.saveComposition = line.saveComposition;
+            options.screenshot = line.screenshot;
+            if (events) options.script = std::move(*events);
+            driver = std::make_unique<UnattendedDriver>(std::move(options));
+        }
+        PluginRun run(plugin, services, pluginRef);
+        outcome = run.Run(MakeScript(line, photos));
+        if (driver) driverFailure = driver->Failure();
+    }
+    DialogManager::Instance().UnregisterPlugin(pluginRef);
+    if (services.Registry().Outstanding() != 0 || services.Buffers().LiveBlocks() != 0)
+        std::fprintf(stderr, "vistaloom: the plug-in left %d suites and %zu memory blocks behind\n",
+                     services.Registry().Outstanding(), services.Buffers().LiveBlocks());
+    if (!driverFailure.empty()) return Fail(kExitFailure, driverFailure);
+
+    if (outcome.result == vlUserCanceledErr) return kExitCancelled;
+    if (outcome.result != vlNoErr)
+        return Fail(kExitFailure, "the plug-in failed with result " + std::to_string(outcome.result));
+    const std::string text = outcome.resultText.value_or("");
+    if (!line.output.empty()) WriteComposite(document, ParseResultText(text), line.output);
+    WriteText(line.result, text);
+    return kExitOk;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+    CommandLine line;
+    try {
+        line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& error) {
+        return Fail(kExitUsage, error.what());
+    }
+    if (line.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return kExitOk;
+    }
+    if (line.version) {
+        try {
+            const PluginLibrary plugin(PluginLibrary::DefaultPath());
+            std::printf("%s\n", PluginVersion(plugin.Properties()).c_str());
+            return kExitOk;
+        } catch (const PluginError& error) {
+            return Fail(kExitFailure, error.what());
+        }
+    }
+    if (auto problem = CheckFiles(line)) return Fail(kExitUsage, *problem);
+    std::optional<UserEventScript> events;
+    if (!line.script.empty()) {
+        std::string error;
+        events = LoadUserEventScript(line.script, &error);
+        if (!events) return Fail(kExitUsage, error);
+    }
+
+    UseOffscreenPlatform(line.Unattended());
+    QApplication application(argc, argv);
+    try {
+        return Run(line, std::move(events));
+    } catch (const std::exception& error) {
+        // PluginError, PhotoError, TextFileError, ResultTextError, CompositeError.
+        return Fail(kExitFailure, error.what());
+    }
+}
+
+}  // namespace vl::host
+
+int main(int argc, char** argv) { return vl::host::Main(argc, argv); }
