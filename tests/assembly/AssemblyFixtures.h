@@ -1,0 +1,69 @@
+// Canvases and pieces for the matching tests, without a dialog.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "assembly/MatchTrace.h"
+#include "assembly/Pictures.h"
+#include "model/TCanvas.h"
+#include "model/TPiece.h"
+#include "raster/TColorRaster.h"
+#include "shell/HostMemory.h"
+
+namespace vl::test {
+
+// A canvas that draws nothing: it counts the redraws it is asked for.
+class MatchingCanvas final : public TCanvas {
+public:
+    MatchingCanvas() : TCanvas(kWidth, kHeight) {}
+
+    // A piece showing the scene from origin, with its top-left at topLeft.
+    TPiece* Place(int32_t width, int32_t height, IntPoint origin, IntPoint topLeft) {
+        HostPtr<TPiece> piece = ScenePiece(width, height, origin);
+        piece->MoveTo(topLeft);
+        pieces_.reserve(pieces_.size() + 1);
+        AppendPiece(piece.get());
+        return piece.release();
+    }
+    // Thresholds other than the usual ones, to probe the comparisons.
+    void SetPairConfidenceMin(double value) { pairConfidenceMin_ = value; }
+    void SetNeighbourConfidenceMin(double value) { neighbourConfidenceMin_ = value; }
+
+    static HostPtr<TPiece> ScenePiece(int32_t width, int32_t height, IntPoint origin) {
+        return HostPtr<TPiece>(new TPiece(ColorView({0, 0, width, height}, origin), "scene"));
+    }
+
+    void RedrawRect(const IntRect&, TProgressIndicator*) override { ++redraws; }
+    void PiecesChanged() override {}
+    void CompositionChanged() override {}
+    void SetDisplayRect(const IntRect&) override {}
+    bool IsControlDown() const override { return false; }
+    bool IsShiftDown() const override { return false; }
+    bool IsAltDown() const override { return false; }
+    bool IsDoubleClick() const override { return false; }
+    void ClearDoubleClick() override {}
+    void Refresh(const IntRect&) override {}
+
+    int redraws = 0;
+
+    static constexpr int32_t kWidth = 800;
+    static constexpr int32_t kHeight = 600;
+};
+
+// Collects the debug trace while it lives.
+class TraceLines {
+public:
+    TraceLines() { SetTraceSink(&TraceLines::Receive, this); }
+    ~TraceLines() { SetTraceSink(nullptr, nullptr); }
+    TraceLines(const TraceLines&) = delete;
+    TraceLines& operator=(const TraceLines&) = delete;
+
+    std::vector<std::string> lines;
+
+private:
+    static void Receive(void* context, const char* line) { static_cast<TraceLines*>(context)->lines.emplace_back(line); }
+};
+
+}  // namespace vl::test
