@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "support/TestMemory.h"
+#include "perspective/SmoothTexture.h"
+#include "perspective/TPPFlow.h"
+
+namespace vl {
+namespace {
+
+using test::CornerError;
+using test::TexturedMono;
+
+DoubleQuad Quad(DoublePoint a, DoublePoint b, DoublePoint c, DoublePoint d) {
+    DoubleQuad q;
+    q[0] = a;
+    q[1] = b;
+    q[2] = c;
+    q[3] = d;
+    return q;
+}
+
+HostPtr<TMonoRaster> FullMask(const IntRect& bounds) {
+    HostPtr<TMonoRaster> mask(new TMonoRaster(bounds));
+    mask->FillRect(255, kAllRect);
+    return mask;
+}
+
+TEST(PerspectiveFlow, TopLevelLeavesACoarsestSideOf65To129) {
+    static const struct {
+        int32_t width, height, level;
+    } kCases[] = {
+        {100, 200, 0}, {129, 129, 0}, {130, 130, 1}, {300, 300, 2}, {600, 400, 2}, {2000, 150, 1},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(TPPFlow::ChooseTopLevel(c.width, c.height), c.level) << c.width << "x" << c.height;
+
+    const HostPtr<TMonoRaster> a = TexturedMono({0, 0, 300, 300}), b = TexturedMono({0, 0, 300, 300});
+    const TPPFlow flow(*a, *b, nullptr, nullptr, false);
+    EXPECT_TRUE(flow.IsValid());
+    EXPECT_EQ(flow.TopLevel(), 2);
+}
+
+TEST(PerspectiveFlow, QuadShapeNeedsAnglesBetween10And170Degrees) {
+    // A parallelogram with angles t and 180° − t.
+    const auto parallelogram = [](double degrees) {
+        const double t = degrees * std::numbers::pi / 180, c = 100 * std::cos(t), s = 100 * std::sin(t);
+        return Quad({0, 0}, {100, 0}, {100 + c, s}, {c, s});
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    static const struct {
+        const char* what;
+        DoubleQuad quad;
+        bool ok;
+    } kCases[] = {
+        {"square", Quad({0, 0}, {100, 0}, {100, 100}, {0, 100}), true},
+        {"10.5 degrees", parallelogram(10.5), true},
+        {"9.5 degrees", parallelogram(9.5), false},
+        {"one corner of 166 degrees", Quad({0, 0}, {100, 0}, {56, 56}, {0, 100}), true},
+        {"one corner of 173 degrees", Quad({0, 0}, {100, 0}, {53, 53}, {0, 100}), false},
+        {"mirrored", Quad({0, 0}, {0, 100}, {100, 100}, {100, 0}), false},
+        {"beyond 500000", Quad({0, 0}, {600000, 0}, {600000, 100}, {0, 100}), false},
+        {"not a number", Quad({0, 0}, {nan, 0}, {100, 100}, {0, 100}), false},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(TPPFlow::QuadShapeOK(c.quad), c.ok) << c.what;
+}
+
+TEST(PerspectiveFlow, CombinedMasksCoverAbove240InTheirOwnFrame) {
+    TMonoRaster a({10, 20, 20, 30}), b({15, 22, 40, 40});
+    a.FillRect(241, kAllRect);
+    b.FillRect(255, kAllRect);
+    *a.PixelAddress(6, 3) = 240;  // (16, 23): transparent
+    *b.PixelAddress(2, 5) = 241;  // (17, 27): still opaque
+    const HostPtr<TMonoRaster> combined = TPPFlow::CombineMasks(a, b);
+    ASSERT_TRUE(combined);
+    EXPECT_EQ(combined->GetBounds(), (IntRect{0, 0, 5, 8}));
+    EXPECT_EQ(*combined->PixelAddress(1, 1), 0);
+    EXPECT_EQ(*combined->PixelAddress(2, 5), 255);
+    EXPECT_EQ(*combined->PixelAddress(0, 0), 255);
+
+    const TMonoRaster apart({100, 100, 110, 110});
+    EXPECT_FALSE(TPPFlow::CombineMasks(a, apart));
+}
+
+TEST(PerspectiveFlow, NormalizedCorrelationFailsWithoutVariationOrCoverage) {
+    const HostPtr<TMonoRaster> picture = TexturedMono({0, 0, 40, 30});
+    HostPtr<TMonoRaster> negative = TexturedMono({0, 0, 40, 30});
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) *negative->PixelAddress(x, y) = 255 - *negative->PixelAddress(x, y);
+    TMonoRaster constant({0, 0, 40, 30}), covered({0, 0, 40, 30}), uncovered({0, 0, 40, 30});
+    constant.FillRect(77, kAllRect);
+    covered.FillRect(255, kAllRect);
+    uncovered.FillRect(0, kAllRect);
+
+    EXPECT_DOUBLE_EQ(TPPFlow::NormalizedCorrelation(*picture, *picture, covered), 1.0);
+    EXPECT_NEAR(TPPFlow::NormalizedCorrelation(*picture, *negative, covered), -1.0, 1e-12);
+    EXPECT_EQ(TPPFlow::NormalizedCorrelation(*picture, constant, covered), TPPFlow::kFailed);
+    EXPECT_EQ(TPPFlow::NormalizedCorrelation(*picture, *picture, uncovered), TPPFlow::kFailed);
+}
+
+TEST(PerspectiveFlow, IdenticalPicturesKeepTheirCorners) {
+    for (const IntRect bounds : {IntRect{5, 7, 105, 207}, IntRect{-20, 0, 280, 300}}) {
+        const HostPtr<TMonoRaster> a = TexturedMono(bounds), b = TexturedMono(bounds);
+        const HostPtr<TMonoRaster> maskA = FullMask(bounds), maskB = FullMask(bounds);
+        TPPFlow flow(*a, *b, maskA.get(), maskB.get(), false);
+        flow.Run();
+        EXPECT_DOUBLE_EQ(flow.Match(), 1.0);
+        EXPECT_LT(CornerError(flow.Quad(), DoubleQuad::FromRect(bounds)), 1e-6);
+    }
+}
+
+// The piece's picture shows the texture where a projective map g puts each
+// of its pixels: warping it by g aligns it with the neighbour, so the flow
+// must move the corners of its bounds onto g's image of them.
+TEST(PerspectiveFlow, RecoversAKnownHomography) {
+    static const struct {
+        const char* what;
+        IntRect pieceBounds;
+        DoublePoint shift[4];  // where g moves each corner
+    } kCases[] = {
+        {"shift", {60, 20, 260, 180}, {{2.5, -1.5}, {2.5, -1.5}, {2.5, -1.5}, {2.5, -1.5}}},
+        {"perspective", {60, 20, 260, 180}, {{-2, 1}, {3, -2}, {1.5, 2.5}, {-1, -2}}},
+        {"full resolution", {100, 40, 220, 150}, {{1, 2}, {-2, 1}, {2, -1}, {0.5, 0.5}}},
+    };
+    const IntRect neighbourBounds{0, 0, 200, 160};
+    const HostPtr<TMonoRaster> neighbour = TexturedMono(neighbourBounds);
+    const HostPtr<TMonoRaster> neighbourMask = FullMask(neighbourBounds);
+    for (const auto& c : kCases) {
+        DoubleQuad target = DoubleQuad::FromRect(c.pieceBounds);
+        for (int k = 0; k < 4; ++k) target[k] += c.shift[k];
+        TFullQuadMap g(c.pieceBounds, target);
+        const HostPtr<TMonoRaster> piece =
+            TexturedMono(c.pieceBounds, [&](DoublePoint p) { return g.MapPointFromSource(p); });
+        const HostPtr<TMonoRaster> pieceMask = FullMask(c.pieceBounds);
+
+        TPPFlow flow(*piece, *neighbour, pieceMask.get(), neighbourMask.get(), false);
+        flow.Run();
+        ASSERT_GE(flow.Match(), 0) << c.what;
+        EXPECT_LT(CornerError(flow.Quad(), target), 1.0) << c.what;
+    }
+}
+
+TEST(PerspectiveFlow, FailsOnFlatPicturesEmptyMasksAndSmallOverlaps) {
+    const HostPtr<TMonoRaster> textured = TexturedMono({0, 0, 120, 120});
+    TMonoRaster flat({0, 0, 120, 120}), otherFlat({0, 0, 120, 120}), transparent({0, 0, 120, 120});
+    flat.FillRect(128, kAllRect);
+    otherFlat.FillRect(30, kAllRect);
+    transparent.FillRect(240, kAllRect);
+    const HostPtr<TMonoRaster> sliver = TexturedMono({115, 0, 200, 120});  // 5 pixels wide
+
+    TPPFlow constant(flat, otherFlat, nullptr, nullptr, false);
+    constant.Run();
+    EXPECT_LT(constant.Match(), 0);
+
+    TPPFlow uncovered(*textured, *textured, &transparent, nullptr, false);
+    uncovered.Run();
+    EXPECT_LT(uncovered.Match(), 0);
+
+    TPPFlow narrow(*sliver, *textured, nullptr, nullptr, false);
+    EXPECT_FALSE(narrow.IsValid());
+    EXPECT_LT(narrow.Match(), 0);
+    narrow.Run();
+    EXPECT_LT(narrow.Match(), 0);
+}
+
+TEST(PerspectiveFlow, AnAllocationFailureFailsTheRunAndLeaksNothing) {
+    const IntRect bounds{0, 0, 150, 150};
+    const HostPtr<TMonoRaster> a = TexturedMono(bounds, [](DoublePoint p) { return p + DoublePoint(1, 1); });
+    const HostPtr<TMonoRaster> b = TexturedMono(bounds);
+    auto& memory = test::TestMemory::Instance();
+    std::uint64_t requests = 0;
+    {
+        TPPFlow flow(*a, *b, nullptr, nullptr, false);
+        const std::uint64_t before = memory.Requests();
+        flow.Run();
+        requests = memory.Requests() - before;
+        ASSERT_GE(flow.Match(), 0);
+    }
+    for (std::uint64_t nth = 1; nth <= requests; ++nth) {
+        const test::LeakCheck leaks;
+        TPPFlow flow(*a, *b, nullptr, nullptr, false);
+        memory.FailRequest(nth);
+        flow.Run();
+        memory.FailRequest(0);
+        EXPECT_LT(flow.Match(), 0) << "failing request " << nth << " of " << requests;
+    }
+}
+
+}  // namespace
+}  // namespace vl
