@@ -1,0 +1,95 @@
+// The full-size panorama: photos warped to their corners, soft seams,
+// transparent or white background, and no file at all when writing fails.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "app/CompositeWriter.h"
+#include "services/HostDocument.h"
+
+namespace vl::host {
+namespace {
+
+// A layer of one colour (blue, green, red planes).
+void AddFlatLayer(HostDocument& document, const std::string& name, int32_t width, int32_t height, uint8_t blue,
+                  uint8_t green, uint8_t red) {
+    const int layer = document.AddLayer(name, width, height, false);
+    const uint8_t values[] = {blue, green, red};
+    for (int c = 0; c < kCompositeChannels; ++c) {
+        ChannelPlane& plane = document.Plane(layer, Channel(c));
+        std::fill(plane.pixels.begin(), plane.pixels.end(), values[c]);
+    }
+}
+
+PlacedPhoto Placed(const std::string& name, double left, double top, double right, double bottom) {
+    return {name, true, {left, top, right, top, right, bottom, left, bottom}};
+}
+
+class CompositeWriterTest : public testing::Test {
+protected:
+    std::string PathOf(const char* name) const { return QDir(folder_.path()).filePath(name).toStdString(); }
+    QTemporaryDir folder_;
+    HostDocument document_;
+};
+
+TEST_F(CompositeWriterTest, ScalesAPhotoToItsCornersOnATransparentBackground) {
+    AddFlatLayer(document_, "red.png", 20, 10, 0, 0, 255);
+    AddFlatLayer(document_, "unused.png", 20, 10, 255, 0, 0);
+    // A quad that is not a rectangle: the right edge is shorter.
+    PlacedPhoto photo{"red.png", true, {0, 0, 40, 5, 40, 15, 0, 20}};
+    PlacedPhoto unused = Placed("unused.png", 0, 0, 400, 400);
+    unused.used = false;
+    WriteComposite(document_, {photo, unused}, PathOf("out.png"));
+
+    const QImage image(QString::fromStdString(PathOf("out.png")));
+    ASSERT_EQ(image.size(), QSize(40, 20));
+    EXPECT_EQ(image.pixel(2, 10), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(qAlpha(image.pixel(38, 1)), 0);  // outside the quad's slanted top edge
+}
+
+TEST_F(CompositeWriterTest, OverlapBlendsTowardEachPhotosInterior) {
+    AddFlatLayer(document_, "black.png", 100, 50, 0, 0, 0);
+    AddFlatLayer(document_, "white.png", 100, 50, 255, 255, 255);
+    WriteComposite(document_, {Placed("black.png", 0, 0, 100, 50), Placed("white.png", 50, 0, 150, 50)},
+                   PathOf("out.jpg"));
+    const QImage image(QString::fromStdString(PathOf("out.jpg")));
+    ASSERT_EQ(image.size(), QSize(150, 50));
+    // Grey rises steadily across the overlap instead of jumping at a seam.
+    const int atLeft = qGray(image.pixel(55, 25)), atMiddle = qGray(image.pixel(75, 25)),
+              atRight = qGray(image.pixel(95, 25));
+    EXPECT_LT(atLeft, atMiddle);
+    EXPECT_LT(atMiddle, atRight);
+    EXPECT_NEAR(atMiddle, 128, 8);
+}
+
+TEST_F(CompositeWriterTest, FailuresNameTheFileAndLeaveNoFile) {
+    AddFlatLayer(document_, "a.png", 8, 8, 1, 2, 3);
+    const std::string unwritable = PathOf("missing-folder/out.png");
+    static const struct {
+        const char* name;
+        std::vector<PlacedPhoto> placed;
+        std::string path;
+    } kCases[] = {
+        {"folder that does not exist", {Placed("a.png", 0, 0, 8, 8)}, unwritable},
+        {"unknown photo", {Placed("b.png", 0, 0, 8, 8)}, PathOf("b.png")},
+        {"nothing used", {}, PathOf("c.png")},
+        {"unknown format", {Placed("a.png", 0, 0, 8, 8)}, PathOf("d.bmpx")},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_THROW(
+            try { WriteComposite(document_, c.placed, c.path); } catch (const CompositeError& error) {
+                EXPECT_NE(std::string(error.what()).find(c.path), std::string::npos) << c.name;
+                throw;
+            },
+            CompositeError)
+            << c.name;
+        EXPECT_FALSE(std::filesystem::exists(c.path)) << c.name;
+    }
+    EXPECT_TRUE(QDir(folder_.path()).entryList(QDir::Files).isEmpty());
+}
+
+}  // namespace
+}  // namespace vl::host
