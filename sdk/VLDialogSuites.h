@@ -168,7 +168,8 @@ enum {
     vlDMModCtrl = 0x40,
     vlDMModAlt = 0x80,
     vlDMModSpace = 0x200,      /* the space bar is held */
-    vlDMModDoubleClick = 0x800 /* this press is the second of a double click */
+    vlDMModDoubleClick = 0x800 /* the second press of a double click, and the moves and the
+                                  release that follow it */
 };
 
 /* Virtual keys; every other key reports its character code (letters as

@@ -86,6 +86,7 @@ public:
     // One-shot timers.
     VLDMTimerRef CreateTimer(int32_t periodMs, VLDMTimerProc proc);
     void CancelTimer(VLDMTimerRef timer);
+    bool HasPendingTimers() const { return !timers_.empty(); }
 
     // Resources of the plug-in; a null pixmap or the arrow when missing.
     QPixmap Picture(int32_t pictureId) const;

@@ -250,9 +250,9 @@ void DialogItem::Update() {
         if (!gPainting) widget_->repaint();
         return;
     }
+    DrawingSurface();  // a new size marks the whole item
     if (pending_.isEmpty()) return;
     const QRegion drawn = pending_;
-    DrawingSurface();
     QPainter painter(&surface_);
     pending_ = QRegion();
     RunDrawProc(painter, drawn);
@@ -294,6 +294,11 @@ void DialogItem::PaintUserItem(QWidget& widget, QPaintEvent& event) {
     }
     QPainter painter(&widget);
     painter.drawImage(event.rect(), surface_, event.rect());
+}
+
+QImage DialogItem::DisplayedPicture() {
+    if (!DialogManager::Instance().InCallback()) Update();
+    return DrawingSurface();
 }
 
 QImage& DialogItem::DrawingSurface() {

@@ -86,6 +86,9 @@ public:
     void PaintExtras(QWidget& widget, QPaintEvent& event);
     // User items: the paint event itself (copies the surface, drawing first).
     void PaintUserItem(QWidget& widget, QPaintEvent& event);
+    // User items: the picture on the screen, with every invalidated part
+    // drawn first (the draw callback runs when no other callback does).
+    QImage DisplayedPicture();
     // The image a drawer made outside a draw callback paints into.
     QImage& DrawingSurface();
     // Called when a drawer on DrawingSurface() is released.

@@ -1,9 +1,11 @@
 #include "dialogs/InputInjector.h"
 
 #include <QAbstractSlider>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QWidget>
 #include <QWindow>
 
@@ -82,10 +84,16 @@ void InputInjector::Hover(const DialogItem& item, QPoint local, int32_t modifier
 }
 
 void InputInjector::Click(const DialogItem& item) {
-    const QPoint centre = QRect(QPoint(), item.Bounds().size()).center();
-    Press(item, centre);
+    // Check boxes and radio buttons take clicks on their indicator and
+    // caption only: the indicator sits at the left, about as wide as high.
+    const QSize size = item.Bounds().size();
+    const bool indicator =
+        qobject_cast<QCheckBox*>(item.Widget()) || qobject_cast<QRadioButton*>(item.Widget());
+    const QPoint at =
+        indicator ? QPoint(size.height() / 2, size.height() / 2) : QRect(QPoint(), size).center();
+    Press(item, at);
     // The press may have ended the run or destroyed the item.
-    if (DialogManager::Instance().Live(const_cast<DialogItem&>(item).Ref())) Release(item, centre);
+    if (DialogManager::Instance().Live(const_cast<DialogItem&>(item).Ref())) Release(item, at);
 }
 
 void InputInjector::DragSliderTo(DialogItem& item, int32_t value) {

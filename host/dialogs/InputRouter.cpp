@@ -208,6 +208,7 @@ bool InputRouter::HandleMouse(Dialog& dialog, QObject* window, QMouseEvent& even
                 target = grab_;
                 toDialog = grabbingDialog_;
                 action = vlDMActionMoveButtonDown;
+                if (lastPressWasDouble_) extraModifiers = vlDMModDoubleClick;
             } else {
                 target = enabledItemAt(point, &blocked);
                 toDialog = !target && !blocked;
@@ -218,6 +219,8 @@ bool InputRouter::HandleMouse(Dialog& dialog, QObject* window, QMouseEvent& even
             if (event.button() != Qt::LeftButton) break;
             target = grab_;
             toDialog = grabbingDialog_;
+            // The release ends the double click: the plug-in acts on it there.
+            if (lastPressWasDouble_) extraModifiers = vlDMModDoubleClick;
             grab_ = nullptr;
             grabbingDialog_ = false;
             action = vlDMActionButtonUp;

@@ -1,0 +1,190 @@
+#include "dialogs/AutoPlacer.h"
+
+#include <algorithm>
+#include <map>
+
+#include "dialogs/Dialog.h"
+#include "dialogs/DialogItem.h"
+#include "dialogs/DialogManager.h"
+#include "dialogs/InputInjector.h"
+
+namespace vl::host {
+
+namespace {
+
+// Canvas items are framed by a one-pixel outline; strip thumbnails start
+// three pixels from the top and end three pixels above the bottom.
+constexpr int kFrameWidth = 1;
+constexpr int kThumbnailInset = 3;
+// Pieces dragged in land this far right of the composition.
+constexpr int kDropGap = 8;
+// Pointer moves of a drag from the strip to the work area.
+constexpr int kDragSteps = 8;
+// FNV-1a, 64 bits.
+constexpr uint64_t kHashOffset = 14695981039346656037ull;
+constexpr uint64_t kHashPrime = 1099511628211ull;
+
+uint64_t Mix(uint64_t hash, uint32_t value) {
+    return (hash ^ value) * kHashPrime;
+}
+
+bool ColumnDiffers(const QImage& picture, int x, int top, int bottom, QRgb background) {
+    for (int y = top; y < bottom; ++y)
+        if (picture.pixel(x, y) != background) return true;
+    return false;
+}
+
+// The colour most often found just inside the frame.
+QRgb BorderColour(const QImage& picture) {
+    std::map<QRgb, int> counts;
+    const int right = picture.width() - 1 - kFrameWidth;
+    const int bottom = picture.height() - 1 - kFrameWidth;
+    for (int x = kFrameWidth; x <= right; ++x) {
+        ++counts[picture.pixel(x, kFrameWidth)];
+        ++counts[picture.pixel(x, bottom)];
+    }
+    for (int y = kFrameWidth; y <= bottom; ++y) {
+        ++counts[picture.pixel(kFrameWidth, y)];
+        ++counts[picture.pixel(right, y)];
+    }
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+bool Usable(const QImage& picture) {
+    return picture.width() > 2 * (kFrameWidth + kThumbnailInset) &&
+           picture.height() > 2 * (kFrameWidth + kThumbnailInset);
+}
+
+}  // namespace
+
+std::vector<QRect> FindThumbnails(const QImage& strip) {
+    std::vector<QRect> thumbnails;
+    if (!Usable(strip)) return thumbnails;
+    const QRgb background = strip.pixel(strip.width() / 2, kFrameWidth);
+    const int top = kThumbnailInset;
+    const int bottom = strip.height() - kThumbnailInset;
+    int start = -1;
+    const int end = strip.width() - kFrameWidth;
+    for (int x = kFrameWidth; x <= end; ++x) {
+        const bool inside = x < end && ColumnDiffers(strip, x, top, bottom, background);
+        if (inside && start < 0) start = x;
+        if (!inside && start >= 0) {
+            thumbnails.push_back(QRect(start, top, x - start, bottom - top));
+            start = -1;
+        }
+    }
+    return thumbnails;
+}
+
+std::optional<QRect> ShownBounds(const QImage& workArea) {
+    if (!Usable(workArea)) return std::nullopt;
+    const QRgb background = BorderColour(workArea);
+    QRect bounds;
+    for (int y = kFrameWidth; y < workArea.height() - kFrameWidth; ++y)
+        for (int x = kFrameWidth; x < workArea.width() - kFrameWidth; ++x)
+            if (workArea.pixel(x, y) != background) bounds |= QRect(x, y, 1, 1);
+    if (bounds.isEmpty()) return std::nullopt;
+    return bounds;
+}
+
+AutoPlacer::AutoPlacer(Dialog& dialog, InputInjector& injector) : dialog_(dialog), injector_(injector) {}
+
+std::vector<AutoPlacer::Thumbnail> AutoPlacer::Thumbnails(DialogItem& strip) const {
+    const QImage picture = strip.DisplayedPicture();
+    std::vector<Thumbnail> thumbnails;
+    for (const QRect& rect : FindThumbnails(picture)) {
+        uint64_t hash = Mix(Mix(kHashOffset, uint32_t(rect.width())), uint32_t(rect.height()));
+        const int middle = rect.center().y();
+        for (int x = rect.left(); x <= rect.right(); ++x) hash = Mix(hash, picture.pixel(x, middle));
+        const int centre = rect.center().x();
+        for (int y = rect.top(); y <= rect.bottom(); ++y) hash = Mix(hash, picture.pixel(centre, y));
+        thumbnails.push_back(Thumbnail{rect, hash});
+    }
+    return thumbnails;
+}
+
+bool AutoPlacer::ClickIfEnabled(int32_t buttonId) {
+    DialogItem* button = dialog_.Item(buttonId);
+    if (!button || !button->IsEnabled() || !button->IsVisible()) return false;
+    injector_.Click(*button);
+    return true;
+}
+
+void AutoPlacer::DoubleClick(DialogItem& strip, const Thumbnail& thumbnail) {
+    const QPoint centre = thumbnail.rect.center();
+    injector_.Press(strip, centre);
+    injector_.Release(strip, centre);
+    injector_.Press(strip, centre, vlDMModDoubleClick);
+    if (DialogManager::Instance().Live(strip.Ref())) injector_.Release(strip, centre);
+}
+
+void AutoPlacer::DragToWorkArea(DialogItem& strip, DialogItem& workArea, const Thumbnail& thumbnail) {
+    // Held at its left edge, the piece lands with that edge at the drop point.
+    const QPoint grab(thumbnail.rect.left() + kFrameWidth, thumbnail.rect.center().y());
+    const QImage shown = workArea.DisplayedPicture();
+    const std::optional<QRect> composition = ShownBounds(shown);
+    const int rightmost = shown.width() - 1 - kFrameWidth;
+    const QPoint drop(std::min(composition ? composition->right() + kDropGap : kDropGap, rightmost),
+                      composition ? composition->center().y() : shown.height() / 2);
+
+    const QPoint from = strip.Bounds().topLeft() + grab;
+    const QPoint to = workArea.Bounds().topLeft() + drop;
+    const DialogManager& manager = DialogManager::Instance();
+    injector_.Press(strip, grab);
+    for (int step = 1; step <= kDragSteps && manager.Live(strip.Ref()); ++step) {
+        const QPoint at = from + (to - from) * step / kDragSteps;
+        injector_.Move(strip, at - strip.Bounds().topLeft());
+    }
+    if (manager.Live(strip.Ref())) injector_.Release(strip, to - strip.Bounds().topLeft());
+}
+
+bool AutoPlacer::Advance() {
+    DialogItem* strip = dialog_.Item(kLayoutStrip);
+    DialogItem* workArea = dialog_.Item(kLayoutWorkArea);
+    if (!strip || !workArea) return false;
+    const std::vector<Thumbnail> thumbnails = Thumbnails(*strip);
+    const auto shown = [&thumbnails](uint64_t signature) {
+        return std::any_of(thumbnails.begin(), thumbnails.end(),
+                           [signature](const Thumbnail& t) { return t.signature == signature; });
+    };
+    if (attempt_) {
+        // A thumbnail that left the strip was placed.
+        if (!shown(*attempt_))
+            placedInPass_ = true;
+        else if (phase_ == Phase::kDragging)
+            refused_.insert(*attempt_);
+        attempt_.reset();
+    }
+    if (rewinding_) {
+        if (ClickIfEnabled(kLayoutStripLeft)) return true;
+        rewinding_ = false;
+    }
+    const std::set<uint64_t>& done = phase_ == Phase::kMatching ? tried_ : refused_;
+    for (const Thumbnail& thumbnail : thumbnails) {
+        if (done.count(thumbnail.signature)) continue;
+        attempt_ = thumbnail.signature;
+        if (phase_ == Phase::kMatching) {
+            tried_.insert(thumbnail.signature);
+            DoubleClick(*strip, thumbnail);
+        } else {
+            DragToWorkArea(*strip, *workArea, thumbnail);
+        }
+        return true;
+    }
+    // Every thumbnail in view had its turn: the rest of the row, then another pass.
+    if (ClickIfEnabled(kLayoutStripRight)) return true;
+    if (thumbnails.empty()) return false;
+    if (phase_ == Phase::kMatching) {
+        // Failures are retried once others were placed; what still fails is dragged in.
+        if (!placedInPass_) phase_ = Phase::kDragging;
+        placedInPass_ = false;
+        tried_.clear();
+        rewinding_ = true;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace vl::host

@@ -1,0 +1,69 @@
+// The placing of --auto runs, done as a user would do it with the layout
+// dialog's image strip: double-click each thumbnail in turn (placement by
+// matching), retry those that did not go after the others, and drag what is
+// left onto the work area to the right of the composition. Thumbnails are
+// found in the strip's displayed picture, never in the plug-in's data.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace vl::host {
+
+class Dialog;
+class DialogItem;
+class InputInjector;
+
+// Items of the layout dialog the placer uses.
+enum LayoutItem : int32_t {
+    kLayoutStrip = 1016,
+    kLayoutWorkArea = 1042,
+    kLayoutStripLeft = 1061,
+    kLayoutStripRight = 1062,
+    kLayoutPerspective = 1007,
+    kLayoutSaveComposition = 1001
+};
+
+// The thumbnails shown in a strip picture (framed by a one-pixel outline):
+// runs of columns that differ from the background, left to right.
+std::vector<QRect> FindThumbnails(const QImage& strip);
+
+// The bounds of what a work-area picture shows besides its background; none
+// when it shows only background.
+std::optional<QRect> ShownBounds(const QImage& workArea);
+
+class AutoPlacer {
+public:
+    AutoPlacer(Dialog& dialog, InputInjector& injector);
+
+    // One user action (a double click, a drag, a click on a strip scroll
+    // button); false when placing is over.
+    bool Advance();
+
+private:
+    enum class Phase { kMatching, kDragging };
+    struct Thumbnail {
+        QRect rect;
+        uint64_t signature;  // tells thumbnails apart across scrolls
+    };
+    std::vector<Thumbnail> Thumbnails(DialogItem& strip) const;
+    // Clicks a strip scroll button when it is enabled; returns whether it did.
+    bool ClickIfEnabled(int32_t buttonId);
+    void DoubleClick(DialogItem& strip, const Thumbnail& thumbnail);
+    void DragToWorkArea(DialogItem& strip, DialogItem& workArea, const Thumbnail& thumbnail);
+
+    Dialog& dialog_;
+    InputInjector& injector_;
+    Phase phase_ = Phase::kMatching;
+    bool rewinding_ = false;  // scrolling the strip back to its start
+    std::set<uint64_t> tried_;
+    std::set<uint64_t> refused_;  // dragged in without effect
+    std::optional<uint64_t> attempt_;
+    bool placedInPass_ = false;
+};
+
+}  // namespace vl::host

@@ -1,0 +1,210 @@
+#include "dialogs/UnattendedDriver.h"
+
+#include <QAbstractSlider>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+#include "dialogs/AutoPlacer.h"
+#include "dialogs/Dialog.h"
+#include "dialogs/DialogItem.h"
+#include "dialogs/DialogManager.h"
+#include "dialogs/InputInjector.h"
+
+namespace vl::host {
+
+namespace {
+
+// How often the driver looks whether the plug-in is idle again.
+constexpr int kIdlePollMs = 5;
+// Timers armed by the plug-in (its start-up timer) fire before the first
+// action; a timer that is still pending after this long is not waited for.
+constexpr int kTimerSettleLimitMs = 5000;
+
+constexpr char kPlatformVariable[] = "QT_QPA_PLATFORM";
+constexpr char kOffscreen[] = "offscreen";
+
+bool HasDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+}  // namespace
+
+bool UseOffscreenPlatform(bool unattended) {
+    const char* chosen = std::getenv(kPlatformVariable);
+    if (chosen && *chosen) return std::string(chosen) == kOffscreen;
+    if (!unattended && HasDisplay()) return false;
+    setenv(kPlatformVariable, kOffscreen, 1);
+    return true;
+}
+
+UnattendedDriver::UnattendedDriver(UnattendedOptions options) : options_(std::move(options)) {
+    DialogManager& manager = DialogManager::Instance();
+    manager.SetUnattended(true);
+    manager.SetClosingScreenshot(QString::fromStdString(options_.screenshot));
+    manager.SetShownHook([this](Dialog& dialog) { Start(dialog); });
+}
+
+UnattendedDriver::~UnattendedDriver() {
+    DialogManager& manager = DialogManager::Instance();
+    manager.SetShownHook(nullptr);
+    manager.SetClosingScreenshot(QString());
+    manager.SetUnattended(false);
+}
+
+Dialog* UnattendedDriver::LiveDialog() const {
+    return dialog_ ? DialogManager::Instance().Live(dialog_->Ref()) : nullptr;
+}
+
+void UnattendedDriver::Start(Dialog& dialog) {
+    if (dialog_) return;  // only the first dialog is driven
+    dialog_ = &dialog;
+    window_ = dialog.Window();
+    injector_ = std::make_unique<InputInjector>(dialog);
+    if (options_.autoPlace) placer_ = std::make_unique<AutoPlacer>(dialog, *injector_);
+    ScheduleStep(0);
+}
+
+void UnattendedDriver::ScheduleStep(int delayMs) {
+    if (!window_) return;
+    // Bound to the window: no step runs once the dialog is gone.
+    QTimer::singleShot(delayMs, window_.data(), [this] { Step(); });
+}
+
+void UnattendedDriver::Step() {
+    Dialog* dialog = LiveDialog();
+    if (!dialog || dialog->Ended()) return;
+    // Act only as a user could: not while the plug-in is busy, and not
+    // before the timers it armed (its start-up) have fired.
+    const bool settling = dialog->HasPendingTimers() && settleWaitedMs_ < kTimerSettleLimitMs;
+    if (DialogManager::Instance().InCallback() || settling) {
+        if (settling) settleWaitedMs_ += kIdlePollMs;
+        ScheduleStep(kIdlePollMs);
+        return;
+    }
+    settleWaitedMs_ = 0;
+    int delayMs = 0;
+    if (finishing_) {
+        std::fprintf(stderr, "vistaloom: OK is disabled, the dialog is closed instead\n");
+        dialog->Cancel();
+        return;
+    }
+    if (placer_) {
+        if (!placer_->Advance()) {
+            placer_.reset();
+            if (options_.perspective) {
+                if (DialogItem* mode = dialog->Item(kLayoutPerspective)) injector_->Click(*mode);
+            }
+            Finish(vlDMOKItem);
+            return;
+        }
+    } else if (options_.autoPlace) {
+        return;  // finished
+    } else if (nextEvent_ < options_.script.size()) {
+        delayMs = RunScriptEvent(options_.script[nextEvent_++]);
+    } else {
+        // A script that ends with the dialog open: the user closes the window.
+        SaveCompositionIfAsked();
+        if (Dialog* open = LiveDialog(); open && failure_.empty()) open->Cancel();
+        return;
+    }
+    ScheduleStep(delayMs);
+}
+
+int UnattendedDriver::RunScriptEvent(const ScriptEvent& event) {
+    const std::string where = "script line " + std::to_string(event.line) + ": ";
+    DialogItem* item = nullptr;
+    const bool namesItem = event.action == ScriptAction::kPress || event.action == ScriptAction::kRelease ||
+                           event.action == ScriptAction::kMove || event.action == ScriptAction::kHover ||
+                           event.action == ScriptAction::kClick || event.action == ScriptAction::kSet;
+    if (namesItem) {
+        item = dialog_->Item(event.item);
+        if (!item) {
+            Fail(where + "the dialog has no item " + std::to_string(event.item));
+            return 0;
+        }
+    }
+    const QPoint point(event.x, event.y);
+    switch (event.action) {
+        case ScriptAction::kPress:
+            injector_->Press(*item, point, event.modifiers);
+            break;
+        case ScriptAction::kRelease:
+            injector_->Release(*item, point, event.modifiers);
+            break;
+        case ScriptAction::kMove:
+            injector_->Move(*item, point, event.modifiers);
+            break;
+        case ScriptAction::kHover:
+            injector_->Hover(*item, point, event.modifiers);
+            break;
+        case ScriptAction::kClick:
+            injector_->Click(*item);
+            break;
+        case ScriptAction::kSet:
+            if (!qobject_cast<QAbstractSlider*>(item->Widget()))
+                Fail(where + "item " + std::to_string(event.item) + " is no slider or scroll bar");
+            else
+                injector_->DragSliderTo(*item, event.value);
+            break;
+        case ScriptAction::kKey:
+            injector_->Key(event.key, event.modifiers);
+            break;
+        case ScriptAction::kKeyDown:
+            injector_->SpaceDown();
+            break;
+        case ScriptAction::kKeyUp:
+            injector_->SpaceUp();
+            break;
+        case ScriptAction::kSaveFile:
+            DialogManager::Instance().QueueSaveFileAnswer(
+                event.cancelSave ? std::nullopt : std::optional<std::string>(event.path));
+            break;
+        case ScriptAction::kWait:
+            return event.value;
+        case ScriptAction::kScreenshot:
+            if (!dialog_->Window()->grab().save(QString::fromStdString(event.path), "PNG"))
+                Fail(where + "the screenshot " + event.path + " could not be written");
+            break;
+        case ScriptAction::kOk:
+            Finish(vlDMOKItem);
+            break;
+        case ScriptAction::kCancel:
+            Finish(vlDMCancelItem);
+            break;
+    }
+    return 0;
+}
+
+void UnattendedDriver::SaveCompositionIfAsked() {
+    if (saved_ || options_.saveComposition.empty()) return;
+    saved_ = true;
+    Dialog* dialog = LiveDialog();
+    DialogItem* button = dialog ? dialog->Item(kLayoutSaveComposition) : nullptr;
+    if (!button || !button->IsEnabled() || !button->IsVisible()) {
+        Fail("the composition could not be saved: the Save Composition button is disabled");
+        return;
+    }
+    DialogManager::Instance().QueueSaveFileAnswer(options_.saveComposition);
+    injector_->Click(*button);
+}
+
+void UnattendedDriver::Finish(int32_t buttonId) {
+    SaveCompositionIfAsked();
+    Dialog* dialog = LiveDialog();
+    if (!dialog || dialog->Ended() || !failure_.empty()) return;
+    if (DialogItem* button = dialog->Item(buttonId)) injector_->Click(*button);
+    // A disabled OK leaves the dialog open: the next step closes it.
+    if (options_.autoPlace && buttonId == vlDMOKItem) finishing_ = true;
+    if (!dialog->Ended()) ScheduleStep(0);
+}
+
+void UnattendedDriver::Fail(const std::string& reason) {
+    if (failure_.empty()) failure_ = reason;
+    if (Dialog* dialog = LiveDialog()) dialog->Cancel();
+}
+
+}  // namespace vl::host

@@ -1,0 +1,74 @@
+// Unattended runs of the layout dialog: the dialog manager answers alerts
+// at once (printing "alert: TEXT" on standard error) and the save-file
+// dialog from the driver, and the driver acts as the user, either replaying
+// a user-event script or placing the photos itself (--auto), then ends the
+// run. Every action goes through the same input path as a real user's.
+#pragma once
+
+#include <QPointer>
+#include <memory>
+#include <string>
+
+#include "dialogs/UserEventScript.h"
+
+class QWidget;
+
+namespace vl::host {
+
+class AutoPlacer;
+class Dialog;
+class InputInjector;
+
+struct UnattendedOptions {
+    bool autoPlace = false;       // place the photos as a user would, then OK
+    bool perspective = false;     // with autoPlace: Perspective mode before OK
+    std::string saveComposition;  // save through the Save Composition button before the run ends
+    std::string screenshot;       // picture of the window just before it closes
+    UserEventScript script;       // replayed when autoPlace is false
+};
+
+// Chooses Qt's offscreen platform when the run is unattended or no display
+// is there, unless QT_QPA_PLATFORM names one. Call before the QApplication
+// exists; returns whether offscreen was chosen.
+bool UseOffscreenPlatform(bool unattended);
+
+class UnattendedDriver {
+public:
+    // Makes the dialog manager unattended and drives the first dialog that
+    // shows its window. Lives until that dialog's run has ended.
+    explicit UnattendedDriver(UnattendedOptions options);
+    ~UnattendedDriver();
+    UnattendedDriver(const UnattendedDriver&) = delete;
+    UnattendedDriver& operator=(const UnattendedDriver&) = delete;
+
+    // Why the driver could not do what it was asked (a script naming an item
+    // that does not exist, a screenshot that could not be written, ...);
+    // empty when it could. The run was ended as a cancel then.
+    const std::string& Failure() const { return failure_; }
+
+private:
+    void Start(Dialog& dialog);
+    // Runs the next step once the plug-in is idle, then schedules the one after.
+    void Step();
+    void ScheduleStep(int delayMs);
+    // Runs one script event; returns the delay before the next step.
+    int RunScriptEvent(const ScriptEvent& event);
+    // The steps that end a run: the pending save, then OK or cancel.
+    void SaveCompositionIfAsked();
+    void Finish(int32_t buttonId);
+    void Fail(const std::string& reason);
+    Dialog* LiveDialog() const;
+
+    UnattendedOptions options_;
+    Dialog* dialog_ = nullptr;
+    QPointer<QWidget> window_;
+    std::unique_ptr<InputInjector> injector_;
+    std::unique_ptr<AutoPlacer> placer_;
+    std::size_t nextEvent_ = 0;
+    int settleWaitedMs_ = 0;
+    bool saved_ = false;
+    bool finishing_ = false;
+    std::string failure_;
+};
+
+}  // namespace vl::host

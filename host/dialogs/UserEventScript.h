@@ -1,0 +1,72 @@
+// The user-event script of unattended runs: one event a line, "#" starts a
+// comment. Pointer events name a dialog item and a point in its local
+// coordinates:
+//
+//   press ITEM X Y [MODS]     release ITEM X Y [MODS]     move ITEM X Y [MODS]
+//   hover ITEM X Y [MODS]     click ITEM                   set ITEM VALUE
+//   key KEY [MODS]            keydown space                keyup space
+//   savefile PATH|cancel      wait MS                      screenshot FILE.png
+//   ok                        cancel
+//
+// MODS is a comma list of shift, ctrl, alt and (pointer events only) dbl; a
+// press with dbl is the second press of a double click. KEY is one
+// printable character or one of escape, return, enter, tab, left, right, up,
+// down, space, cancel. PATH and FILE are the rest of the line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vl::host {
+
+enum class ScriptAction {
+    kPress,
+    kRelease,
+    kMove,
+    kHover,
+    kClick,
+    kSet,
+    kKey,
+    kKeyDown,  // the space bar
+    kKeyUp,
+    kSaveFile,
+    kWait,
+    kScreenshot,
+    kOk,
+    kCancel
+};
+
+struct ScriptEvent {
+    ScriptAction action = ScriptAction::kOk;
+    int line = 0;           // 1-based line of the script
+    int32_t item = 0;       // pointer events, click, set
+    int32_t x = 0, y = 0;   // pointer events
+    int32_t value = 0;      // set: the value; wait: milliseconds
+    int32_t modifiers = 0;  // vlDMMod... bits
+    int32_t key = 0;        // key: a virtual key or character code
+    std::string path;       // savefile (empty with cancelSave), screenshot
+    bool cancelSave = false;
+
+    bool operator==(const ScriptEvent&) const = default;
+};
+
+using UserEventScript = std::vector<ScriptEvent>;
+
+struct ScriptError {
+    int line = 0;
+    std::string reason;
+    std::string text;  // the line as written
+};
+
+// The events of a script; nullopt and the first bad line in *error when a
+// line cannot be parsed.
+std::optional<UserEventScript> ParseUserEventScript(std::string_view text, ScriptError* error);
+
+// Reads and parses a script file. On failure *error is one line naming the
+// file and, for a bad line, its number, the reason and the line itself.
+std::optional<UserEventScript> LoadUserEventScript(const std::string& path, std::string* error);
+
+}  // namespace vl::host
