@@ -1,0 +1,193 @@
+// Placing a piece by matching it against the canvas, refining one piece
+// onto another, and snapping a dropped piece.
+#include <gtest/gtest.h>
+
+#include "AssemblyFixtures.h"
+#include "assembly/OffsetSearch.h"
+#include "assembly/TAdjacentList.h"
+#include "model/TPiece.h"
+#include "raster/TColorRaster.h"
+#include "raster/TMonoRaster.h"
+#include "shell/TProgressIndicator.h"
+
+namespace vl {
+namespace {
+
+using test::MatchingCanvas;
+using test::TraceLines;
+
+// A piece showing the scene from origin lies in register with the others
+// when its top-left is at origin (up to a common shift of all pieces).
+constexpr int32_t kWidth = 160;
+constexpr int32_t kHeight = 120;
+
+IntPoint TopLeft(const TPiece& piece) { return piece.GetBounds().TopLeft(); }
+
+TEST(MatchToOthers, FindsNothingOnAnEmptyCanvas) {
+    MatchingCanvas canvas;
+    HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(kWidth, kHeight, {0, 0});
+    piece->MoveTo({33, 44});
+    EXPECT_FALSE(canvas.MatchToOthers(*piece));
+    EXPECT_EQ(TopLeft(*piece), (IntPoint{33, 44}));
+}
+
+TEST(MatchToOthers, PlacesThePieceWhereItsContentContinuesAndLinksIt) {
+    MatchingCanvas canvas;
+    TPiece* a = canvas.Place(kWidth, kHeight, {0, 0}, {50, 60});
+    HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(kWidth, kHeight, {100, 30});
+    TProgressIndicator progress(nullptr, 1);
+    ASSERT_TRUE(canvas.MatchToOthers(*piece, &progress));
+    EXPECT_EQ(TopLeft(*piece), (IntPoint{150, 90}));
+    EXPECT_EQ(TopLeft(*a), (IntPoint{50, 60}));
+    EXPECT_EQ(canvas.redraws, 0);
+
+    ASSERT_EQ(a->Neighbours().Count(), 1);
+    ASSERT_EQ(piece->Neighbours().Count(), 1);
+    const TAdjacentEntry& link = a->Neighbours().At(0);
+    EXPECT_EQ(link.piece, piece.get());
+    EXPECT_EQ(link.offset, (IntPoint{100, 30}));
+    EXPECT_GT(link.confidence, 20.0);
+    EXPECT_EQ(piece->Neighbours().At(0).offset, (IntPoint{-100, -30}));
+    EXPECT_EQ(piece->Neighbours().At(0).confidence, link.confidence);
+}
+
+TEST(MatchToOthers, AConfidenceAtTheThresholdDoesNotCount) {
+    MatchingCanvas canvas;
+    TPiece* a = canvas.Place(kWidth, kHeight, {0, 0}, {0, 0});
+    HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(kWidth, kHeight, {40, -20});
+    piece->MoveTo({500, 400});
+    IntPoint offset;
+    const double confidence = a->MatchAgainst(*piece->WorkingRaster(), offset);
+    canvas.SetNeighbourConfidenceMin(confidence);
+    EXPECT_FALSE(canvas.MatchToOthers(*piece));
+    EXPECT_EQ(TopLeft(*piece), (IntPoint{500, 400}));
+    EXPECT_EQ(a->Neighbours().Count(), 0);
+    canvas.SetNeighbourConfidenceMin(std::nextafter(confidence, 0.0));
+    EXPECT_TRUE(canvas.MatchToOthers(*piece));
+    EXPECT_EQ(TopLeft(*piece), (IntPoint{40, -20}));
+}
+
+TEST(MatchToOthers, ReconcilesTheClumpsOfTheMatchedPieces) {
+    // A and B both overlap the new piece but disagree about its place: B and
+    // C (linked to B) lie (60, 40) away from register. The earlier match, A,
+    // wins: B's clump moves into register and both link to the piece.
+    MatchingCanvas canvas;
+    TPiece* a = canvas.Place(kWidth, kHeight, {0, 0}, {0, 0});
+    TPiece* b = canvas.Place(kWidth, kHeight, {200, 0}, {260, 40});
+    TPiece* c = canvas.Place(kWidth, kHeight, {200, 150}, {260, 190});
+    b->AddEdge(*c, {0, 150}, 50.0);
+    HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(kWidth, kHeight, {100, 20});
+    TraceLines trace;
+    ASSERT_TRUE(canvas.MatchToOthers(*piece));
+    EXPECT_EQ(trace.lines.size(), 3u);
+
+    // The composition was centred and redrawn; its parts keep their places
+    // relative to each other.
+    EXPECT_EQ(canvas.redraws, 1);
+    const IntPoint origin = TopLeft(*a);
+    EXPECT_EQ(canvas.GetPiecesBounds().Center(), canvas.GetViewRect().Center());
+    EXPECT_EQ(TopLeft(*b) - origin, (IntPoint{200, 0}));
+    EXPECT_EQ(TopLeft(*c) - origin, (IntPoint{200, 150}));
+    EXPECT_EQ(TopLeft(*piece) - origin, (IntPoint{100, 20}));
+
+    ASSERT_EQ(piece->Neighbours().Count(), 2);
+    EXPECT_EQ(piece->Neighbours().At(0).piece, b);
+    EXPECT_EQ(piece->Neighbours().At(1).piece, a);
+    EXPECT_EQ(c->Neighbours().Count(), 1);
+    EXPECT_TRUE(a->IsConnectedTo(*c, 0));
+}
+
+// Two pieces in register but for B, which lies displaced by error.
+struct OverlappingPair {
+    explicit OverlappingPair(IntPoint error) {
+        a = canvas.Place(kWidth, kHeight, {0, 0}, {0, 0});
+        b = canvas.Place(kWidth, kHeight, {90, 50}, IntPoint{90, 50} + error);
+    }
+    MatchingCanvas canvas;
+    TPiece* a;
+    TPiece* b;
+};
+
+TEST(MatchPair, MovesTheSecondPieceOntoTheFirst) {
+    OverlappingPair pair({4, -3});
+    TraceLines trace;
+    EXPECT_TRUE(pair.canvas.MatchPair(*pair.a, *pair.b));
+    EXPECT_EQ(TopLeft(*pair.b), (IntPoint{90, 50}));
+    EXPECT_EQ(TopLeft(*pair.a), (IntPoint{0, 0}));
+    ASSERT_EQ(trace.lines.size(), 1u);
+    EXPECT_EQ(trace.lines[0].rfind("Offset: -4 3, conf: ", 0), 0u) << trace.lines[0];
+}
+
+TEST(MatchPair, AConfidenceAtTheThresholdMovesNothing) {
+    OverlappingPair pair({4, -3});
+    const IntRect window = FftFriendlyRect(pair.a->OverlapRect(*pair.b));
+    double confidence = 0;
+    FindOffset(TMonoRaster(*pair.a->WorkingRaster(), window), TMonoRaster(*pair.b->WorkingRaster(), window),
+               confidence);
+    pair.canvas.SetPairConfidenceMin(confidence);
+    EXPECT_FALSE(pair.canvas.MatchPair(*pair.a, *pair.b));
+    EXPECT_EQ(TopLeft(*pair.b), (IntPoint{94, 47}));
+}
+
+TEST(MatchPair, AWindowWithLittleContentMovesNothing) {
+    // Under a tenth of B's window holds anything but black.
+    OverlappingPair pair({4, -3});
+    TColorRaster& raster = *pair.b->WorkingRaster();
+    for (int32_t y = 0; y < raster.Height(); ++y)
+        for (int32_t x = 0; x < raster.Width(); ++x)
+            if (x % 4 != 0 || y % 4 != 0) raster.SetPixel(y, x, kOpaqueBlack);
+    EXPECT_FALSE(pair.canvas.MatchPair(*pair.a, *pair.b));
+    EXPECT_EQ(TopLeft(*pair.b), (IntPoint{94, 47}));
+
+    // Pieces that do not overlap have no window at all.
+    pair.b->MoveTo({400, 0});
+    EXPECT_FALSE(pair.canvas.MatchPair(*pair.a, *pair.b));
+}
+
+TEST(BestNeighbour, TheLargestOverlapOfAtLeastSixPixelsEachWayWins) {
+    MatchingCanvas canvas;
+    canvas.Place(100, 100, {0, 0}, {240, 240});  // 60 x 60 over the selected piece
+    canvas.Place(80, 100, {0, 0}, {60, 100});    // 40 x 100
+    canvas.Place(100, 100, {0, 0}, {295, 100});  // 5 wide: too narrow
+    canvas.Place(200, 200, {0, 0}, {100, 100});
+    canvas.SetSelectedIndex(3);
+    IntRect overlap;
+    EXPECT_EQ(canvas.BestNeighbourIndex(overlap, 3), 1);
+    EXPECT_EQ(overlap, (IntRect{100, 100, 140, 200}));
+    EXPECT_EQ(canvas.BestNeighbour(overlap), canvas.GetPiece(1));
+
+    // Equal overlaps: the earlier piece.
+    MatchingCanvas tie;
+    tie.Place(50, 50, {0, 0}, {0, 0});
+    tie.Place(50, 50, {0, 0}, {80, 0});
+    tie.Place(50, 50, {0, 0}, {40, 0});
+    EXPECT_EQ(tie.BestNeighbourIndex(overlap, 2), 0);
+}
+
+TEST(Snap, MovesOnlyTheDroppedPieceIntoRegister) {
+    OverlappingPair pair({-3, 2});
+    TPiece* linked = pair.canvas.Place(kWidth, kHeight, {400, 400}, {600, 500});
+    pair.b->AddEdge(*linked, {}, 30.0);
+    pair.canvas.SetSelectedIndex(1);
+    EXPECT_TRUE(pair.canvas.Snap());
+    EXPECT_EQ(TopLeft(*pair.b), (IntPoint{90, 50}));
+    EXPECT_EQ(TopLeft(*pair.a), (IntPoint{0, 0}));
+    EXPECT_EQ(TopLeft(*linked), (IntPoint{600, 500}));
+}
+
+TEST(Snap, NeedsANeighbourOverlappedWideEnough) {
+    MatchingCanvas canvas;
+    canvas.Place(100, 100, {0, 0}, {0, 0});
+    canvas.SetSelectedIndex(0);
+    EXPECT_FALSE(canvas.Snap());
+    // A strip of 5 pixels, with the content in register but for 2 pixels.
+    canvas.Place(100, 100, {95, 0}, {95, 2});
+    canvas.SetSelectedIndex(1);
+    EXPECT_FALSE(canvas.Snap());
+    EXPECT_EQ(TopLeft(*canvas.GetPiece(1)), (IntPoint{95, 2}));
+    canvas.SetSelectedIndex(-1);
+    EXPECT_FALSE(canvas.Snap());
+}
+
+}  // namespace
+}  // namespace vl
