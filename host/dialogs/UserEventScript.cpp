@@ -80,17 +80,18 @@ int32_t Integer(std::string_view word, const char* what) {
 
 int32_t Modifiers(std::string_view list) {
     int32_t modifiers = 0;
-    while (!list.empty()) {
-        const std::size_t comma = std::min(list.find(kModifierSeparator), list.size());
+    if (list.empty()) return modifiers;
+    for (;;) {
+        const std::size_t comma = list.find(kModifierSeparator);
         const std::string_view name = list.substr(0, comma);
-        list.remove_prefix(std::min(comma + 1, list.size()));
         const Word* found = nullptr;
         for (const Word& word : kModifierNames)
             if (word.name == name) found = &word;
         if (!found) throw LineFailure{"unknown modifier \"" + std::string(name) + "\""};
         modifiers |= found->value;
+        if (comma == std::string_view::npos) return modifiers;
+        list.remove_prefix(comma + 1);
     }
-    return modifiers;
 }
 
 int32_t KeyOf(std::string_view word) {

@@ -81,10 +81,6 @@ public:
     static std::vector<TrackRecord>& Tracks();
     static std::vector<NotifyRecord>& Notifications();
 
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // Runs the test template modally. init (may be empty) runs in the
     // dialog's init callback; user runs from the event loop once the window
     // is shown, outside any callback, as the user would act. When user
@@ -106,6 +102,10 @@ protected:
     static void Record(VLDMItemRef item);
     // The recording dialog callbacks.
     static void RecordDialog(VLDMDialogRef dialog);
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };
 
 }  // namespace vl::host::test
