@@ -23,7 +23,26 @@ constexpr double kNearlyEqual = 0.001;
 // height (integer quotient); beyond, the placement is refused.
 constexpr int32_t kMaxMappedFactor = 6;
 
+// Corners beyond this are no placement on any canvas; within it every
+// conversion of a corner to whole pixels is defined.
+constexpr double kMaxCornerCoordinate = 1 << 30;
+
 bool NearlyEqual(double a, double b) { return std::fabs(a - b) < kNearlyEqual; }
+
+// Whether a projective map from a rectangle onto quad exists: every
+// coordinate finite and in range, and no corner on the line through its two
+// neighbours (all-zero corners, as a record without corners has, are such a
+// quad). The map of any other quad would be singular.
+bool IsMappable(const DoubleQuad& quad) {
+    for (const DoublePoint& p : quad.p)
+        if (!(std::fabs(p.x) < kMaxCornerCoordinate && std::fabs(p.y) < kMaxCornerCoordinate)) return false;
+    for (int k = 0; k < 4; ++k) {
+        const DoublePoint toNext = quad[(k + 1) % 4] - quad[k];
+        const DoublePoint toPrevious = quad[(k + 3) % 4] - quad[k];
+        if (toNext.x * toPrevious.y - toNext.y * toPrevious.x == 0) return false;
+    }
+    return true;
+}
 
 // Calls visit for each piece of the warp chain from start, in order, until
 // visit returns false, a piece links to itself, a link is missing, or the
@@ -303,18 +322,23 @@ void TPiece::SetState(const PieceState& state, TPiece* warpTo) {
 }
 
 void TPiece::RebuildRendering() {
-    TQuadMap map(GetSourceRect(), corners_, bilinear_);
     const IntPoint previousTopLeft = GetBounds().TopLeft();
     const double previousScale = scale_;
-    working_.reset();
-    const IntRect mapped = GetBounds();
-    const IntRect image = GetImageRect();
-    if (mapped.Width() / image.Width() > kMaxMappedFactor || mapped.Height() / image.Height() > kMaxMappedFactor) {
+    bool mappable = IsMappable(corners_);
+    if (mappable) {
+        working_.reset();
+        const IntRect mapped = GetBounds();
+        const IntRect image = GetImageRect();
+        mappable = mapped.Width() / image.Width() <= kMaxMappedFactor &&
+                   mapped.Height() / image.Height() <= kMaxMappedFactor;
+    }
+    if (!mappable) {
         Reset();
         Scale(previousScale, true);
         MoveTo(previousTopLeft);
         throw TImageMappingException();
     }
+    TQuadMap map(GetSourceRect(), corners_, bilinear_);
     working_ = bilinear_ ? source_->MapToRasterBilinear(map) : source_->MapToRaster(map);
     RenewAlphaCode();
 }

@@ -1,15 +1,26 @@
 #include "shell/PieceExchange.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
-#include "model/ScopedCLocale.h"
-#include "shell/MXPiece.h"
+#include "VLDescriptor.h"
 #include "VLTypes.h"
+#include "model/ScopedCLocale.h"
+#include "model/TPiece.h"
+#include "raster/TColorRaster.h"
+#include "shell/MXChannelPort.h"
+#include "shell/MXPiece.h"
+#include "shell/PluginGlobals.h"
+#include "shell/TException.h"
+#include "shell/THostContext.h"
+#include "ui/LayoutDialog.h"
+#include "ui/UICanvas.h"
 
 namespace vl {
 
@@ -139,6 +150,41 @@ void AppendFormat(HostString& out, const char* format, ...) {
     va_end(again);
 }
 
+// Frees a descriptor of the host when the scope ends.
+class DescriptorGuard {
+public:
+    DescriptorGuard(const VLDescriptorSuite& suite, VLDescriptorRef descriptor)
+        : suite_(suite), descriptor_(descriptor) {}
+    ~DescriptorGuard() { suite_.Free(descriptor_); }
+    DescriptorGuard(const DescriptorGuard&) = delete;
+    DescriptorGuard& operator=(const DescriptorGuard&) = delete;
+
+private:
+    const VLDescriptorSuite& suite_;
+    VLDescriptorRef descriptor_;
+};
+
+// The whole string under key; a host failure (an absent key among them) is
+// thrown as its code.
+HostString ReadString(const VLDescriptorSuite& suite, VLDescriptorRef descriptor, VLDescriptorKey key) {
+    int32_t length = 0;
+    CheckHost(suite.GetStringLength(descriptor, key, &length));
+    if (length < 0) throw long(vlParamErr);
+    HostString text(static_cast<std::size_t>(length) + 1, '\0');
+    CheckHost(suite.GetString(descriptor, key, text.data(), length + 1));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+bool HasKey(const VLDescriptorSuite& suite, VLDescriptorRef descriptor, VLDescriptorKey key) {
+    int32_t present = 0;
+    CheckHost(suite.HasKey(descriptor, key, &present));
+    return present != 0;
+}
+
+// The records of one piece list, released unless handed on.
+using RecordArray = std::unique_ptr<MXPiece[]>;
+
 }  // namespace
 
 namespace piece_list {
@@ -220,6 +266,148 @@ HostString BuildResultText(const MXPiece* records, int32_t count) {
     return text;
 }
 
+void CollectResults(PluginGlobals& globals) {
+    UICanvas& canvas = *globals.canvas;
+    globals.outputScale = std::ldexp(1.0, globals.reduction) / canvas.GetViewScale();
+    if (canvas.CountPieces() > 0) canvas.MoveAllTo({0, 0});
+    for (int32_t i = 0; i < globals.pieceCount; ++i) {
+        MXPiece& record = globals.pieces[i];
+        const TPiece* piece = canvas.FindPiece(record.Name().c_str());
+        record.used = piece != nullptr;
+        if (!piece) continue;
+        for (int k = 0; k < 4; ++k) record.corners[k] = piece->GetCorner(k) * globals.outputScale;
+    }
+}
+
 }  // namespace piece_list
+
+void ReadPieceParameters(PluginGlobals& globals) {
+    const THostContext& host = THostContext::Get();
+    const VLDescriptorSuite& suite = host.Descriptor();
+    const VLFilterRecord& filter = host.Filter();
+    if (!filter.descriptorParameters) throw long(vlParamErr);
+    VLDescriptorRef descriptor = nullptr;
+    CheckHost(suite.FromHandle(filter.descriptorParameters->descriptor, &descriptor));
+    const DescriptorGuard guard(suite, descriptor);
+
+    // Everything is read and checked before globals change, so a refused
+    // value leaves no half-filled record behind.
+    const HostString list = ReadString(suite, descriptor, kVLKeyPieceList);
+    int32_t count = 0;
+    RecordArray records(piece_list::ParseText(list.c_str(), count));
+    const HostString folder = ReadString(suite, descriptor, kVLKeyFolderPath);
+    char16_t folderPath[PluginGlobals::kFolderPathCapacity];
+    StoreFixed(folderPath, PluginGlobals::kFolderPathCapacity, piece_list::DecodeValue(folder.c_str()));
+    char compositionFile[PluginGlobals::kPathCapacity] = {};
+    if (HasKey(suite, descriptor, kVLKeyCompositionFile)) {
+        const HostString encoded = ReadString(suite, descriptor, kVLKeyCompositionFile);
+        StoreFixed(compositionFile, PluginGlobals::kPathCapacity,
+                   NarrowName(piece_list::DecodeValue(encoded.c_str()).c_str()));
+    }
+    char recentFile[PluginGlobals::kPathCapacity] = {};
+    if (HasKey(suite, descriptor, kVLKeyRecentFile))
+        StoreFixed(recentFile, PluginGlobals::kPathCapacity, ReadString(suite, descriptor, kVLKeyRecentFile));
+
+    delete[] globals.pieces;
+    globals.pieces = records.release();
+    globals.pieceCount = count;
+    std::memcpy(globals.folderPath, folderPath, sizeof folderPath);
+    std::memcpy(globals.compositionFile, compositionFile, sizeof compositionFile);
+    std::memcpy(globals.recentCompositionFile, recentFile, sizeof recentFile);
+}
+
+void WriteStartResult(PluginGlobals& globals, bool confirmed) {
+    const bool placed = confirmed && globals.canvas && globals.canvas->CountPieces() > 0;
+    if (!placed) ReleaseRun(globals);
+    const THostContext& host = THostContext::Get();
+    const VLDescriptorSuite& suite = host.Descriptor();
+    const VLFilterRecord& filter = host.Filter();
+    if (!filter.descriptorParameters) throw long(vlParamErr);
+    VLDescriptorRef descriptor = nullptr;
+    CheckHost(suite.Make(&descriptor));
+    const DescriptorGuard guard(suite, descriptor);
+    CheckHost(suite.PutInteger(descriptor, kVLKeyResultCode, placed ? vlNoErr : vlUserCanceledErr));
+    if (placed) {
+        piece_list::CollectResults(globals);
+        const HostString text = piece_list::BuildResultText(globals.pieces, globals.pieceCount);
+        CheckHost(suite.PutString(descriptor, kVLKeyResultText, text.c_str()));
+    }
+    VLHandle handle = nullptr;
+    CheckHost(suite.ToHandle(descriptor, &handle));
+    filter.descriptorParameters->descriptor = handle;
+    if (!placed && globals.result) *globals.result = vlUserCanceledErr;
+}
+
+void RunStart(PluginGlobals& globals) { WriteStartResult(globals, RunLayoutDialog(globals)); }
+
+void BuildCanvasFromRecords(PluginGlobals& globals, const MXChannelPort& port, int32_t width, int32_t height) {
+    delete globals.canvas;
+    globals.canvas = nullptr;
+    globals.canvas = new UICanvas(width, height, &globals);
+    int32_t largest = 0;
+    for (int32_t i = 0; i < globals.pieceCount; ++i) {
+        const MXPiece& record = globals.pieces[i];
+        // A layer of no size has no picture to place and no image scale.
+        if (record.width <= 0 || record.height <= 0) throw long(vlParamErr);
+        largest = std::max({largest, record.width, record.height});
+    }
+    globals.reduction = piece_list::ChooseReduction(largest, port.CountLevels());
+    for (int32_t i = 0; i < globals.pieceCount; ++i) {
+        const MXPiece& record = globals.pieces[i];
+        HostPtr<TColorRaster> raster = port.ReadLayer(record, globals.reduction, false);
+        if (i == 0) globals.imageScale = static_cast<double>(raster->Width()) / record.width;
+        raster->MoveTo({0, 0});
+        TPiece* piece = globals.canvas->AddPiece(std::move(raster), record.Name().c_str(), {});
+        piece->SetFullName(record.fullName);
+    }
+}
+
+void UICanvas::PlacePiecesFromRecords(MXPiece* records, int32_t count) {
+    // The piece each record placed; a record whose name another record took
+    // first places nothing.
+    HostVector<TPiece*> placedBy(static_cast<std::size_t>(count), nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+        MXPiece& record = records[i];
+        TPiece* piece = FindInStrip(record.Name().c_str());
+        if (!piece) continue;
+        // The corners are set while the piece is still in the lightbox list,
+        // so that no failure can leave it in neither list.
+        try {
+            piece->SetCorners(record.corners);
+        } catch (const TImageMappingException&) {
+            for (int32_t j = 0; j < count; ++j)
+                if (records[j].connectedTo == record.layerID) records[j].connectedTo = -1;
+            record.connectedTo = -1;
+        }
+        pieces_.reserve(pieces_.size() + 1);
+        lightbox_.erase(std::find(lightbox_.begin(), lightbox_.end(), piece));
+        InsertPiece(piece, false);
+        placedBy[static_cast<std::size_t>(i)] = piece;
+    }
+
+    SetMode(kModeNormal);
+    for (int32_t i = 0; i < count; ++i) {
+        TPiece* piece = placedBy[static_cast<std::size_t>(i)];
+        if (!piece) continue;
+        const MXPiece& record = records[i];
+        if (record.connectedTo < 0) {
+            ReturnToLightbox(piece->GetName());
+            continue;
+        }
+        if (piece->IsWarped()) SetMode(kModePerspective);
+        for (int32_t j = 0; j < count; ++j) {
+            if (records[j].layerID != record.connectedTo) continue;
+            const HostString targetName = records[j].Name();
+            TPiece* target = FindPiece(targetName.c_str());
+            if (!target) target = FindInStrip(targetName.c_str());
+            if (target) piece->SetWarpTo(target);
+            break;
+        }
+    }
+    if (CountPieces() > 0) {
+        CenterPieces();
+        PiecesChanged();
+    }
+}
 
 }  // namespace vl

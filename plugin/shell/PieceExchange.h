@@ -22,17 +22,22 @@ struct PluginGlobals;
 // Prepare: reads 'EmMx', 'VLfp' and, when present, 'VLcf' and 'VLrf' from
 // the host's descriptor parameters into globals. Host failures (a missing
 // required key among them) and values too long for their fields are thrown
-// as host error codes.
+// as host error codes; globals is then left as it was.
 void ReadPieceParameters(PluginGlobals& globals);
 
-// Start: runs the layout dialog and writes 'VLrs' and, after OK with at
-// least one placed piece, 'MXpc'. A cancelled run releases what the run
-// created, as finish does.
+// Start: runs the layout dialog, then WriteStartResult.
 void RunStart(PluginGlobals& globals);
+
+// The end of start: with confirmed (the dialog closed with OK) and at least
+// one placed piece, the results are collected and the host gets 'VLrs' 0 and
+// the result text under 'MXpc'; otherwise the run is released as finish does,
+// the host gets 'VLrs' -128 and the call's result becomes -128.
+void WriteStartResult(PluginGlobals& globals, bool confirmed);
 
 // When the dialog opens: creates the work-area canvas of the given size in
 // globals and one piece per record, read through port at the reduction the
-// records' sizes call for. Sets reduction and image scale.
+// records' sizes call for, cascaded from the origin. Sets reduction and
+// image scale. A record of no width or height is refused as bad parameters.
 void BuildCanvasFromRecords(PluginGlobals& globals, const MXChannelPort& port, int32_t width,
                             int32_t height);
 
@@ -59,8 +64,9 @@ HostU16String DecodeValue(const char* begin, const char* end = nullptr);
 // levels - 1.
 int32_t ChooseReduction(int32_t largest, int32_t levels);
 
-// Output scale, moving to (0, 0), used flags and corners in full-size
-// pixels for every record.
+// Output scale, moving the placed pieces to (0, 0), used flags and corners
+// in full-size pixels for every record (a record without a placed piece
+// keeps its corners).
 void CollectResults(PluginGlobals& globals);
 // The result text of the records, sized from them.
 HostString BuildResultText(const MXPiece* records, int32_t count);

@@ -130,33 +130,45 @@ TEST(TPiece, WarpedWhenTheCornersAreNoRotatedRectangle) {
     }
 }
 
-TEST(TPiece, SevenTimesTheSourceIsRefusedAndThePieceRestored) {
-    static const struct {
-        double factor;
+TEST(TPiece, UnmappableCornersAreRefusedAndThePieceRestored) {
+    const auto wide = [](double factor) {
+        const double w = 20 * factor;
+        return Quad(40, 30, 40 + w, 30, 40 + w, 40, 40, 40);
+    };
+    const double nan = std::nan("");
+    const struct {
+        const char* what;
+        DoubleQuad corners;
         bool refused;
-    } kCases[] = {{6.5, false}, {7.0, true}, {20.0, true}};
+    } kCases[] = {
+        {"6.5 times as wide", wide(6.5), false},
+        {"7 times as wide", wide(7.0), true},
+        {"20 times as wide", wide(20.0), true},
+        {"all corners zero", DoubleQuad{}, true},
+        {"three corners on a line", Quad(40, 30, 60, 30, 80, 30, 40, 40), true},
+        {"a corner not a number", Quad(40, 30, nan, 30, 60, 40, 40, 40), true},
+        {"a corner beyond any canvas", Quad(40, 30, 1e300, 30, 60, 40, 40, 40), true},
+    };
     for (const auto& c : kCases) {
         auto piece = MakePiece(20, 10);
         piece->Scale(0.5, true);
         piece->MoveTo({40, 30});
         piece->SetRotation(0.25);
-        const double w = 20 * c.factor;
-        const DoubleQuad wide = Quad(40, 30, 40 + w, 30, 40 + w, 40, 40, 40);
         bool thrown = false;
         try {
-            piece->SetCorners(wide);
+            piece->SetCorners(c.corners);
         } catch (const TImageMappingException&) {
             thrown = true;
         }
-        EXPECT_EQ(thrown, c.refused) << c.factor;
+        EXPECT_EQ(thrown, c.refused) << c.what;
         if (c.refused) {
-            EXPECT_EQ(piece->GetRotation(), 0.0) << c.factor;
-            EXPECT_EQ(piece->GetScale(), 0.5) << c.factor;
-            EXPECT_EQ(piece->GetBounds().TopLeft(), (IntPoint{40, 30})) << c.factor;
+            EXPECT_EQ(piece->GetRotation(), 0.0) << c.what;
+            EXPECT_EQ(piece->GetScale(), 0.5) << c.what;
+            EXPECT_EQ(piece->GetBounds().TopLeft(), (IntPoint{40, 30})) << c.what;
             const DoubleQuad& q = piece->GetCorners();
-            EXPECT_EQ(q[2] - q[0], (DoublePoint{10, 5})) << c.factor;
+            EXPECT_EQ(q[2] - q[0], (DoublePoint{10, 5})) << c.what;
         } else {
-            EXPECT_EQ(piece->GetCorners(), wide) << c.factor;
+            EXPECT_EQ(piece->GetCorners(), c.corners) << c.what;
         }
     }
 }
