@@ -2,6 +2,8 @@
 // tool to its press, drag and release handlers. Handlers work in canvas
 // coordinates; a drag handler's failure is swallowed so the drag goes on, a
 // release swallows a piece distorted too much.
+#include <cstdlib>
+
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "shell/TException.h"
@@ -23,6 +25,10 @@ constexpr IntPoint kOutOfPicture{-80000, -80000};
 constexpr int32_t kOutlineMargin = 2;
 // Working pixels of the piece dragged over the picture, at half strength.
 constexpr double kDraggedStrength = 0.5;
+// The Shift axis lock of a drag.
+constexpr int32_t kAxisFree = 0;
+constexpr int32_t kAxisHorizontal = 1;
+constexpr int32_t kAxisVertical = 2;
 
 }  // namespace
 
@@ -135,7 +141,7 @@ void TCanvas::BeginDrag(IntPoint point) {
     if (!dragging_) PickPieceAt(point, true);
     TPiece* piece = GetSelectedPiece();
     if (piece == nullptr) return;
-    axisLock_ = 0;
+    axisLock_ = kAxisFree;
     piece->SetAnchor(point);
     if (drawMode_ == 0)
         piece->RestoreAlpha(kAllRect);
@@ -148,17 +154,15 @@ void TCanvas::Drag(IntPoint point) {
     TPiece* piece = GetSelectedPiece();
     if (piece == nullptr) return;
     if (IsShiftDown()) {
+        // The axis of the larger movement of the first step, that step included.
         const IntPoint d = point - lastPoint_;
-        if (axisLock_ == 0) {
-            axisLock_ = d.x > d.y ? 1 : 2;
+        if (axisLock_ == kAxisFree) axisLock_ = std::abs(d.x) >= std::abs(d.y) ? kAxisHorizontal : kAxisVertical;
+        if (axisLock_ == kAxisHorizontal)
             point.y = lastPoint_.y;
-        } else if (axisLock_ == 1) {
-            point.y = lastPoint_.y;
-        } else {
+        else
             point.x = lastPoint_.x;
-        }
     } else {
-        axisLock_ = 0;
+        axisLock_ = kAxisFree;
     }
     const IntRect old = piece->GetBounds();
     piece->MoveBy(point - lastPoint_);

@@ -21,7 +21,10 @@ double PointerAngle(DoublePoint v) {
 }
 
 double SnapRotationTo45(double rotation, double startAngle, double angle) {
-    const int32_t t = TruncateToInt((rotation + startAngle - angle) / kEighthTurn);
+    // The pointer's turn taken the short way round: pointer angles wrap at
+    // +x, and a small move across it must not count as nearly a full turn.
+    const double turn = std::remainder(startAngle - angle, 2.0 * std::numbers::pi);
+    const int32_t t = TruncateToInt((rotation + turn) / kEighthTurn);
     return rotation + startAngle - (t % kSectors) * kEighthTurn;
 }
 
