@@ -3,10 +3,17 @@
 // through the concrete classes, so the per-pixel Put is inlined; the virtual
 // interface serves callers that hold any destination.
 //
-// A destination does not own what it writes to and lives for one warp.
+// A destination does not own what it writes to and lives for one warp. The
+// warp loops may also hand over four values at once (PutFour, lanes in
+// order), which writes exactly what four Puts would.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "geometry/IntPoint.h"
 #include "model/TImage.h"
@@ -35,6 +42,13 @@ public:
         StorePixel(cursor_, value);
         cursor_ += 4;
     }
+#ifdef __SSE2__
+    // Lanes hold little-endian pixels, as StorePixel writes them.
+    void PutFour(__m128i values) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor_), values);
+        cursor_ += 16;
+    }
+#endif
 
 private:
     static void StorePixel(uint8_t* at, uint32_t value) {
@@ -57,6 +71,15 @@ public:
         cursor_ = raster_.PixelAddress(x - origin_.x, y - origin_.y);
     }
     void Put(uint32_t value) override { *cursor_++ = static_cast<uint8_t>(value); }
+#ifdef __SSE2__
+    void PutFour(__m128i values) {
+        const __m128i lowBytes = _mm_and_si128(values, _mm_set1_epi32(0xFF));
+        const __m128i words = _mm_packs_epi32(lowBytes, lowBytes);
+        const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(cursor_, &bytes, 4);
+        cursor_ += 4;
+    }
+#endif
 
 private:
     TRaster& raster_;
@@ -72,6 +95,13 @@ public:
     explicit TImageMapDest(TImage& image) : image_(image) {}
     void StartRow(int32_t x, int32_t y) override { cursor_ = image_.PixelAddress(x, y); }
     void Put(uint32_t value) override { Composite(cursor_++, value); }
+#ifdef __SSE2__
+    void PutFour(__m128i values) {
+        alignas(16) uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), values);
+        for (uint32_t value : lanes) Composite(cursor_++, value);
+    }
+#endif
 
     static void Composite(uint32_t* pixel, uint32_t value) {
         const int32_t alpha = static_cast<int32_t>(value >> 24);
@@ -99,6 +129,13 @@ class TMonoImageMapDest final : public TImageMapDest {
 public:
     explicit TMonoImageMapDest(TImage& image) : TImageMapDest(image) {}
     void Put(uint32_t value) override { *cursor_++ = 0xFF000000u + (value & 0xFF) * 0x010101u; }
+#ifdef __SSE2__
+    void PutFour(__m128i values) {
+        alignas(16) uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), values);
+        for (uint32_t value : lanes) Put(value);
+    }
+#endif
 };
 
 }  // namespace vl

@@ -19,6 +19,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "geometry/TQuadMap.h"
 #include "model/TImage.h"
 #include "raster/MapDest.h"
@@ -44,7 +48,9 @@ int32_t TruncateCoordinate(float f) {
     return static_cast<int32_t>(bounded);
 }
 
-float ClampToByteRange(float sum) { return sum < 0.0f ? 0.0f : (sum > 255.0f ? 255.0f : sum); }
+float ClampToByteRange(float sum) {
+    return sum < 0.0f ? 0.0f : (sum > 255.0f ? 255.0f : sum);
+}
 
 // One level of a source as the samplers see it: width and height of the
 // bilinear rule (the stored size shifted right by the level, possibly 0) and
@@ -138,6 +144,23 @@ uint32_t BilinearMono(const LevelView& level, float fx, float fy) {
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = int32_t __attribute__((vector_size(16)));
 
+#ifdef __SSE2__
+// Bytes widened in registers; the same exact conversions as below.
+Float4 Lanes(uint32_t pixel) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(pixel)), zero);
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+}
+
+// Clamped to 0..255, truncated and narrowed without saturating anything
+// that the clamp has not already bounded.
+uint32_t Pack(Float4 sum) {
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i bytes = _mm_cvttps_epi32(clamped);
+    const __m128i words = _mm_packs_epi32(bytes, bytes);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+#else
 Float4 Lanes(uint32_t pixel) {
     return Float4{static_cast<float>(pixel & 0xFF), static_cast<float>((pixel >> 8) & 0xFF),
                   static_cast<float>((pixel >> 16) & 0xFF), static_cast<float>(pixel >> 24)};
@@ -151,6 +174,7 @@ uint32_t Pack(Float4 sum) {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
+#endif
 
 uint32_t LoadPixel(const uint8_t* at) {
     uint32_t value;
@@ -192,26 +216,66 @@ uint32_t BilinearColor(const LevelView& level, float fx, float fy) {
                        neighbour(cell.ix, cell.iy + 1), neighbour(cell.ix + 1, cell.iy + 1));
 }
 
-
 struct SourcePoint {
     float x, y;
 };
+
+#ifdef __SSE2__
+// Four destination pixels at a time: their source positions, cells and
+// weights in vector lanes, each lane formed by exactly the operations of the
+// scalar rule (IEEE single precision, no contraction), so the results are the
+// same bits.
+constexpr int kLanes = 4;
+
+struct FourPoints {
+    __m128 x, y;
+};
+
+// TruncateCoordinate in each lane: NaN and positions below the far bound
+// become the lower bound, positions above it the upper bound.
+__m128i TruncateCoordinates(__m128 f) {
+    const __m128 bounded =
+        _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-kFarCoordinate)), _mm_set1_ps(kFarCoordinate));
+    return _mm_cvttps_epi32(bounded);
+}
+#endif
 
 // Nearest samples: the pixel at the truncated position, or the outside value.
 template <int kBytes>
 class Nearest {
 public:
     static constexpr bool kFootprint = false;
-    explicit Nearest(const TRaster& source) : level_(LevelView::Of(source, 0)), origin_(SamplingOrigin(source)) {}
+    explicit Nearest(const TRaster& source)
+        : level_(LevelView::Of(source, 0)), origin_(SamplingOrigin(source)) {}
     uint32_t operator()(SourcePoint at) const {
         const int32_t sx = TruncateCoordinate(at.x) - origin_.x, sy = TruncateCoordinate(at.y) - origin_.y;
         if (sx < 0 || sx >= level_.width || sy < 0 || sy >= level_.height)
             return kBytes == 1 ? kMonoOutside : kColorOutside;
+        return Stored(sx, sy);
+    }
+    static constexpr bool kBatched = true;
+#ifdef __SSE2__
+    __m128i operator()(const FourPoints& at) const {
+        alignas(16) int32_t sx[kLanes], sy[kLanes];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sx),
+                        _mm_sub_epi32(TruncateCoordinates(at.x), _mm_set1_epi32(origin_.x)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(sy),
+                        _mm_sub_epi32(TruncateCoordinates(at.y), _mm_set1_epi32(origin_.y)));
+        auto value = [&](int k) {
+            const bool inside = sx[k] >= 0 && sx[k] < level_.width && sy[k] >= 0 && sy[k] < level_.height;
+            return static_cast<int32_t>(inside ? Stored(sx[k], sy[k])
+                                               : (kBytes == 1 ? kMonoOutside : kColorOutside));
+        };
+        return _mm_setr_epi32(value(0), value(1), value(2), value(3));
+    }
+#endif
+
+private:
+    uint32_t Stored(int32_t sx, int32_t sy) const {
         const uint8_t* p = level_.base + kBytes * (static_cast<std::ptrdiff_t>(sy) * level_.stride + sx);
         return kBytes == 1 ? *p : LoadPixel(p);
     }
 
-private:
     LevelView level_;
     IntPoint origin_;
 };
@@ -223,10 +287,77 @@ template <BilinearRule kBilinear>
 class Bilinear {
 public:
     static constexpr bool kFootprint = false;
-    explicit Bilinear(const TRaster& source) : level_(LevelView::Of(source, 0)), origin_(SamplingOrigin(source)) {}
+    explicit Bilinear(const TRaster& source)
+        : level_(LevelView::Of(source, 0)), origin_(SamplingOrigin(source)) {}
     uint32_t operator()(SourcePoint at) const {
         return kBilinear(level_, at.x - static_cast<float>(origin_.x), at.y - static_cast<float>(origin_.y));
     }
+    static constexpr bool kBatched = kBilinear == BilinearColor;
+#ifdef __SSE2__
+    // Four colour samples; when all four cells lie inside the source, their
+    // channels are interpolated lane by lane, otherwise each goes the scalar
+    // way with its border rules.
+    __m128i operator()(const FourPoints& at) const {
+        const __m128 fx = _mm_sub_ps(at.x, _mm_set1_ps(static_cast<float>(origin_.x)));
+        const __m128 fy = _mm_sub_ps(at.y, _mm_set1_ps(static_cast<float>(origin_.y)));
+        const __m128i ix = TruncateCoordinates(fx), iy = TruncateCoordinates(fy);
+        const __m128i outside =
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(ix, _mm_setzero_si128()),
+                                      _mm_cmpgt_epi32(ix, _mm_set1_epi32(level_.width - 2))),
+                         _mm_or_si128(_mm_cmplt_epi32(iy, _mm_setzero_si128()),
+                                      _mm_cmpgt_epi32(iy, _mm_set1_epi32(level_.height - 2))));
+        if (_mm_movemask_epi8(outside) != 0) {
+            alignas(16) float x[kLanes], y[kLanes];
+            _mm_store_ps(x, fx);
+            _mm_store_ps(y, fy);
+            auto value = [&](int k) { return static_cast<int32_t>(BilinearColor(level_, x[k], y[k])); };
+            return _mm_setr_epi32(value(0), value(1), value(2), value(3));
+        }
+        const __m128 tx = _mm_sub_ps(fx, _mm_cvtepi32_ps(ix)), ty = _mm_sub_ps(fy, _mm_cvtepi32_ps(iy));
+        const __m128 txy = _mm_mul_ps(tx, ty);
+        const __m128 w00 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), tx), ty), txy);
+        const __m128 w10 = _mm_sub_ps(tx, txy), w01 = _mm_sub_ps(ty, txy), w11 = txy;
+
+        // The four neighbours of each cell; each pair of a row is one load.
+        alignas(16) int32_t cx[kLanes], cy[kLanes];
+        _mm_store_si128(reinterpret_cast<__m128i*>(cx), ix);
+        _mm_store_si128(reinterpret_cast<__m128i*>(cy), iy);
+        const std::ptrdiff_t below = 4 * static_cast<std::ptrdiff_t>(level_.stride);
+        __m128i top[kLanes], bottom[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
+            const uint8_t* p = level_.base + 4 * (static_cast<std::ptrdiff_t>(cy[k]) * level_.stride + cx[k]);
+            top[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            bottom[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + below));
+        }
+        // Transposed into one register per neighbour, lanes in pixel order.
+        const __m128i top01 = _mm_unpacklo_epi32(top[0], top[1]), top23 = _mm_unpacklo_epi32(top[2], top[3]);
+        const __m128i bottom01 = _mm_unpacklo_epi32(bottom[0], bottom[1]);
+        const __m128i bottom23 = _mm_unpacklo_epi32(bottom[2], bottom[3]);
+        const __m128i a = _mm_unpacklo_epi64(top01, top23), b = _mm_unpackhi_epi64(top01, top23);
+        const __m128i c = _mm_unpacklo_epi64(bottom01, bottom23), d = _mm_unpackhi_epi64(bottom01, bottom23);
+        const __m128i byteMask = _mm_set1_epi32(0xFF);
+        auto channel = [&](__m128i pixels, int shift) {
+            return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(pixels, _mm_cvtsi32_si128(shift)), byteMask));
+        };
+        __m128i value = _mm_setzero_si128();
+        for (int shift = 0; shift < 32; shift += 8) {
+            const __m128 sum = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(channel(a, shift), w00), _mm_mul_ps(channel(b, shift), w10)),
+                           _mm_mul_ps(channel(c, shift), w01)),
+                _mm_mul_ps(channel(d, shift), w11));
+            const __m128 clamped = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+            value = _mm_or_si128(value, _mm_sll_epi32(_mm_cvttps_epi32(clamped), _mm_cvtsi32_si128(shift)));
+        }
+        // Alpha interpolated unless all four neighbours agree on it.
+        const __m128i alpha = _mm_srli_epi32(a, 24);
+        const __m128i agree = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(alpha, _mm_srli_epi32(b, 24)),
+                                                          _mm_cmpeq_epi32(alpha, _mm_srli_epi32(c, 24))),
+                                            _mm_cmpeq_epi32(alpha, _mm_srli_epi32(d, 24)));
+        const __m128i kept =
+            _mm_or_si128(_mm_and_si128(value, _mm_set1_epi32(kColourBytesMask)), _mm_slli_epi32(alpha, 24));
+        return _mm_or_si128(_mm_and_si128(agree, kept), _mm_andnot_si128(agree, value));
+    }
+#endif
 
 private:
     LevelView level_;
@@ -242,6 +373,7 @@ template <BilinearRule kBilinear, int kBytes>
 class Filtered {
 public:
     static constexpr bool kFootprint = true;
+    static constexpr bool kBatched = false;
     explicit Filtered(const TRaster& source) : source_(source), origin_(SamplingOrigin(source)) {}
 
     uint32_t operator()(SourcePoint here, SourcePoint right, SourcePoint below) {
@@ -251,7 +383,8 @@ public:
         const float y = here.y - 0.5f - static_cast<float>(origin_.y);
         if (d1 <= 1.0f && d2 <= 1.0f) return kBilinear(Level(0), x, y);
         const double d = std::min(std::sqrt(static_cast<double>(std::max(d1, d2))), double{kFarCoordinate});
-        const int32_t level = std::max(std::min(FloorLog2(static_cast<int32_t>(d)), source_.LevelCount() - 2), 0);
+        const int32_t level =
+            std::max(std::min(FloorLog2(static_cast<int32_t>(d)), source_.LevelCount() - 2), 0);
         const float scale = static_cast<float>(1 << level);
         const double t = (d - scale) / scale;
         const int32_t k = static_cast<int32_t>(t * 255) & 0xFF;
@@ -294,7 +427,9 @@ void Advance(ScanVertex& point, const ScanVertex& step) {
     point.invQ = 1.0f / point.q;
 }
 
-SourcePoint SourcePosition(const ScanVertex& point) { return {point.u * point.invQ, point.v * point.invQ}; }
+SourcePoint SourcePosition(const ScanVertex& point) {
+    return {point.u * point.invQ, point.v * point.invQ};
+}
 
 // The warp loop: walks the scan and puts one sample per destination pixel of
 // every span (of two pixels or more) inside clip. Filtered samplers also
@@ -313,7 +448,31 @@ void WarpSpans(TQuadMap& map, Dest& dest, const IntRect& clip, Sampler& sample) 
             if constexpr (Sampler::kFootprint) Advance(below, belowStep);
         }
         dest.StartRow(first, y);
-        for (int32_t x = first; x <= last; ++x) {
+        int32_t x = first;
+#ifdef __SSE2__
+        if constexpr (!Sampler::kFootprint && Sampler::kBatched) {
+            for (; x + kLanes - 1 <= last; x += kLanes) {
+                // The stepping stays sequential; only the reciprocals and
+                // products of the four positions are taken side by side.
+                alignas(16) float q[kLanes], u[kLanes], v[kLanes];
+                const float firstInvQ = start.invQ;
+                for (int k = 0; k < kLanes; ++k) {
+                    q[k] = start.q;
+                    u[k] = start.u;
+                    v[k] = start.v;
+                    start.q += step.q;
+                    start.u += step.u;
+                    start.v += step.v;
+                }
+                start.invQ = 1.0f / start.q;
+                __m128 invQ = _mm_div_ps(_mm_set1_ps(1.0f), _mm_load_ps(q));
+                invQ = _mm_move_ss(invQ, _mm_set_ss(firstInvQ));
+                dest.PutFour(
+                    sample(FourPoints{_mm_mul_ps(_mm_load_ps(u), invQ), _mm_mul_ps(_mm_load_ps(v), invQ)}));
+            }
+        }
+#endif
+        for (; x <= last; ++x) {
             const SourcePoint here = SourcePosition(start);
             Advance(start, step);
             if constexpr (Sampler::kFootprint) {

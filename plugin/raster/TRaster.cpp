@@ -135,9 +135,13 @@ void TRaster::ComputeLevelCount() {
     levelCount_ = std::max(FloorLog2(rowLength_), FloorLog2(height_)) + 1;
 }
 
-void TRaster::MoveTo(IntPoint topLeft) { bounds_ = bounds_.MovedTo(topLeft); }
+void TRaster::MoveTo(IntPoint topLeft) {
+    bounds_ = bounds_.MovedTo(topLeft);
+}
 
-void TRaster::OffsetBy(IntPoint offset) { bounds_ = bounds_.Offset(offset); }
+void TRaster::OffsetBy(IntPoint offset) {
+    bounds_ = bounds_.Offset(offset);
+}
 
 void TRaster::SetBounds(const IntRect& bounds) {
     if (bounds.Width() == width_ && bounds.Height() == height_)
@@ -158,7 +162,9 @@ void TRaster::Remake(const IntRect& bounds) {
     ComputeLevelCount();
 }
 
-void TRaster::DropLevels() { levels_.clear(); }
+void TRaster::DropLevels() {
+    levels_.clear();
+}
 
 void TRaster::FillAlpha(uint8_t value) {
     const std::size_t count = static_cast<std::size_t>(std::max(StoredPixelCount(), 0));
@@ -231,12 +237,20 @@ void TRaster::MapInto(TQuadMap&, TImage&) const {}
 void TRaster::MapIntoBilinear(TQuadMap&, TImage&) const {}
 void TRaster::MapIntoFiltered(TQuadMap&, TImage&) const {}
 
-HostPtr<TRaster> TRaster::LevelAsRaster(int32_t) const { return nullptr; }
+HostPtr<TRaster> TRaster::LevelAsRaster(int32_t) const {
+    return nullptr;
+}
 
-int32_t TRaster::ClampToStoredLeft(int32_t x) const { return x; }
-int32_t TRaster::ClampToStoredRight(int32_t x) const { return x; }
+int32_t TRaster::ClampToStoredLeft(int32_t x) const {
+    return x;
+}
+int32_t TRaster::ClampToStoredRight(int32_t x) const {
+    return x;
+}
 
-HostPtr<TRaster> TRaster::NewMask(const IntRect& rect) const { return HostPtr<TRaster>(new TRaster(rect, 1)); }
+HostPtr<TRaster> TRaster::NewMask(const IntRect& rect) const {
+    return HostPtr<TRaster>(new TRaster(rect, 1));
+}
 
 const uint8_t* TRaster::LevelData(int32_t level) const {
     level = std::clamp(level, 0, levelCount_ - 1);
@@ -247,9 +261,9 @@ const uint8_t* TRaster::LevelData(int32_t level) const {
 
 const uint8_t* TRaster::LevelPixelAddress(int32_t x, int32_t y, int32_t level) const {
     level = std::clamp(level, 0, levelCount_ - 1);
-    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(bytesPerPixel_) *
-                                  (static_cast<std::ptrdiff_t>(LevelRowLength(level)) * y +
-                                   (x - ClampToStoredLeft(0)));
+    const std::ptrdiff_t offset =
+        static_cast<std::ptrdiff_t>(bytesPerPixel_) *
+        (static_cast<std::ptrdiff_t>(LevelRowLength(level)) * y + (x - ClampToStoredLeft(0)));
     return LevelData(level) + offset;
 }
 
@@ -268,7 +282,8 @@ void TRaster::BuildLevels(int32_t upTo) const {
             target = std::move(built);
             continue;
         }
-        const uint8_t* below = level == 1 ? data_.data() : levels_[static_cast<std::size_t>(level - 1)].data();
+        const uint8_t* below =
+            level == 1 ? data_.data() : levels_[static_cast<std::size_t>(level - 1)].data();
         const int32_t belowWidth = LevelRowLength(level - 1), belowHeight = LevelHeight(level - 1);
         const std::size_t belowStride = static_cast<std::size_t>(belowWidth) * bpp;
         const int32_t columnStep = belowWidth > 1 ? bpp : 0;

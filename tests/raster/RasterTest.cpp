@@ -18,7 +18,9 @@ uint32_t PixelAt(const TRaster& r, int32_t x, int32_t y) {
     return value;
 }
 
-void FillMono(TRaster& r, uint8_t value) { std::memset(r.Data(), value, static_cast<std::size_t>(r.StoredPixelCount())); }
+void FillMono(TRaster& r, uint8_t value) {
+    std::memset(r.Data(), value, static_cast<std::size_t>(r.StoredPixelCount()));
+}
 
 // Every pixel of a colour raster gets a value that encodes its position.
 void FillByPosition(TColorRaster& r) {
@@ -54,13 +56,9 @@ TEST(Raster, LuminanceTruncatesEachProduct) {
     static const struct {
         uint8_t b0, b1, b2, grey;
     } kCases[] = {
-        {255, 255, 255, 254},
-        {100, 100, 100, 100},
-        {10, 10, 10, 9},  // 1.1 + 5.9 + 3.0: a rounded sum would give 10
-        {255, 0, 0, 28},
-        {0, 255, 0, 150},
-        {0, 0, 255, 76},
-        {0, 0, 0, 0},
+        {255, 255, 255, 254}, {100, 100, 100, 100}, {10, 10, 10, 9},  // 1.1 + 5.9 + 3.0: a rounded sum would
+                                                                      // give 10
+        {255, 0, 0, 28},      {0, 255, 0, 150},     {0, 0, 255, 76}, {0, 0, 0, 0},
     };
     TColorRaster colour({0, 0, 7, 1});
     for (int32_t i = 0; i < 7; ++i) {
@@ -70,7 +68,8 @@ TEST(Raster, LuminanceTruncatesEachProduct) {
     TMonoRaster grey(colour);
     for (int32_t i = 0; i < 7; ++i) {
         const auto& c = kCases[i];
-        EXPECT_EQ(Luminance(colour.PixelAddress(i, 0)), c.grey) << int(c.b0) << "," << int(c.b1) << "," << int(c.b2);
+        EXPECT_EQ(Luminance(colour.PixelAddress(i, 0)), c.grey)
+            << int(c.b0) << "," << int(c.b1) << "," << int(c.b2);
         EXPECT_EQ(*grey.PixelAddress(i, 0), c.grey) << i;
     }
 }
@@ -82,13 +81,15 @@ TEST(Raster, LuminanceRunsMatchTheDoubleRuleOnEveryByte) {
     TColorRaster colour({0, 0, kCount + 1, 1});
     for (int32_t i = 0; i <= kCount; ++i) {
         const uint32_t b = static_cast<uint32_t>(i & 0xFF);
-        colour.SetPixel(0, i, b | ((b * 7 + 3) & 0xFF) << 8 | ((b * 13 + i / 256) & 0xFF) << 16 | 0xFFu << 24);
+        colour.SetPixel(0, i,
+                        b | ((b * 7 + 3) & 0xFF) << 8 | ((b * 13 + i / 256) & 0xFF) << 16 | 0xFFu << 24);
     }
     uint8_t grey[kCount];
     LuminanceRun(colour.PixelAddress(1, 0), grey, kCount);
     for (int32_t i = 0; i < kCount; ++i) {
         const uint8_t* p = colour.PixelAddress(i + 1, 0);
-        const int expected = static_cast<int>(p[0] * 0.11) + static_cast<int>(p[1] * 0.59) + static_cast<int>(p[2] * 0.30);
+        const int expected =
+            static_cast<int>(p[0] * 0.11) + static_cast<int>(p[1] * 0.59) + static_cast<int>(p[2] * 0.30);
         ASSERT_EQ(grey[i], expected) << "pixel " << i;
     }
 }
@@ -110,7 +111,8 @@ TEST(Raster, CopyFromTakesTheClippedOverlapByPosition) {
         TMonoRaster source(c.source);
         for (int32_t y = 0; y < source.Height(); ++y)
             for (int32_t x = 0; x < source.Width(); ++x)
-                *source.PixelAddress(x, y) = static_cast<uint8_t>(100 + (x + c.source.left) + 3 * (y + c.source.top));
+                *source.PixelAddress(x, y) =
+                    static_cast<uint8_t>(100 + (x + c.source.left) + 3 * (y + c.source.top));
         dest.CopyFrom(source, c.clip);
         for (int32_t y = c.dest.top; y < c.dest.bottom; ++y) {
             for (int32_t x = c.dest.left; x < c.dest.right; ++x) {
@@ -172,9 +174,9 @@ TEST(Raster, FillAlphaAndScaleValues) {
         double factor;
         uint8_t in, out;
     } kScales[] = {
-        {0.5, 255, 127}, {0.5, 1, 0}, {1.0, 255, 255}, {1.0, 13, 13},
-        {2.0, 200, 144},  // 400 wraps to its low byte: no saturation
-        {0.999, 255, 254},  // trunc(0.999 × 256) = 255
+        {0.5, 255, 127},   {0.5, 1, 0},     {1.0, 255, 255},
+        {1.0, 13, 13},     {2.0, 200, 144},  // 400 wraps to its low byte: no saturation
+        {0.999, 255, 254},                   // trunc(0.999 × 256) = 255
     };
     for (const auto& c : kScales) {
         TColorRaster r({0, 0, 1, 1});
@@ -255,7 +257,8 @@ TEST(Raster, SetChannelAndAddAlphaWorkOnTheOverlap) {
     static const struct {
         int32_t channel;
         uint32_t expected;
-    } kChannels[] = {{0, 0x7F000000u}, {1, 0x807F0000u}, {2, 0x80007F00u}, {3, 0x8000007Fu}, {4, 0x80000000u}};
+    } kChannels[] = {
+        {0, 0x7F000000u}, {1, 0x807F0000u}, {2, 0x80007F00u}, {3, 0x8000007Fu}, {4, 0x80000000u}};
     for (const auto& c : kChannels) {
         colour.FillRect(0x80000000u, kAllRect);
         colour.SetChannel(c.channel, mono);
@@ -287,7 +290,8 @@ TEST(Raster, EncodeAlphaCutsRunsOfAtMost255) {
     };
     for (const auto& c : kCases) {
         TColorRaster r({0, 0, c.width, 1});
-        for (int32_t x = 0; x < c.width; ++x) r.SetPixel(0, x, static_cast<uint32_t>(c.alphaOf(x)) << 24 | 0x123456);
+        for (int32_t x = 0; x < c.width; ++x)
+            r.SetPixel(0, x, static_cast<uint32_t>(c.alphaOf(x)) << 24 | 0x123456);
         HostBuffer code = r.EncodeAlpha();
         ASSERT_EQ(code.size(), c.code.size()) << c.name;
         EXPECT_EQ(std::vector<uint8_t>(code.data(), code.data() + code.size()), c.code) << c.name;
@@ -297,7 +301,8 @@ TEST(Raster, EncodeAlphaCutsRunsOfAtMost255) {
 TEST(Raster, DecodeAlphaRestoresInsideTheRectangleOnly) {
     TColorRaster picture({10, 20, 40, 30});  // 30 × 10, rows wrap inside runs
     for (int32_t y = 0; y < 10; ++y)
-        for (int32_t x = 0; x < 30; ++x) picture.SetPixel(y, x, static_cast<uint32_t>((x / 7 + y) % 3 * 100) << 24);
+        for (int32_t x = 0; x < 30; ++x)
+            picture.SetPixel(y, x, static_cast<uint32_t>((x / 7 + y) % 3 * 100) << 24);
     HostBuffer code = picture.EncodeAlpha();
     HostPtr<TMonoRaster> original = picture.ExtractAlpha();
 
@@ -324,7 +329,7 @@ TEST(Raster, SetPixelSetGreyAndCheckerboard) {
     TColorRaster r({0, 0, 2, 2});
     r.SetGrey(1, 0, 0x33);
     EXPECT_EQ(PixelAt(r, 0, 1), 0x33333333u);
-    r.SetPixel(5, 5, 1);   // outside: ignored
+    r.SetPixel(5, 5, 1);  // outside: ignored
     r.SetPixel(-1, 0, 1);
 
     r.MakeCheckerboard(8, 4);
@@ -367,8 +372,8 @@ TEST(SlicedRaster, StoresOnlyItsColumns) {
         int32_t x0, x1;
         int32_t start, end;
     } kCases[] = {
-        {{10, 0, 30, 5}, 5, 20, 0, 10},    // range starts left of bounds
-        {{10, 0, 30, 5}, 15, 40, 5, 20},   // ends right of bounds
+        {{10, 0, 30, 5}, 5, 20, 0, 10},   // range starts left of bounds
+        {{10, 0, 30, 5}, 15, 40, 5, 20},  // ends right of bounds
         {{10, 0, 30, 5}, 12, 18, 2, 8},
         {{-10, 3, 10, 5}, -4, 0, 6, 10},
     };

@@ -43,7 +43,7 @@ namespace reference {
 enum class Mode { kNearest, kBilinear, kFiltered };
 
 struct Level {
-    std::vector<uint32_t> pixels;  // one-byte sources use the low byte
+    std::vector<uint32_t> pixels;   // one-byte sources use the low byte
     int32_t width = 0, height = 0;  // width and height shifted right by the level
     int32_t storedWidth = 0, storedHeight = 0;
     uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<std::size_t>(y * storedWidth + x)]; }
@@ -62,7 +62,9 @@ Level LevelOf(const TRaster& source, int32_t level) {
     return out;
 }
 
-uint32_t Byte(uint32_t v, int i) { return (v >> (8 * i)) & 0xFF; }
+uint32_t Byte(uint32_t v, int i) {
+    return (v >> (8 * i)) & 0xFF;
+}
 
 uint32_t Truncated(float sum) {
     if (sum < 0) return 0;
@@ -89,7 +91,8 @@ uint32_t Bilinear(const Level& lv, bool mono, float fx, float fy) {
     }
     uint32_t substitute = 0;
     if (ix < 0 || ix + 1 >= lv.width || iy < 0 || iy + 1 >= lv.height)
-        substitute = lv.At(std::clamp(ix, 0, lv.storedWidth - 1), std::clamp(iy, 0, lv.storedHeight - 1)) & 0xFFFFFF;
+        substitute =
+            lv.At(std::clamp(ix, 0, lv.storedWidth - 1), std::clamp(iy, 0, lv.storedHeight - 1)) & 0xFFFFFF;
     if (far) return substitute;
     auto get = [&](int32_t x, int32_t y) { return present(x, y) ? lv.At(x, y) : substitute; };
     const uint32_t p00 = get(ix, iy), p10 = get(ix + 1, iy), p01 = get(ix, iy + 1), p11 = get(ix + 1, iy + 1);
@@ -149,14 +152,16 @@ Warp Run(TQuadMap& map, const TRaster& source, Mode mode) {
                     value = Bilinear(levels[0], mono, sx - 0.5f, sy - 0.5f);
                 } else {
                     const double d = std::sqrt(static_cast<double>(std::max(d1, d2)));
-                    const int32_t l = std::max(std::min(FloorLog2(static_cast<int32_t>(d)), source.LevelCount() - 2), 0);
+                    const int32_t l =
+                        std::max(std::min(FloorLog2(static_cast<int32_t>(d)), source.LevelCount() - 2), 0);
                     const float s = static_cast<float>(1 << l);
                     const int32_t k = static_cast<int32_t>((d - s) / s * 255) % 256;
                     const float lx = (sx - 0.5f) / s, ly = (sy - 0.5f) / s;
                     const uint32_t s0 = Bilinear(levels[l], mono, lx, ly);
                     const uint32_t s1 = Bilinear(levels[l + 1], mono, lx / 2, ly / 2);
                     for (int i = 0; i < (mono ? 1 : 4); ++i) {
-                        const int32_t a = static_cast<int32_t>(Byte(s0, i)), b = static_cast<int32_t>(Byte(s1, i));
+                        const int32_t a = static_cast<int32_t>(Byte(s0, i)),
+                                      b = static_cast<int32_t>(Byte(s1, i));
                         value |= static_cast<uint32_t>((((b - a) * k + a * 256) >> 8) & 0xFF) << (8 * i);
                     }
                 }
@@ -199,7 +204,8 @@ std::vector<RandomMap> RandomMaps(const IntRect& source, int count, std::mt19937
         const double a = angle(random), s = scale(random);
         const DoublePoint offset(shift(random), shift(random));
         DoubleQuad q = DoubleQuad::FromRect(source);
-        for (int k = 0; k < 4; ++k) q[k] = (q[k] * s).Rotated(a) + offset + DoublePoint(jitter(random), jitter(random));
+        for (int k = 0; k < 4; ++k)
+            q[k] = (q[k] * s).Rotated(a) + offset + DoublePoint(jitter(random), jitter(random));
         maps.push_back({source, q, n % 4 == 3});
     }
     return maps;
@@ -225,7 +231,9 @@ HostPtr<TRaster> Warp(const TRaster& source, TQuadMap& map, reference::Mode mode
 }
 
 const char* Name(reference::Mode mode) {
-    return mode == reference::Mode::kNearest ? "nearest" : mode == reference::Mode::kBilinear ? "bilinear" : "filtered";
+    return mode == reference::Mode::kNearest    ? "nearest"
+           : mode == reference::Mode::kBilinear ? "bilinear"
+                                                : "filtered";
 }
 
 TEST(Resampling, WarpsEqualThePlainRulesOnRandomMaps) {
@@ -236,7 +244,8 @@ TEST(Resampling, WarpsEqualThePlainRulesOnRandomMaps) {
     const TRaster* sources[] = {&colour, &mono};
     for (const RandomMap& m : RandomMaps(colour.GetBounds(), 40, random)) {
         for (const TRaster* source : sources) {
-            for (auto mode : {reference::Mode::kNearest, reference::Mode::kBilinear, reference::Mode::kFiltered}) {
+            for (auto mode :
+                 {reference::Mode::kNearest, reference::Mode::kBilinear, reference::Mode::kFiltered}) {
                 TQuadMap map(m.source, m.quad, m.grow);
                 const reference::Warp expected = reference::Run(map, *source, mode);
                 HostPtr<TRaster> warped = Warp(*source, map, mode);
@@ -244,10 +253,12 @@ TEST(Resampling, WarpsEqualThePlainRulesOnRandomMaps) {
                 int32_t mismatches = 0;
                 for (int32_t y = 0; y < expected.bounds.Height(); ++y)
                     for (int32_t x = 0; x < expected.bounds.Width(); ++x) {
-                        const uint32_t want = expected.values[static_cast<std::size_t>(y * expected.bounds.Width() + x)];
+                        const uint32_t want =
+                            expected.values[static_cast<std::size_t>(y * expected.bounds.Width() + x)];
                         if (PixelAt(*warped, x, y) != want && mismatches++ < 3)
-                            ADD_FAILURE() << Name(mode) << " bpp " << source->BytesPerPixel() << " at " << x << "," << y
-                                          << ": " << std::hex << PixelAt(*warped, x, y) << " != " << want;
+                            ADD_FAILURE()
+                                << Name(mode) << " bpp " << source->BytesPerPixel() << " at " << x << "," << y
+                                << ": " << std::hex << PixelAt(*warped, x, y) << " != " << want;
                     }
                 EXPECT_EQ(mismatches, 0);
             }
@@ -262,7 +273,8 @@ uint32_t CompositeOver(uint32_t dst, uint32_t src) {
     if (a == 255) return src;
     uint32_t out = dst & 0xFF000000u;
     for (int i = 0; i < 3; ++i) {
-        const int32_t d = static_cast<int32_t>(reference::Byte(dst, i)), s = static_cast<int32_t>(reference::Byte(src, i));
+        const int32_t d = static_cast<int32_t>(reference::Byte(dst, i)),
+                      s = static_cast<int32_t>(reference::Byte(src, i));
         out |= static_cast<uint32_t>((d + (((s - d) * static_cast<int32_t>(a)) >> 8)) & 0xFF) << (8 * i);
     }
     return out;
@@ -275,34 +287,43 @@ TEST(Resampling, DrawingIntoAnImageClipsToItAndComposites) {
     TMonoRaster mono(colour);
     constexpr uint32_t kBackground = 0xFF405060u;
     for (const RandomMap& m : RandomMaps(colour.GetBounds(), 12, random)) {
-        for (const TRaster* source : {static_cast<const TRaster*>(&colour), static_cast<const TRaster*>(&mono)}) {
-            TImage image(40, 30);
-            image.FillImageRect(image.GetViewRect(), kBackground);
-            TQuadMap map(m.source, m.quad, m.grow);
-            const reference::Warp expected = reference::Run(map, *source, reference::Mode::kBilinear);
-            source->MapIntoBilinear(map, image);
-            for (int32_t y = 0; y < 30; ++y)
-                for (int32_t x = 0; x < 40; ++x) {
-                    uint32_t want = kBackground;
-                    const IntPoint at{x, y};
-                    if (expected.bounds.Contains(at)) {
-                        const std::size_t i = static_cast<std::size_t>((y - expected.bounds.top) * expected.bounds.Width() +
-                                                                       (x - expected.bounds.left));
-                        if (expected.written[i]) {
-                            const uint32_t v = expected.values[i];
-                            want = source->BytesPerPixel() == 1 ? 0xFF000000u + v * 0x010101u : CompositeOver(want, v);
+        for (const TRaster* source :
+             {static_cast<const TRaster*>(&colour), static_cast<const TRaster*>(&mono)})
+            for (auto mode : {reference::Mode::kNearest, reference::Mode::kBilinear}) {
+                TImage image(40, 30);
+                image.FillImageRect(image.GetViewRect(), kBackground);
+                TQuadMap map(m.source, m.quad, m.grow);
+                const reference::Warp expected = reference::Run(map, *source, mode);
+                if (mode == reference::Mode::kNearest)
+                    source->MapInto(map, image);
+                else
+                    source->MapIntoBilinear(map, image);
+                for (int32_t y = 0; y < 30; ++y)
+                    for (int32_t x = 0; x < 40; ++x) {
+                        uint32_t want = kBackground;
+                        const IntPoint at{x, y};
+                        if (expected.bounds.Contains(at)) {
+                            const std::size_t i =
+                                static_cast<std::size_t>((y - expected.bounds.top) * expected.bounds.Width() +
+                                                         (x - expected.bounds.left));
+                            if (expected.written[i]) {
+                                const uint32_t v = expected.values[i];
+                                want = source->BytesPerPixel() == 1 ? 0xFF000000u + v * 0x010101u
+                                                                    : CompositeOver(want, v);
+                            }
                         }
+                        ASSERT_EQ(*image.PixelAddress(x, y), want)
+                            << Name(mode) << " bpp " << source->BytesPerPixel() << " at " << x << "," << y;
                     }
-                    ASSERT_EQ(*image.PixelAddress(x, y), want) << "bpp " << source->BytesPerPixel() << " at " << x << "," << y;
-                }
-        }
+            }
     }
 }
 
 TEST(Resampling, IdentityMapReproducesTheSource) {
     TMonoRaster source({0, 0, 10, 10});
     for (int32_t y = 0; y < 10; ++y)
-        for (int32_t x = 0; x < 10; ++x) *source.PixelAddress(x, y) = static_cast<uint8_t>(7 * x + 19 * y + 3);
+        for (int32_t x = 0; x < 10; ++x)
+            *source.PixelAddress(x, y) = static_cast<uint8_t>(7 * x + 19 * y + 3);
     TQuadMap map(source.GetBounds(), DoubleQuad::FromRect(source.GetBounds()));
     HostPtr<TMonoRaster> nearest = source.MapToRaster(map);
     HostPtr<TMonoRaster> bilinear = source.MapToRasterBilinear(map);
@@ -343,12 +364,14 @@ TEST(Resampling, IntegerTranslationIsAShiftedCopy) {
     for (const IntPoint& d : kShifts) {
         for (bool bilinear : {false, true}) {
             TQuadMap map(source.GetBounds(), DoubleQuad::FromRect(source.GetBounds().Offset(d)));
-            HostPtr<TColorRaster> moved = bilinear ? source.MapToRasterBilinear(map) : source.MapToRaster(map);
+            HostPtr<TColorRaster> moved =
+                bilinear ? source.MapToRasterBilinear(map) : source.MapToRaster(map);
             EXPECT_EQ(moved->GetBounds().TopLeft(), d);
             for (int32_t y = 0; y < source.Height(); ++y)
                 for (int32_t x = 0; x < source.Width(); ++x)
                     ASSERT_EQ(PixelAt(*moved, x, y), PixelAt(source, x, y))
-                        << (bilinear ? "bilinear" : "nearest") << " shift " << d.x << "," << d.y << " at " << x << "," << y;
+                        << (bilinear ? "bilinear" : "nearest") << " shift " << d.x << "," << d.y << " at "
+                        << x << "," << y;
         }
     }
 }
@@ -360,7 +383,8 @@ TEST(Resampling, RotatedSquareKeepsItsCornersAndSkipsSinglePixelSpans) {
     TQuadMap map(source.GetBounds(), Quad({{10, 0}, {20, 10}, {10, 20}, {0, 10}}));
     HostPtr<TMonoRaster> diamond = source.MapToRasterBilinear(map);
     ASSERT_EQ(diamond->GetBounds(), (IntRect{0, 0, 21, 21}));
-    for (IntPoint corner : {IntPoint{0, 0}, IntPoint{20, 0}, IntPoint{0, 20}, IntPoint{20, 20}, IntPoint{3, 2}})
+    for (IntPoint corner :
+         {IntPoint{0, 0}, IntPoint{20, 0}, IntPoint{0, 20}, IntPoint{20, 20}, IntPoint{3, 2}})
         EXPECT_EQ(*diamond->PixelAddress(corner.x, corner.y), 0) << corner.x << "," << corner.y;
     EXPECT_EQ(*diamond->PixelAddress(10, 10), 200);
     // Row 0 is the single pixel (10, 0): not drawn although it maps inside.
@@ -371,7 +395,8 @@ TEST(Resampling, RotatedSquareKeepsItsCornersAndSkipsSinglePixelSpans) {
 // The source position of every scanned destination pixel, stepped as the
 // warps step it.
 std::vector<std::pair<float, float>> ScanPositions(TQuadMap& map, const IntRect& bounds) {
-    std::vector<std::pair<float, float>> positions(static_cast<std::size_t>(bounds.Width()) * bounds.Height());
+    std::vector<std::pair<float, float>> positions(static_cast<std::size_t>(bounds.Width()) *
+                                                   bounds.Height());
     int32_t xLeft, xRight, y;
     ScanVertex start, step;
     while (map.NextSpan(xLeft, xRight, y, start, step))
@@ -389,7 +414,8 @@ TEST(Resampling, FilteredShrinkChoosesLevelsByFootprint) {
     // wrong blend shows.
     TMonoRaster source({0, 0, 60, 60});
     for (int32_t y = 0; y < 60; ++y)
-        for (int32_t x = 0; x < 60; ++x) *source.PixelAddress(x, y) = static_cast<uint8_t>((x * 37 + y * 11) % 251);
+        for (int32_t x = 0; x < 60; ++x)
+            *source.PixelAddress(x, y) = static_cast<uint8_t>((x * 37 + y * 11) % 251);
     const reference::Level level1 = reference::LevelOf(source, 1), level2 = reference::LevelOf(source, 2);
     static const struct {
         int32_t factor;
