@@ -148,8 +148,9 @@ TEST(UICanvasZoom, ZoomScalesTheLightboxPiecesToo) {
     TPiece* b = AddAt(work, "b", 80, 60, {0, 0});
     work.ReturnToLightbox("b");
     work.SetViewScale(0.5);
-    EXPECT_EQ(work.GetPiece(0)->GetBounds().Width(), 40);
-    EXPECT_EQ(b->GetBounds().Width(), 40);
+    // The corners scale exactly; the bounds are those of the warped raster.
+    EXPECT_DOUBLE_EQ(work.GetPiece(0)->GetCorner(1).x - work.GetPiece(0)->GetCorner(0).x, 40.0);
+    EXPECT_DOUBLE_EQ(b->GetCorner(1).x - b->GetCorner(0).x, 40.0);
     EXPECT_DOUBLE_EQ(b->GetScale(), 0.5);
 }
 

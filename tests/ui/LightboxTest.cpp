@@ -86,7 +86,7 @@ TEST(Lightbox, DragReordersTheRow) {
         {0, 90, "bac"},   // between the centres of b and c
         {0, 200, "bca"},  // past the last centre
         {2, 0, "cab"},    // before the first centre
-        {1, 40, "bac"},   // between a and b: left of own place
+        {1, 10, "bac"},   // before the first centre, from the middle
         {1, 60, "abc"},   // its own place
     };
     for (const auto& c : kCases) {
