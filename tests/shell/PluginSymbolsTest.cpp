@@ -1,6 +1,7 @@
 // libvistaloom.so as built: its dynamic symbol table exports exactly the
 // entry point and the resource table, and it imports from its host only the
-// support routines.
+// support routines (everything else it needs comes from the C and C++
+// runtimes, whose symbols carry versions, and from FFTW).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,9 +34,9 @@ TEST(PluginSymbols, ImportsFromTheHostOnlyItsSupportRoutines) {
                                                  "PIQuickZToCStringLen",      "VLIsKeyDown",
                                                  "VLPeekKeyMessage",          "VLRemoveKeyMessage"};
     for (const std::string& name : Symbols("--undefined-only")) {
-        // System libraries' symbols carry a version; weak hooks start with "_".
-        if (name.find('@') != std::string::npos || name.rfind("_ITM", 0) == 0 || name.rfind("__gmon", 0) == 0)
-            continue;
+        const bool runtime = name.find('@') != std::string::npos || name.rfind("_ITM", 0) == 0 ||
+                             name.rfind("__gmon", 0) == 0;
+        if (runtime || name.rfind("fftwf_", 0) == 0) continue;
         EXPECT_TRUE(kHostRoutines.count(name)) << name << " is left undefined in the plug-in";
     }
 }
