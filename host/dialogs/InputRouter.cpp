@@ -188,7 +188,6 @@ bool InputRouter::HandleMouse(Dialog& dialog, QObject* window, QMouseEvent& even
         *blocked = item && !item->IsEnabled();
         return *blocked ? nullptr : item;
     };
-    const bool primary = event.button() == Qt::LeftButton || (event.buttons() & Qt::LeftButton);
     DialogItem* target = nullptr;
     bool toDialog = false;
     int32_t action = 0;
@@ -231,7 +230,7 @@ bool InputRouter::HandleMouse(Dialog& dialog, QObject* window, QMouseEvent& even
     // The window's widgets see the event first, so that a control's value
     // already follows the pointer when its track callback looks at it.
     static_cast<QObject*>(window)->event(&event);
-    if (action == 0 || !primary) return true;
+    if (action == 0) return true;  // other buttons than the left one
 
     Tracker tracker;
     tracker.action = action;
