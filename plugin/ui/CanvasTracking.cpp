@@ -80,7 +80,7 @@ void ReleaseCanvas(UICanvas& canvas, UICanvas& work, Lightbox& strip, const Dial
         if (work.GetMode() == TCanvas::kModeNormal)
             work.AutoPlaceFromStrip(strip);
         else
-            ShowMessage(kDoubleClickOnlyInNormalKey);
+            Check(Dlg().basic->MessageAlert(Localize(kDoubleClickOnlyInNormalKey)));
     }
     RefreshControls(item, true);
 }
