@@ -145,7 +145,11 @@ DialogItem::DialogItem(Dialog& dialog, ItemKind kind, int32_t id, const QRect& b
     }
     if (ownsWidget_) {
         if (kind != ItemKind::kUser) widget_->setFocusPolicy(Qt::NoFocus);
-        if (!TakesPointer()) widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (!TakesPointer()) {
+            // Decorations lie under every other item, whenever they are made.
+            widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+            widget_->lower();
+        }
         widget_->setGeometry(bounds);
         ApplyFont();
         widget_->show();
