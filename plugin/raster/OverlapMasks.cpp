@@ -3,6 +3,7 @@
 // on the second's; a ramp of width w runs over 2w pixels. Every loop walks
 // only the stored columns of the raster it writes. The coverage byte is the
 // last byte of a pixel: alpha for four bytes, the value itself for one.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -26,10 +27,14 @@ constexpr int32_t kLeftCorners = kTopLeftBit | kBottomLeftBit;
 constexpr uint8_t kEvenMaskValue = 127;
 
 // The weighted mix of two bytes with t in 0..255.
-constexpr int32_t Mix(int32_t from, int32_t to, int32_t t) { return ((to - from) * t + from * 256) >> 8; }
+constexpr int32_t Mix(int32_t from, int32_t to, int32_t t) {
+    return ((to - from) * t + from * 256) >> 8;
+}
 
 // Ramp position 0..255 of fraction in [0, 1].
-int32_t RampStep(double fraction) { return TruncateToInt(fraction * 255); }
+int32_t RampStep(double fraction) {
+    return TruncateToInt(fraction * 255);
+}
 
 void PutMaskValue(uint8_t* pixel, int32_t bytesPerPixel, uint8_t value) {
     if (bytesPerPixel == 1) {
@@ -98,11 +103,20 @@ void TRaster::MakeRampMask(const IntRect& a, const IntRect& b, int32_t width) {
             return static_cast<uint8_t>(Mix(near, far, RampStep(static_cast<double>(d) / span)));
         };
         switch (bits) {
-            case kTopCorners: forEachPixel([&](int32_t, int32_t y) { return ramp(fill.bottom - y); }); break;
-            case kBottomCorners: forEachPixel([&](int32_t, int32_t y) { return ramp(y - fill.top); }); break;
-            case kRightCorners: forEachPixel([&](int32_t x, int32_t) { return ramp(x - fill.left); }); break;
-            case kLeftCorners: forEachPixel([&](int32_t x, int32_t) { return ramp(fill.right - x); }); break;
-            default: break;  // two corners of a rectangle always share an edge
+            case kTopCorners:
+                forEachPixel([&](int32_t, int32_t y) { return ramp(fill.bottom - y); });
+                break;
+            case kBottomCorners:
+                forEachPixel([&](int32_t, int32_t y) { return ramp(y - fill.top); });
+                break;
+            case kRightCorners:
+                forEachPixel([&](int32_t x, int32_t) { return ramp(x - fill.left); });
+                break;
+            case kLeftCorners:
+                forEachPixel([&](int32_t x, int32_t) { return ramp(fill.right - x); });
+                break;
+            default:
+                break;  // two corners of a rectangle always share an edge
         }
         return;
     }
@@ -116,16 +130,30 @@ void TRaster::MakeRampMask(const IntRect& a, const IntRect& b, int32_t width) {
         int32_t start = 0, run = 0, rise = 0;
         int32_t leftValue = 0, rightValue = 255;
         switch (bits) {
-            case kTopLeftBit: start = o.right; run = c.left - o.right; rise = o.bottom - c.top; break;
+            case kTopLeftBit:
+                start = o.right;
+                run = c.left - o.right;
+                rise = o.bottom - c.top;
+                break;
             case kTopRightBit:
-                start = o.left; run = c.right - o.left; rise = o.bottom - c.top;
-                leftValue = 255; rightValue = 0;
+                start = o.left;
+                run = c.right - o.left;
+                rise = o.bottom - c.top;
+                leftValue = 255;
+                rightValue = 0;
                 break;
             case kBottomRightBit:
-                start = c.right; run = o.left - c.right; rise = c.bottom - o.top;
-                leftValue = 255; rightValue = 0;
+                start = c.right;
+                run = o.left - c.right;
+                rise = c.bottom - o.top;
+                leftValue = 255;
+                rightValue = 0;
                 break;
-            default: start = c.left; run = o.right - c.left; rise = c.bottom - o.top; break;
+            default:
+                start = c.left;
+                run = o.right - c.left;
+                rise = c.bottom - o.top;
+                break;
         }
         const double slope = static_cast<double>(run) / (rise == 0 ? 1 : rise);
         const int32_t halfWidth = std::abs(slope) > 1 ? TruncateToInt(width * std::abs(slope)) : width;
@@ -153,7 +181,8 @@ void TRaster::FeatherAlpha(const TRaster& other, int32_t width) {
 
     const IntPoint offset = overlap.TopLeft() - bounds_.TopLeft();
     const int32_t alphaByte = bytesPerPixel_ - 1;
-    const int32_t firstColumn = mask->ClampToStoredLeft(0), endColumn = mask->ClampToStoredRight(mask->Width());
+    const int32_t firstColumn = mask->ClampToStoredLeft(0),
+                  endColumn = mask->ClampToStoredRight(mask->Width());
     if (firstColumn >= endColumn) return;
     for (int32_t row = 0; row < mask->Height(); ++row) {
         const uint8_t* m = mask->PixelAddress(firstColumn, row);
@@ -172,9 +201,24 @@ void TRaster::FadeAlongLine(const DoubleLine& seam, IntPoint start, IntPoint end
                             int32_t side, int32_t width, bool clearAbove) {
     const int32_t alphaByte = bytesPerPixel_ - 1;
     const int32_t firstColumn = ClampToStoredLeft(0), endColumn = ClampToStoredRight(width_);
+    if (endColumn <= firstColumn) return;
+    // Sets the alpha of columns [from, to) of row y.
+    const auto clearColumns = [&](int32_t y, int32_t from, int32_t to) {
+        uint8_t* alpha = PixelAddress(from, y) + alphaByte;
+        for (int32_t x = from; x < to; ++x, alpha += bytesPerPixel_) *alpha = 0;
+    };
     const auto clearRows = [&](int32_t from, int32_t to) {
         for (int32_t y = std::max(from, 0); y < std::min(to, height_); ++y)
-            for (int32_t x = firstColumn; x < endColumn; ++x) PixelAddress(x, y)[alphaByte] = 0;
+            clearColumns(y, firstColumn, endColumn);
+    };
+    // The first column x (an exact integer) of the stored ones for which
+    // x < limit fails, or for which x <= limit fails when inclusive; a NaN
+    // limit fails every comparison.
+    const auto firstColumnNotBelow = [&](double limit, bool inclusive) {
+        if (!(limit > firstColumn)) return inclusive && limit == firstColumn ? firstColumn + 1 : firstColumn;
+        if (!(limit < endColumn)) return endColumn;
+        const double edge = inclusive ? std::floor(limit) + 1 : std::ceil(limit);
+        return static_cast<int32_t>(edge);
     };
 
     if (clearAbove) clearRows(0, start.y);
@@ -182,18 +226,18 @@ void TRaster::FadeAlongLine(const DoubleLine& seam, IntPoint start, IntPoint end
     for (int32_t y = start.y; y < end.y && y < height_; ++y, x0 += dxPerRow) {
         if (y < 0) continue;
         const bool same = seam.Side({0, y + 0.01}) == side;
-        for (int32_t x = firstColumn; x < endColumn; ++x) {
-            uint8_t& alpha = PixelAddress(x, y)[alphaByte];
-            if (x < x0) {
-                if (same) alpha = 0;
-            } else if (x <= x0 + width) {
-                int32_t t = width > 0 ? RampStep((x - x0) / width) : 0;
-                if (!same) t = 255 - t;
-                alpha = static_cast<uint8_t>((alpha * t) >> 8);
-            } else if (!same) {
-                alpha = 0;
-            }
+        // Columns left of x0, the ramp up to x0 + width inclusive, and beyond.
+        const int32_t rampStart = firstColumnNotBelow(x0, false);
+        const int32_t rampEnd = std::max(firstColumnNotBelow(x0 + width, true), rampStart);
+        if (same) clearColumns(y, firstColumn, rampStart);
+        uint8_t* alpha =
+            PixelAddress(firstColumn, y) + alphaByte + (rampStart - firstColumn) * bytesPerPixel_;
+        for (int32_t x = rampStart; x < rampEnd; ++x, alpha += bytesPerPixel_) {
+            int32_t t = width > 0 ? RampStep((x - x0) / width) : 0;
+            if (!same) t = 255 - t;
+            *alpha = static_cast<uint8_t>((*alpha * t) >> 8);
         }
+        if (!same) clearColumns(y, rampEnd, endColumn);
     }
 
     if (seam.Side({1.0, static_cast<double>(end.y)}) == side) clearRows(end.y, height_);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "geometry/DoubleLine.h"
 #include "raster/TColorRaster.h"
@@ -10,7 +11,9 @@
 namespace vl {
 namespace {
 
-uint8_t Alpha(const TRaster& r, int32_t x, int32_t y) { return r.PixelAddress(x, y)[3]; }
+uint8_t Alpha(const TRaster& r, int32_t x, int32_t y) {
+    return r.PixelAddress(x, y)[3];
+}
 
 void FillAlphaOfStored(TRaster& r, uint8_t alpha) {
     for (int32_t y = 0; y < r.Height(); ++y)
@@ -65,22 +68,39 @@ TEST(OverlapMasks, RampMaskValues) {
         int32_t width;
         Expected value;
     } kCases[] = {
-        {"a's right edge inside b", {0, 10, 100, 90}, {80, 0, 200, 100}, 2,
+        {"a's right edge inside b",
+         {0, 10, 100, 90},
+         {80, 0, 200, 100},
+         2,
          [](int32_t x, int32_t) -> uint8_t {
              static const uint8_t kRamp[] = {255, 192, 128, 64};
              return x < 4 ? kRamp[x] : 0;
          }},
-        {"b's right edge inside a (swapped)", {80, 0, 200, 100}, {0, 10, 100, 90}, 2,
+        {"b's right edge inside a (swapped)",
+         {80, 0, 200, 100},
+         {0, 10, 100, 90},
+         2,
          [](int32_t x, int32_t) -> uint8_t {
              static const uint8_t kRamp[] = {0, 62, 126, 190};
              return x < 4 ? kRamp[x] : 255;
          }},
         {"corner overlap, slope -1", {0, 0, 100, 100}, {80, 80, 200, 200}, 2, cornerRow},
-        {"b inside a", {0, 0, 100, 100}, {10, 10, 50, 50}, 2, [](int32_t, int32_t) -> uint8_t { return 127; }},
-        {"a inside b", {10, 10, 50, 50}, {0, 0, 100, 100}, 2, [](int32_t, int32_t) -> uint8_t { return 127; }},
+        {"b inside a",
+         {0, 0, 100, 100},
+         {10, 10, 50, 50},
+         2,
+         [](int32_t, int32_t) -> uint8_t { return 127; }},
+        {"a inside b",
+         {10, 10, 50, 50},
+         {0, 0, 100, 100},
+         2,
+         [](int32_t, int32_t) -> uint8_t { return 127; }},
         // b's top corners lie inside a (swapped): d = bottom − y counts up to
         // a's bottom edge, t = trunc(d / 6 × 255), value (255 · t) >> 8.
-        {"b's top corners inside a", {0, 0, 100, 100}, {10, 90, 50, 200}, 3,
+        {"b's top corners inside a",
+         {0, 0, 100, 100},
+         {10, 90, 50, 200},
+         3,
          [](int32_t, int32_t y) -> uint8_t {
              static const uint8_t kRampByDistance[] = {0, 41, 84, 126, 169, 211};
              const int32_t d = 10 - y;
@@ -95,8 +115,9 @@ TEST(OverlapMasks, RampMaskValues) {
         for (int32_t y = 0; y < mask.Height() && failures < 3; ++y)
             for (int32_t x = 0; x < mask.Width() && failures < 3; ++x)
                 if (*mask.PixelAddress(x, y) != c.value(x, y)) {
-                    ADD_FAILURE() << c.what << " at (" << x << ", " << y << "): " << int(*mask.PixelAddress(x, y))
-                                  << " instead of " << int(c.value(x, y));
+                    ADD_FAILURE() << c.what << " at (" << x << ", " << y
+                                  << "): " << int(*mask.PixelAddress(x, y)) << " instead of "
+                                  << int(c.value(x, y));
                     ++failures;
                 }
     }
@@ -168,6 +189,71 @@ TEST(OverlapMasks, FadeAlongLine) {
     kept.FillRect(0xFF000000u, kAllRect);
     kept.FadeAlongLine(seam, {10, 5}, {10, 15}, 6.0, 0.0, 1, 8, false);
     EXPECT_EQ(Alpha(kept, 12, 4), 255);
+}
+
+// The fade read plainly, pixel by pixel, for comparison with the row-wise one.
+void PlainFadeAlongLine(TRaster& r, const DoubleLine& seam, IntPoint start, IntPoint end, double x0,
+                        double dxPerRow, int32_t side, int32_t width, bool clearAbove) {
+    const int32_t first = r.ClampToStoredLeft(0), last = r.ClampToStoredRight(r.Width());
+    auto clear = [&](int32_t from, int32_t to) {
+        for (int32_t y = std::max(from, 0); y < std::min(to, r.Height()); ++y)
+            for (int32_t x = first; x < last; ++x) r.PixelAddress(x, y)[3] = 0;
+    };
+    if (clearAbove) clear(0, start.y);
+    for (int32_t y = start.y; y < end.y && y < r.Height(); ++y, x0 += dxPerRow) {
+        if (y < 0) continue;
+        const bool same = seam.Side({0, y + 0.01}) == side;
+        for (int32_t x = first; x < last; ++x) {
+            uint8_t& alpha = r.PixelAddress(x, y)[3];
+            if (x < x0) {
+                if (same) alpha = 0;
+            } else if (x <= x0 + width) {
+                int32_t t = width > 0 ? static_cast<int32_t>((x - x0) / width * 255) : 0;
+                if (!same) t = 255 - t;
+                alpha = static_cast<uint8_t>((alpha * t) >> 8);
+            } else if (!same) {
+                alpha = 0;
+            }
+        }
+    }
+    if (seam.Side({1.0, static_cast<double>(end.y)}) == side) clear(end.y, r.Height());
+}
+
+TEST(OverlapMasks, FadeAlongLineEqualsThePlainRuleOnRandomSeams) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> coordinate(-15, 45), slope(-3, 3);
+    std::uniform_int_distribution<int32_t> row(-5, 35), band(0, 12), pick(0, 3);
+    for (int n = 0; n < 300; ++n) {
+        const IntPoint start{0, row(random)}, end{0, row(random)};
+        const DoubleLine seam = DoubleLine::Through({coordinate(random), coordinate(random)},
+                                                    {coordinate(random), coordinate(random)});
+        // Whole and half columns for x0 as well as arbitrary ones.
+        double x0 = coordinate(random);
+        if (pick(random) == 0) x0 = std::round(x0);
+        if (pick(random) == 1) x0 = std::round(x0) + 0.5;
+        const double dx = pick(random) == 0 ? 0.0 : slope(random);
+        const int32_t side = pick(random) % 2 == 0 ? 1 : -1, width = band(random);
+        const bool clearAbove = pick(random) >= 2;
+        for (bool sliced : {false, true}) {
+            HostPtr<TRaster> fast, plain;
+            if (sliced) {
+                fast.reset(new TSlicedColorRaster({0, 0, 30, 30}, 7, 23));
+                plain.reset(new TSlicedColorRaster({0, 0, 30, 30}, 7, 23));
+            } else {
+                fast.reset(new TColorRaster({0, 0, 30, 30}));
+                plain.reset(new TColorRaster({0, 0, 30, 30}));
+            }
+            FillAlphaOfStored(*fast, 200);
+            FillAlphaOfStored(*plain, 200);
+            fast->FadeAlongLine(seam, start, end, x0, dx, side, width, clearAbove);
+            PlainFadeAlongLine(*plain, seam, start, end, x0, dx, side, width, clearAbove);
+            for (int32_t y = 0; y < 30; ++y)
+                for (int32_t x = fast->ClampToStoredLeft(0); x < fast->ClampToStoredRight(30); ++x)
+                    ASSERT_EQ(Alpha(*fast, x, y), Alpha(*plain, x, y))
+                        << "case " << n << (sliced ? " sliced" : "") << " at " << x << "," << y << " x0 "
+                        << x0;
+        }
+    }
 }
 
 }  // namespace
