@@ -127,12 +127,10 @@ void BuildStripAndNavigator(PluginGlobals& globals, VLDMDialogRef dialog) {
     const IntRect stripRect = ItemOf(dialog, kStrip).LocalRect();
     globals.lightbox = new Lightbox(stripRect.Width(), stripRect.Height(), &globals);
     globals.lightbox->SetScrollButtons(kStripLeft, kStripRight);
+    for (int32_t i = 0; i < work.CountPieces(); ++i) globals.lightbox->AddThumbnail(*work.GetPiece(i));
+    // The navigator makes its copies of the work canvas's pieces itself.
     const IntRect navigatorRect = ItemOf(dialog, kNavigator).LocalRect();
     globals.navigator = new Navigator(navigatorRect.Width(), navigatorRect.Height(), &globals, work);
-    for (int32_t i = 0; i < work.CountPieces(); ++i) {
-        globals.lightbox->AddThumbnail(*work.GetPiece(i));
-        globals.navigator->AddCopy(*work.GetPiece(i));
-    }
     work.ReturnAll();
     work.RefreshStripAndNavigator();
 }

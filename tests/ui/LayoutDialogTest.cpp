@@ -107,6 +107,23 @@ TEST(LayoutDialog, StartUpFillsTheScreenWithEveryPieceInTheStrip) {
     EXPECT_TRUE(f.Work().CanUndo() == false && f.Work().IsHistoryEnabled());
 }
 
+TEST(LayoutDialog, NavigatorHoldsOneReducedCopyPerPlacedPiece) {
+    DialogFixture f;
+    f.Place("a", {40, 40});
+    f.Place("b", {200, 60});
+    const Navigator& navigator = *f.globals.navigator;
+    ASSERT_EQ(navigator.CountPieces(), 2);
+    EXPECT_EQ(navigator.CountLightbox(), 1);
+    for (const char* name : {"a", "b"}) {
+        const IntRect work = f.Work().FindPiece(name)->GetBounds();
+        const IntRect copy = navigator.FindPiece(name)->GetBounds();
+        const double scale = navigator.GetScale();
+        const IntPoint offset = navigator.GetOffset();
+        EXPECT_NEAR(copy.left, (work.left + offset.x) * scale, 1.0) << name;
+        EXPECT_NEAR(copy.Width(), work.Width() * scale, 2.0) << name;
+    }
+}
+
 // Which controls are enabled with no, one and two pieces placed, with and
 // without Alt (reset mode).
 TEST(LayoutDialog, ControlsFollowThePieceCountAndTheAltKey) {
