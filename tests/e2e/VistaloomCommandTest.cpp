@@ -1,0 +1,181 @@
+// The vistaloom command end to end: unattended placement on the real photo
+// sets, the panorama file, compositions saved and reopened, scripts, and
+// usage errors and failures with their status and message.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/ResultText.h"
+
+namespace vl::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRunTimeoutMs = 60000;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunVistaloom(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(VISTALOOM_PROGRAM), arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(kRunTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        outcome.err = "timed out";
+        return outcome;
+    }
+    outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = process.readAllStandardOutput().toStdString();
+    outcome.err = process.readAllStandardError().toStdString();
+    return outcome;
+}
+
+// The photos of a set in name order; empty when the folder is absent.
+QStringList PhotoSet(const char* set) {
+    const fs::path folder = fs::path(VISTALOOM_PHOTOS_DIR) / set;
+    QStringList photos;
+    if (!fs::is_directory(folder)) return photos;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() != ".md") names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) photos << QString::fromStdString(name);
+    return photos;
+}
+
+class VistaloomCommandTest : public testing::Test {
+protected:
+    QString PathOf(const char* name) const { return QDir(folder_.path()).filePath(QString::fromLatin1(name)); }
+    QTemporaryDir folder_;
+};
+
+TEST_F(VistaloomCommandTest, AutoPlacesEveryPhotoOfEverySetAndWritesThePanorama) {
+    for (const char* set : {"hill", "ledge", "pier", "uttower"}) {
+        const QStringList photos = PhotoSet(set);
+        if (photos.isEmpty()) GTEST_SKIP() << "photo set " << set << " is missing in " << VISTALOOM_PHOTOS_DIR;
+        const QString output = PathOf("panorama.png");
+        const Outcome run = RunVistaloom(QStringList{"--auto", "-o", output} + photos);
+        ASSERT_EQ(run.status, 0) << set << ": " << run.err;
+
+        const auto placed = ParseResultText(run.out);
+        ASSERT_EQ(placed.size(), std::size_t(photos.size())) << set;
+        double right = 0, bottom = 0;
+        for (const PlacedPhoto& photo : placed) {
+            EXPECT_TRUE(photo.used) << set << " " << photo.name;
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_GE(photo.corners[2 * k], 0.0) << set;  // moved so that the composition begins at (0, 0)
+                EXPECT_GE(photo.corners[2 * k + 1], 0.0) << set;
+                right = std::max(right, photo.corners[2 * k]);
+                bottom = std::max(bottom, photo.corners[2 * k + 1]);
+            }
+        }
+        const QImage panorama(output);
+        ASSERT_FALSE(panorama.isNull()) << set;
+        EXPECT_EQ(panorama.width(), int(std::ceil(right))) << set;
+        EXPECT_EQ(panorama.height(), int(std::ceil(bottom))) << set;
+        QFile::remove(output);
+    }
+}
+
+TEST_F(VistaloomCommandTest, SavedCompositionReopensTheSameArrangement) {
+    const QStringList photos = PhotoSet("pier");
+    if (photos.isEmpty()) GTEST_SKIP() << "photo set pier is missing";
+    const QString composition = PathOf("pier.vlm");
+    const Outcome saved = RunVistaloom(QStringList{"--auto", "--save-composition", composition} + photos);
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    ASSERT_TRUE(QFile::exists(composition));
+
+    const QString script = PathOf("ok.txt");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# the composition is already arranged\nwait 50\nok\n");
+    file.close();
+    const Outcome reopened = RunVistaloom(QStringList{"--composition", composition, "--script", script} + photos);
+    ASSERT_EQ(reopened.status, 0) << reopened.err;
+    EXPECT_EQ(reopened.out, saved.out);
+}
+
+TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
+    const QStringList photos = PhotoSet("hill");
+    if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
+    const QString script = PathOf("cancel.txt");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("cancel\n");
+    file.close();
+    const QString output = PathOf("never.png");
+    const Outcome run = RunVistaloom(QStringList{"--script", script, "-o", output} + photos);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_FALSE(QFile::exists(output));
+}
+
+TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem) {
+    const QString notAPhoto = PathOf("notes.jpg");
+    QFile file(notAPhoto);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plain text, not a picture");
+    file.close();
+    const QString badScript = PathOf("bad.txt");
+    QFile script(badScript);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("press 1042 10\n");
+    script.close();
+    const QStringList photos = PhotoSet("hill");
+    const QString photo = photos.isEmpty() ? notAPhoto : photos.front();
+    const QString unwritable = PathOf("no-such-folder/out.png");
+
+    static const struct {
+        const char* name;
+        QStringList arguments;
+        int status;
+        const char* message;
+    } kCases[] = {
+        {"unknown option", {"--bogus", photo}, 2, "unknown option '--bogus'"},
+        {"no photos", {"--auto"}, 2, "vistaloom:"},
+        {"missing photo", {"--auto", PathOf("absent.jpg")}, 2, "cannot read photo"},
+        {"perspective without auto", {"--perspective", photo}, 2, "--perspective"},
+        {"unknown output format", {"--auto", "-o", PathOf("x.xyz"), photo}, 2, "unknown format"},
+        {"script with a bad line", {"--script", badScript, photo}, 2, "line 1"},
+        {"not a photo", {"--auto", notAPhoto}, 3, "cannot read photo"},
+    };
+    for (const auto& c : kCases) {
+        const Outcome run = RunVistaloom(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_TRUE(run.out.empty()) << c.name;
+    }
+    if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
+    const Outcome run = RunVistaloom(QStringList{"--auto", "-o", unwritable} + photos);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("cannot write panorama"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(unwritable.toStdString()));
+}
+
+TEST(VistaloomCommand, VersionAndHelp) {
+    const Outcome version = RunVistaloom({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, "VistaloomUI... 1.0\n");
+    const Outcome help = RunVistaloom({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--auto", "--script", "--screenshot", "--output", "--result", "example:"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
+}  // namespace vl::host
