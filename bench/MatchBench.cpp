@@ -33,8 +33,12 @@ constexpr WindowSize kSizes[] = {{256, 256}, {512, 512}, {640, 480}, {1000, 750}
 constexpr int kShiftX = 37;
 constexpr int kShiftY = -21;
 
-void* MallocBlock(void*, std::size_t bytes) { return std::malloc(bytes); }
-void FreeBlock(void*, void* block) { std::free(block); }
+void* MallocBlock(void*, std::size_t bytes) {
+    return std::malloc(bytes);
+}
+void FreeBlock(void*, void* block) {
+    std::free(block);
+}
 const vl::MemorySource kMallocSource{MallocBlock, FreeBlock, nullptr};
 
 // The scene the windows are cut from: larger than every window plus margin
@@ -52,7 +56,8 @@ uint8_t Scene(int x, int y) {
         for (int yy = 0; yy < kSide; ++yy)
             for (int xx = 0; xx < kSide; ++xx) {
                 int sum = 0;
-                for (int k = 0; k < 3; ++k) sum += noise[yy * kSide + (xx + k) % kSide] + noise[((yy + k) % kSide) * kSide + xx];
+                for (int k = 0; k < 3; ++k)
+                    sum += noise[yy * kSide + (xx + k) % kSide] + noise[((yy + k) % kSide) * kSide + xx];
                 smooth[yy * kSide + xx] = static_cast<uint8_t>(sum / 6 + (xx + yy) / 48);
             }
         return smooth;
@@ -97,7 +102,8 @@ BENCHMARK(FindOffset)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 void PeerPhaseCorrelate(benchmark::State& state) {
     cv::setNumThreads(0);
     const WindowPair& pair = Pair(static_cast<int>(state.range(0)));
-    const cv::Mat first(pair.first->Height(), pair.first->Width(), CV_8UC1, const_cast<uint8_t*>(pair.first->Data()));
+    const cv::Mat first(pair.first->Height(), pair.first->Width(), CV_8UC1,
+                        const_cast<uint8_t*>(pair.first->Data()));
     const cv::Mat second(pair.second->Height(), pair.second->Width(), CV_8UC1,
                          const_cast<uint8_t*>(pair.second->Data()));
     cv::Mat a, b;
@@ -144,7 +150,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i) {
         const std::string size = std::to_string(kSizes[i].width) + "x" + std::to_string(kSizes[i].height);
         const std::string arg = "/" + std::to_string(i);
-        reporter.PrintRatio("find_offset_vs_peer_" + size, "FindOffset" + arg, "PeerPhaseCorrelate" + arg, "<=1.0");
+        reporter.PrintRatio("find_offset_vs_peer_" + size, "FindOffset" + arg, "PeerPhaseCorrelate" + arg,
+                            "<=1.0");
     }
 #else
     std::printf("(OpenCV not installed: no phase-correlation peer)\n");

@@ -83,7 +83,8 @@ bool TCanvas::MatchPair(TPiece& a, TPiece& b) {
     if (window.IsEmpty()) return false;
     const TMonoRaster first(*a.WorkingRaster(), window);
     const TMonoRaster second(*b.WorkingRaster(), window);
-    if (first.CoverageFraction() < kMinimumCoverage || second.CoverageFraction() < kMinimumCoverage) return false;
+    if (first.CoverageFraction() < kMinimumCoverage || second.CoverageFraction() < kMinimumCoverage)
+        return false;
 
     double confidence = 0;
     const IntPoint offset = FindOffset(first, second, confidence);

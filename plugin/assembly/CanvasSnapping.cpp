@@ -10,7 +10,9 @@ namespace {
 // An overlap narrower or lower than this is too thin to match on.
 constexpr int32_t kMinimumOverlapSide = 6;
 
-int64_t Area(const IntRect& r) { return static_cast<int64_t>(r.Width()) * static_cast<int64_t>(r.Height()); }
+int64_t Area(const IntRect& r) {
+    return static_cast<int64_t>(r.Width()) * static_cast<int64_t>(r.Height());
+}
 
 }  // namespace
 

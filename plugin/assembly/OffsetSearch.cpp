@@ -31,7 +31,9 @@ int64_t Area(const IntRect& r) {
 }
 
 // The other cyclic reading of one axis of a shift.
-int32_t AlternativeShift(int32_t s, int32_t size) { return s >= 0 ? s - size : s + size; }
+int32_t AlternativeShift(int32_t s, int32_t size) {
+    return s >= 0 ? s - size : s + size;
+}
 
 }  // namespace
 

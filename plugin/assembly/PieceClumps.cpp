@@ -35,7 +35,9 @@ private:
 
 }  // namespace
 
-void TPiece::Connect(TPiece& other, const TAdjacentEntry& entry) { AddEdge(other, entry.offset, entry.confidence); }
+void TPiece::Connect(TPiece& other, const TAdjacentEntry& entry) {
+    AddEdge(other, entry.offset, entry.confidence);
+}
 
 void TPiece::AddEdge(TPiece& other, IntPoint offset, double confidence) {
     // Room on both sides first, so that a failed allocation leaves no
@@ -46,7 +48,9 @@ void TPiece::AddEdge(TPiece& other, IntPoint offset, double confidence) {
     other.neighbours_->Append({this, -offset, confidence});
 }
 
-void TPiece::RemoveEdge(const TPiece& other) { neighbours_->RemoveAll(&other); }
+void TPiece::RemoveEdge(const TPiece& other) {
+    neighbours_->RemoveAll(&other);
+}
 
 int32_t TPiece::ClumpSize(int32_t) {
     int32_t size = 0;

@@ -38,10 +38,18 @@ void ClipToOutline(const TPiece& piece, IntRect& r) {
         DoublePoint p1, p2;
         if (!edge.ClipTo(r, p1, p2)) continue;
         switch (j) {
-            case 0: r.top = TruncateToInt(std::max(p1.y, p2.y)); break;
-            case 1: r.right = TruncateToInt(std::min(p1.x, p2.x)); break;
-            case 2: r.bottom = TruncateToInt(std::min(p1.y, p2.y)); break;
-            default: r.left = TruncateToInt(std::max(p1.x, p2.x)); break;
+            case 0:
+                r.top = TruncateToInt(std::max(p1.y, p2.y));
+                break;
+            case 1:
+                r.right = TruncateToInt(std::min(p1.x, p2.x));
+                break;
+            case 2:
+                r.bottom = TruncateToInt(std::min(p1.y, p2.y));
+                break;
+            default:
+                r.left = TruncateToInt(std::max(p1.x, p2.x));
+                break;
         }
     }
 }

@@ -18,7 +18,9 @@ constexpr int32_t kPeakBlockRadius = 2;
 
 // A peak in the upper half of an axis stands for a negative displacement
 // there, the lower half for a positive one (the surface is cyclic).
-int32_t ShiftForPeak(int32_t peak, int32_t size) { return peak > (size >> 1) ? size - peak : -peak; }
+int32_t ShiftForPeak(int32_t peak, int32_t size) {
+    return peak > (size >> 1) ? size - peak : -peak;
+}
 
 float LargestOf(const float* surface, int32_t stride, int32_t from, int32_t to) {
     float largest = -std::numeric_limits<float>::infinity();
@@ -76,7 +78,8 @@ IntPoint ReadCorrelationPeak(const float* surface, int32_t stride, int32_t width
             second = std::max(second, LargestOf(row, stride, 0, width));
         } else {
             second = std::max(second, LargestOf(row, stride, 0, std::max(0, px - kPeakBlockRadius)));
-            second = std::max(second, LargestOf(row, stride, std::min(width, px + kPeakBlockRadius + 1), width));
+            second =
+                std::max(second, LargestOf(row, stride, std::min(width, px + kPeakBlockRadius + 1), width));
         }
     }
     if (second == -std::numeric_limits<float>::infinity()) {
@@ -105,7 +108,8 @@ IntPoint PhaseCorrelate(const TRaster& first, const TRaster& second, double& con
         return {0, 0};
     }
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const std::size_t frequencies = static_cast<std::size_t>(width / 2 + 1) * static_cast<std::size_t>(height);
+    const std::size_t frequencies =
+        static_cast<std::size_t>(width / 2 + 1) * static_cast<std::size_t>(height);
 
     FftBuffer picture(pixels);
     FftBuffer spectrumA(2 * frequencies), spectrumB(2 * frequencies);

@@ -64,7 +64,8 @@ private:
             case TransformKind::kForwardReal:
                 return fftwf_plan_dft_r2c_2d(rows, columns, in, complexOut, FFTW_ESTIMATE);
             case TransformKind::kBackwardReal:
-                return fftwf_plan_dft_c2r_2d(rows, columns, complexIn, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+                return fftwf_plan_dft_c2r_2d(rows, columns, complexIn, out,
+                                             FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
         }
         return nullptr;
     }
@@ -82,8 +83,7 @@ PlanCache& Plans() {
 }  // namespace
 
 FftBuffer::FftBuffer(std::size_t count) : count_(count) {
-    if (count > (std::numeric_limits<std::size_t>::max() - kFftAlignment) / sizeof(float))
-        throw kOutOfMemory;
+    if (count > (std::numeric_limits<std::size_t>::max() - kFftAlignment) / sizeof(float)) throw kOutOfMemory;
     block_ = HostBuffer(count * sizeof(float) + kFftAlignment);
     const auto address = reinterpret_cast<std::uintptr_t>(block_.data());
     const std::uintptr_t aligned = (address + kFftAlignment - 1) & ~(kFftAlignment - 1);
@@ -97,7 +97,8 @@ void ForwardComplex2D(float* data, int32_t rows, int32_t columns) {
 
 void BackwardComplex2D(float* data, int32_t rows, int32_t columns) {
     fftwf_complex* values = reinterpret_cast<fftwf_complex*>(data);
-    fftwf_execute_dft(Plans().Get(TransformKind::kBackwardComplex, rows, columns, data, data), values, values);
+    fftwf_execute_dft(Plans().Get(TransformKind::kBackwardComplex, rows, columns, data, data), values,
+                      values);
 }
 
 void ForwardReal2D(const float* input, float* spectrum, int32_t rows, int32_t columns) {

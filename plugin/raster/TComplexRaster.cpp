@@ -192,7 +192,8 @@ IntPoint TComplexRaster::Correlate(TComplexRaster& first, TComplexRaster& second
 
     surface.Divide(magnitudes);
     surface.Inverse();
-    const IntPoint shift = ReadCorrelationPeak(surface.Data(), 2, surface.width_, surface.height_, confidence);
+    const IntPoint shift =
+        ReadCorrelationPeak(surface.Data(), 2, surface.width_, surface.height_, confidence);
     if (keepSurface) first = surface;
     return shift;
 }
@@ -233,8 +234,8 @@ double TComplexRaster::NormalisedCorrelation(IntPoint shift, const TRaster& firs
     const double n = static_cast<double>(count);
     const double ma = static_cast<double>(sumA) / n;
     const double mb = static_cast<double>(sumB) / n;
-    return (static_cast<double>(sumAB) / n - ma * mb) /
-           (std::sqrt(static_cast<double>(sumBB) / n - mb * mb) * std::sqrt(static_cast<double>(sumAA) / n - ma * ma));
+    return (static_cast<double>(sumAB) / n - ma * mb) / (std::sqrt(static_cast<double>(sumBB) / n - mb * mb) *
+                                                         std::sqrt(static_cast<double>(sumAA) / n - ma * ma));
 }
 
 }  // namespace vl

@@ -63,7 +63,9 @@ public:
     std::vector<std::string> lines;
 
 private:
-    static void Receive(void* context, const char* line) { static_cast<TraceLines*>(context)->lines.emplace_back(line); }
+    static void Receive(void* context, const char* line) {
+        static_cast<TraceLines*>(context)->lines.emplace_back(line);
+    }
 };
 
 }  // namespace vl::test

@@ -21,7 +21,9 @@ using test::TraceLines;
 constexpr int32_t kWidth = 160;
 constexpr int32_t kHeight = 120;
 
-IntPoint TopLeft(const TPiece& piece) { return piece.GetBounds().TopLeft(); }
+IntPoint TopLeft(const TPiece& piece) {
+    return piece.GetBounds().TopLeft();
+}
 
 TEST(MatchToOthers, FindsNothingOnAnEmptyCanvas) {
     MatchingCanvas canvas;

@@ -21,8 +21,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 TEST(TransformFriendly, AcceptsLengthsWithoutPrimeFactorsAboveEleven) {
     for (const int32_t n : {-3, 0, 1, 2, 12, 14, 22, 49, 121, 1000, 750, 1024})
         EXPECT_TRUE(IsTransformFriendly(n)) << n;
-    for (const int32_t n : {13, 17, 26, 65, 143, 1019})
-        EXPECT_FALSE(IsTransformFriendly(n)) << n;
+    for (const int32_t n : {13, 17, 26, 65, 143, 1019}) EXPECT_FALSE(IsTransformFriendly(n)) << n;
 }
 
 TEST(TransformFriendly, RectangleShrinksAboutItsCentre) {
@@ -66,10 +65,12 @@ TEST(OffsetCandidates, TheBestCorrelationWinsUnlessItRestsOnASliver) {
     // the least overlap takes over.
     // Exactly twice the least overlap does not qualify; each taker raises
     // the bar to its own correlation.
-    OffsetCandidate sliver[] = {{{1, 1}, 99, 0.95}, {{2, 2}, 4000, 0.1}, {{3, 3}, 198, 0.5}, {{4, 4}, 300, 0.4}};
+    OffsetCandidate sliver[] = {
+        {{1, 1}, 99, 0.95}, {{2, 2}, 4000, 0.1}, {{3, 3}, 198, 0.5}, {{4, 4}, 300, 0.4}};
     EXPECT_EQ(ChooseCandidate(sliver, 4), 3u);
     EXPECT_EQ(sliver[0].correlation, -1.0);
-    OffsetCandidate raised[] = {{{1, 1}, 99, 0.95}, {{2, 2}, 4000, 0.1}, {{3, 3}, 199, 0.5}, {{4, 4}, 300, 0.4}};
+    OffsetCandidate raised[] = {
+        {{1, 1}, 99, 0.95}, {{2, 2}, 4000, 0.1}, {{3, 3}, 199, 0.5}, {{4, 4}, 300, 0.4}};
     EXPECT_EQ(ChooseCandidate(raised, 4), 2u);
     // 1/40 of the largest overlap by integer division: 4039 / 40 = 100 is
     // not above 100, 4040 / 40 = 101 is.
@@ -86,7 +87,7 @@ TEST(OffsetCandidates, ConfidenceFollowsTheChosenCorrelation) {
     static const struct {
         double confidence, correlation, adjusted;
     } kCases[] = {
-        {60, 0.15, 6},  {25, 0.95, 50}, {60, 0.95, 60}, {25, 0.5, 25},
+        {60, 0.15, 6},   {25, 0.95, 50},    {60, 0.95, 60},  {25, 0.5, 25},
         {100, 0.2, 100}, {29.9, 0.9, 29.9}, {200, -1.0, 20}, {40, kNaN, 40},
     };
     for (const auto& c : kCases)
@@ -98,7 +99,8 @@ TEST(FindOffset, RecoversKnownShiftsBetweenWindows) {
     // The second window's content lies at (dx, dy) from the first's, so the
     // offset that brings it back onto the first is (dx, dy). Shifts beyond
     // half the window are read through the cyclic ambiguity.
-    static const IntPoint kShifts[] = {{0, 0}, {3, 0}, {0, -7}, {-5, 3}, {20, -17}, {40, 10}, {-44, -20}, {9, 38}};
+    static const IntPoint kShifts[] = {{0, 0},    {3, 0},   {0, -7},    {-5, 3},
+                                       {20, -17}, {40, 10}, {-44, -20}, {9, 38}};
     const IntRect window{0, 0, 64, 56};
     const HostPtr<TMonoRaster> first = MonoView(window, {100, 100});
     for (const IntPoint shift : kShifts) {

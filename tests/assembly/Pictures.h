@@ -60,7 +60,8 @@ inline HostPtr<TMonoRaster> MonoView(const IntRect& bounds, IntPoint origin) {
 inline HostPtr<TColorRaster> ColorView(const IntRect& bounds, IntPoint origin) {
     HostPtr<TColorRaster> raster(new TColorRaster(bounds));
     for (int32_t y = 0; y < bounds.Height(); ++y)
-        for (int32_t x = 0; x < bounds.Width(); ++x) raster->SetGrey(y, x, Scene()(origin.x + x, origin.y + y));
+        for (int32_t x = 0; x < bounds.Width(); ++x)
+            raster->SetGrey(y, x, Scene()(origin.x + x, origin.y + y));
     raster->FillAlpha(255);
     return raster;
 }

@@ -25,7 +25,8 @@ TEST(MatchAgainst, GivesWhereTheOtherPictureLiesRelativeToThePiece) {
         int32_t width, height;
         IntPoint origin;
     } kCases[] = {
-        {120, 90, {37, -12}}, {120, 90, {-70, 20}}, {100, 100, {0, 64}}, {90, 120, {-15, -66}}, {160, 70, {5, 3}},
+        {120, 90, {37, -12}},  {120, 90, {-70, 20}}, {100, 100, {0, 64}},
+        {90, 120, {-15, -66}}, {160, 70, {5, 3}},
     };
     HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(120, 90, {0, 0});
     piece->MoveTo({300, 200});
@@ -80,7 +81,8 @@ TEST(OverlapRect, LiesInsideTheOutlinesOfRotatedPieces) {
             EXPECT_TRUE(a->GetCorners().Contains(corner)) << rotation << " corner " << k;
         }
         const IntRect common = a->GetBounds().Intersect(b->GetBounds());
-        EXPECT_GT(static_cast<double>(r.Width()) * r.Height(), 0.2 * common.Width() * common.Height()) << rotation;
+        EXPECT_GT(static_cast<double>(r.Width()) * r.Height(), 0.2 * common.Width() * common.Height())
+            << rotation;
     }
 }
 

@@ -221,8 +221,8 @@ TEST(PhaseCorrelation, RealInputFormAgreesWithTheComplexForm) {
         IntRect window;
         IntPoint origin;
     } kCases[] = {
-        {{0, 0, 12, 16}, {0, 0}},     {{0, 0, 25, 18}, {7, -3}},    {{0, 0, 63, 49}, {-20, 11}},
-        {{0, 0, 128, 96}, {70, 30}},  {{0, 0, 250, 198}, {-9, 88}}, {{0, 0, 1, 1}, {0, 0}},
+        {{0, 0, 12, 16}, {0, 0}},    {{0, 0, 25, 18}, {7, -3}},    {{0, 0, 63, 49}, {-20, 11}},
+        {{0, 0, 128, 96}, {70, 30}}, {{0, 0, 250, 198}, {-9, 88}}, {{0, 0, 1, 1}, {0, 0}},
     };
     const HostPtr<TMonoRaster> reference = MonoView({0, 0, 250, 198}, {0, 0});
     for (const auto& c : kCases) {

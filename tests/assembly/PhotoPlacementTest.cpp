@@ -1,0 +1,247 @@
+// Matching on real photographs: windows cut at known offsets are found
+// again exactly, and the photos of a set placed by matching against the
+// others (as double clicks on the strip place them, at the zoom the work
+// area fits them to) land where an exhaustive normalised cross-correlation
+// search over the same pictures puts them relative to the pieces they were
+// linked to.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AssemblyFixtures.h"
+#include "assembly/TAdjacentList.h"
+#include "model/TPiece.h"
+#include "raster/TColorRaster.h"
+#include "raster/TMonoRaster.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MatchingCanvas;
+
+// Placement must agree with the reference search to within this distance.
+constexpr int32_t kTolerance = 3;
+// The reference search only weighs placements whose overlap covers at
+// least this share of the smaller photo.
+constexpr double kMinimumOverlapShare = 0.15;
+// The reference search starts on pictures reduced by 2^kCoarsestLevel and
+// refines each level's best offset within this radius on the next finer one.
+constexpr int32_t kCoarsestLevel = 3;
+constexpr int32_t kRefineRadius = 2;
+
+// The work area of the dialog at its first size (its template rectangle at
+// about 1.5 pixels per unit) and the zoom fitting rule of the work area:
+// the average photo takes up to a third of it, at a multiple of 1/8.
+constexpr DoublePoint kWorkArea{440, 330};
+constexpr double kFitFraction = 1.0 / 3.0;
+constexpr double kZoomStep = 0.125;
+
+double FittedZoom(const TRaster& photo) {
+    const double r =
+        std::min(kWorkArea.x * kFitFraction / photo.Width(), kWorkArea.y * kFitFraction / photo.Height());
+    return r >= 1 ? 1.0 : std::max(kZoomStep, 1.0 - std::trunc((1.0 - r) / kZoomStep) * kZoomStep);
+}
+
+struct PhotoSetCase {
+    const char* name;
+    // Whether matching places every photo. The first photo of the ledge
+    // set differs from the others by more than a shift (local offsets vary
+    // by 4 to 5 pixels across the frame), and phase correlation over the
+    // whole frame finds it with a confidence of 2 to 13 % at every zoom, so
+    // only the links matching does make are checked there.
+    bool allPlaced;
+};
+constexpr PhotoSetCase kPhotoSets[] = {{"hill", true}, {"ledge", false}, {"pier", true}, {"uttower", true}};
+
+std::vector<fs::path> PhotoSet(const char* name) {
+    std::vector<fs::path> photos;
+    const fs::path folder = fs::path(VISTALOOM_PHOTOS_DIR) / name;
+    if (!fs::is_directory(folder)) return photos;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+        if (extension == ".jpg") photos.push_back(entry.path());
+    }
+    std::sort(photos.begin(), photos.end());
+    return photos;
+}
+
+// The photo as the plug-in holds a layer: bytes blue, green, red, alpha.
+HostPtr<TColorRaster> ReadPhoto(const fs::path& path) {
+    QImageReader reader(QString::fromStdString(path.string()));
+    reader.setAutoTransform(true);
+    const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) return nullptr;
+    HostPtr<TColorRaster> raster(new TColorRaster({0, 0, image.width(), image.height()}));
+    for (int32_t y = 0; y < image.height(); ++y)
+        std::copy_n(image.constScanLine(y), 4 * image.width(), raster->PixelAddress(0, y));
+    return raster;
+}
+
+// Halved by 2 x 2 averages, level times.
+HostPtr<TMonoRaster> Reduced(const TMonoRaster& grey, int32_t level) {
+    HostPtr<TMonoRaster> picture(new TMonoRaster(grey));
+    picture->MoveTo({0, 0});
+    for (int32_t i = 0; i < level; ++i) {
+        const int32_t width = picture->Width() / 2, height = picture->Height() / 2;
+        HostPtr<TMonoRaster> half(new TMonoRaster(IntRect{0, 0, width, height}));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const uint8_t* top = picture->PixelAddress(2 * x, 2 * y);
+                const uint8_t* bottom = picture->PixelAddress(2 * x, 2 * y + 1);
+                *half->PixelAddress(x, y) =
+                    static_cast<uint8_t>((top[0] + top[1] + bottom[0] + bottom[1] + 2) / 4);
+            }
+        picture = std::move(half);
+    }
+    return picture;
+}
+
+// Normalised cross-correlation of a and b over their overlap when b's
+// top-left lies at offset in a's frame; -2 when the overlap is too small.
+double Correlation(const TMonoRaster& a, const TMonoRaster& b, IntPoint offset) {
+    const IntRect overlap =
+        IntRect{0, 0, a.Width(), a.Height()}.Intersect(IntRect{0, 0, b.Width(), b.Height()}.Offset(offset));
+    const double smaller =
+        std::min(static_cast<double>(a.Width()) * a.Height(), static_cast<double>(b.Width()) * b.Height());
+    if (overlap.IsEmpty() ||
+        overlap.Width() * static_cast<double>(overlap.Height()) < kMinimumOverlapShare * smaller)
+        return -2;
+    double sa = 0, sb = 0, sab = 0, saa = 0, sbb = 0;
+    for (int32_t y = overlap.top; y < overlap.bottom; ++y) {
+        const uint8_t* pa = a.PixelAddress(overlap.left, y);
+        const uint8_t* pb = b.PixelAddress(overlap.left - offset.x, y - offset.y);
+        for (int32_t x = 0; x < overlap.Width(); ++x) {
+            sa += pa[x];
+            sb += pb[x];
+            sab += pa[x] * pb[x];
+            saa += pa[x] * pa[x];
+            sbb += pb[x] * pb[x];
+        }
+    }
+    const double n = overlap.Width() * static_cast<double>(overlap.Height());
+    const double cov = sab / n - (sa / n) * (sb / n);
+    return cov / std::sqrt((saa / n - (sa / n) * (sa / n)) * (sbb / n - (sb / n) * (sb / n)));
+}
+
+struct ReferenceMatch {
+    IntPoint offset;
+    double correlation = -2;
+};
+
+// Every offset on the coarsest pictures, then each finer level around the
+// best offset of the one above it.
+ReferenceMatch ReferenceSearch(const TRaster& first, const TRaster& second) {
+    const TMonoRaster greyFirst(first), greySecond(second);
+    ReferenceMatch best;
+    for (int32_t level = kCoarsestLevel; level >= 0; --level) {
+        const HostPtr<TMonoRaster> a = Reduced(greyFirst, level), b = Reduced(greySecond, level);
+        IntRect range{-b.get()->Width() + 1, -b->Height() + 1, a->Width(), a->Height()};
+        if (level != kCoarsestLevel) {
+            const IntPoint centre{2 * best.offset.x, 2 * best.offset.y};
+            range = IntRect{centre.x - kRefineRadius, centre.y - kRefineRadius, centre.x + kRefineRadius + 1,
+                            centre.y + kRefineRadius + 1};
+        }
+        best = ReferenceMatch{};
+        for (int32_t y = range.top; y < range.bottom; ++y)
+            for (int32_t x = range.left; x < range.right; ++x) {
+                const double c = Correlation(*a, *b, {x, y});
+                if (c > best.correlation) best = {{x, y}, c};
+            }
+    }
+    return best;
+}
+
+int32_t Distance(IntPoint a, IntPoint b) {
+    return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y));
+}
+
+class PhotoSets : public ::testing::TestWithParam<PhotoSetCase> {};
+
+TEST_P(PhotoSets, WindowsCutAtKnownOffsetsAreFoundAgain) {
+    const std::vector<fs::path> photos = PhotoSet(GetParam().name);
+    if (photos.empty()) GTEST_SKIP() << "no photos in " << VISTALOOM_PHOTOS_DIR << "/" << GetParam().name;
+    HostPtr<TColorRaster> photo = ReadPhoto(photos.front());
+    ASSERT_TRUE(photo) << photos.front();
+    HostPtr<TPiece> piece(new TPiece(std::move(photo), "photo"));
+    const IntRect bounds = piece->GetBounds();
+    // Windows of 3/8 of the photo, their centres up to a fifth of the
+    // photo's size from its centre: beyond half the window's size.
+    const int32_t width = bounds.Width() * 3 / 8, height = bounds.Height() * 3 / 8;
+    for (const DoublePoint shift :
+         {DoublePoint{0.1, -0.05}, DoublePoint{0.2, -0.1}, DoublePoint{-0.2, 0.2}}) {
+        const IntPoint centre{static_cast<int32_t>(bounds.Width() * (0.5 + shift.x)),
+                              static_cast<int32_t>(bounds.Height() * (0.5 + shift.y))};
+        const IntPoint topLeft{centre.x - width / 2, centre.y - height / 2};
+        HostPtr<TColorRaster> window(new TColorRaster(IntRect{0, 0, width, height}.Offset(topLeft)));
+        window->CopyFrom(*piece->WorkingRaster());
+        window->MoveTo({-500, 900});
+        IntPoint offset;
+        const double confidence = piece->MatchAgainst(*window, offset);
+        EXPECT_EQ(offset, topLeft) << photos.front();
+        EXPECT_GT(confidence, 20.0) << photos.front();
+    }
+}
+
+TEST_P(PhotoSets, EachPhotoIsPlacedWhereItsContentContinuesItsNeighbours) {
+    const std::vector<fs::path> photos = PhotoSet(GetParam().name);
+    if (photos.empty()) GTEST_SKIP() << "no photos in " << VISTALOOM_PHOTOS_DIR << "/" << GetParam().name;
+
+    // The strip holds the photos at the work area's zoom; the first goes
+    // onto the empty canvas, the others are placed by matching in turn, and
+    // those that fail are tried once more after the rest.
+    MatchingCanvas canvas;
+    std::vector<HostPtr<TPiece>> waiting;
+    for (const fs::path& path : photos) {
+        HostPtr<TColorRaster> raster = ReadPhoto(path);
+        ASSERT_TRUE(raster) << path;
+        const double zoom = FittedZoom(*raster);
+        waiting.emplace_back(new TPiece(std::move(raster), path.filename().string().c_str()));
+        waiting.back()->Scale(zoom, true);
+    }
+    std::vector<TPiece*> placed;
+    auto keep = [&](HostPtr<TPiece>& piece) {
+        placed.push_back(piece.get());
+        canvas.InsertPiece(piece.release(), false);
+    };
+    keep(waiting.front());
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 1; i < waiting.size(); ++i)
+            if (waiting[i] && canvas.MatchToOthers(*waiting[i])) keep(waiting[i]);
+    if (GetParam().allPlaced) {
+        for (std::size_t i = 1; i < waiting.size(); ++i)
+            EXPECT_FALSE(waiting[i]) << photos[i] << " was not placed";
+    }
+
+    // Every link made by matching joins two photos that the reference search
+    // lays on each other the same way; each photo placed by matching has one.
+    std::size_t links = 0;
+    for (TPiece* piece : placed)
+        for (const TAdjacentEntry& link : piece->Neighbours()) {
+            if (link.piece < piece) continue;
+            const ReferenceMatch reference =
+                ReferenceSearch(*piece->WorkingRaster(), *link.piece->WorkingRaster());
+            const IntPoint actual = link.piece->GetBounds().TopLeft() - piece->GetBounds().TopLeft();
+            EXPECT_LE(Distance(actual, reference.offset), kTolerance)
+                << piece->GetName() << " to " << link.piece->GetName() << ": placed at " << actual.x << ","
+                << actual.y << ", reference " << reference.offset.x << "," << reference.offset.y << " (ncc "
+                << reference.correlation << ")";
+            ++links;
+        }
+    EXPECT_GE(links, placed.size() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealPhotos, PhotoSets, ::testing::ValuesIn(kPhotoSets),
+                         [](const ::testing::TestParamInfo<PhotoSetCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace vl
