@@ -19,8 +19,8 @@ namespace vl::test {
 // survive the pyramid's smoothing. Values stay within 8..248.
 inline double SmoothTexture(DoublePoint p) {
     return 128 + 30 * std::sin(p.x / 9.0 + 0.3) * std::cos(p.y / 13.0) + 25 * std::sin((p.x + 2 * p.y) / 14.0) +
-           25 * std::cos((3 * p.x - p.y) / 19.0 + 1.0) + 20 * std::sin((2 * p.x + p.y) / 2.2) +
-           20 * std::cos((p.x - 3 * p.y) / 2.5 + 0.7);
+           25 * std::cos((3 * p.x - p.y) / 19.0 + 1.0) + 12 * std::sin((2 * p.x + p.y) / 4.4) +
+           8 * std::cos((p.x - 3 * p.y) / 2.5 + 0.7);
 }
 
 // A grey raster over bounds whose pixel at canvas position p shows the

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/TFullQuadMap.h"
+#include "perspective/PerspectiveCanvas.h"
+#include "perspective/SmoothTexture.h"
+#include "raster/TColorRaster.h"
+#include "support/TestMemory.h"
+
+namespace vl {
+namespace {
+
+using test::CornerError;
+using test::ExpectConsistentTree;
+using test::PerspectiveCanvas;
+
+// Three pieces cut from one scene and laid where their contents meet: the
+// flow has nothing to correct.
+struct Row {
+    PerspectiveCanvas canvas;
+    TPiece* left = canvas.Place(160, 120, {0, 0}, {100, 200}, "left");
+    TPiece* middle = canvas.Place(160, 120, {110, 5}, {210, 205}, "middle");
+    TPiece* right = canvas.Place(160, 120, {220, 0}, {320, 200}, "right");
+};
+
+TEST(PerspectivePlacement, DefaultVanishingPointIsThePieceNearestTheCentre) {
+    Row row;
+    EXPECT_EQ(row.canvas.DefaultVanishingPoint(), 1);
+    PerspectiveCanvas single;
+    single.Place(50, 50, {0, 0}, {10, 10}, "only");
+    EXPECT_EQ(single.DefaultVanishingPoint(), 0);
+}
+
+TEST(PerspectivePlacement, OnePieceStaysAsItIs) {
+    PerspectiveCanvas canvas;
+    TPiece* only = canvas.Place(80, 60, {0, 0}, {10, 10}, "only");
+    const PieceState before = only->GetState();
+    canvas.PerspectiveCorrectAll(-1);
+    EXPECT_EQ(only->GetState().corners, before.corners);
+    EXPECT_EQ(only->GetState().warpToName, before.warpToName);
+    EXPECT_FALSE(only->IsWarped());
+}
+
+TEST(PerspectivePlacement, ARowAroundItsMiddleLinksBothEndsAndLeavesAStrangerFlat) {
+    Row row;
+    TPiece* stranger = row.canvas.Place(60, 60, {500, 500}, {700, 20}, "stranger");
+    const DoubleQuad leftBefore = row.left->GetCorners();
+    const DoublePoint middleBefore = row.middle->GetCorners()[0];
+    row.canvas.PerspectiveCorrectAll(1);
+
+    EXPECT_TRUE(row.middle->IsVanishingPoint());
+    EXPECT_EQ(row.left->GetWarpTo(), row.middle);
+    EXPECT_EQ(row.right->GetWarpTo(), row.middle);
+    EXPECT_EQ(stranger->GetWarpTo(), nullptr);
+    EXPECT_FALSE(stranger->IsWarped());
+    ExpectConsistentTree(row.canvas);
+    // The composition was centred afterwards; relative to the middle piece
+    // the well-placed left piece did not move.
+    const DoublePoint shift = row.middle->GetCorners()[0] - middleBefore;
+    EXPECT_LT(CornerError(row.left->GetCorners(), leftBefore.Offset(shift)), 0.5);
+
+    row.canvas.LeavePerspective();
+    for (const TPiece* piece : {row.left, row.middle, row.right, stranger}) {
+        EXPECT_FALSE(piece->IsWarped()) << piece->GetName();
+        EXPECT_EQ(piece->GetWarpTo(), piece == row.middle ? piece : nullptr) << piece->GetName();
+    }
+    // Leaving makes the overlap centres meet: the flat row is what it was.
+    const IntPoint offset = row.left->GetBounds().TopLeft() - row.middle->GetBounds().TopLeft();
+    EXPECT_NEAR(offset.x, -110, 1);
+    EXPECT_NEAR(offset.y, -5, 1);
+}
+
+// The mode switch on a pair: the neighbour is the vanishing point, the
+// piece lies flat where its contents roughly meet, but its pixels show the
+// scene through a small homography g. Corrected, its corners are g's.
+TEST(PerspectivePlacement, CorrectionRecoversAKnownHomography) {
+    static const struct {
+        const char* what;
+        DoublePoint shift[4];
+    } kCases[] = {
+        {"mild", {{1, -1}, {2, 0.5}, {1.5, 1}, {0.5, -0.5}}},
+        {"moderate", {{-3, 2}, {2, -2}, {3, 3}, {-2, -1}}},
+    };
+    for (const auto& c : kCases) {
+        PerspectiveCanvas canvas;
+        TPiece* neighbour = canvas.Place(240, 180, {0, 0}, {100, 100}, "neighbour");
+        const IntRect flat{250, 120, 490, 300};
+        DoubleQuad target = DoubleQuad::FromRect(flat);
+        for (int k = 0; k < 4; ++k) target[k] += c.shift[k];
+        TFullQuadMap g(flat, target);
+        HostPtr<TColorRaster> pixels(new TColorRaster({0, 0, flat.Width(), flat.Height()}));
+        for (int32_t y = 0; y < flat.Height(); ++y)
+            for (int32_t x = 0; x < flat.Width(); ++x)
+                pixels->SetGrey(y, x, static_cast<uint8_t>(test::SmoothTexture(
+                                          g.MapPointFromSource(DoublePoint(flat.left + x, flat.top + y)) -
+                                          DoublePoint(100, 100))));
+        pixels->FillAlpha(255);
+        TPiece* piece = canvas.AddPiece(std::move(pixels), "piece", {});
+        piece->MoveTo(flat.TopLeft());
+        const DoublePoint neighbourBefore = neighbour->GetCorners()[0];
+
+        canvas.PerspectiveCorrectAll(0);
+        ASSERT_EQ(piece->GetWarpTo(), neighbour) << c.what;
+        const DoublePoint shift = neighbour->GetCorners()[0] - neighbourBefore;
+        EXPECT_LT(CornerError(piece->GetCorners(), target.Offset(shift)), 1.0) << c.what;
+        ExpectConsistentTree(canvas);
+    }
+}
+
+TEST(PerspectivePlacement, AFailedCorrectionPutsEveryPieceBack) {
+    auto& memory = test::TestMemory::Instance();
+    std::uint64_t requests = 0;
+    {
+        Row row;
+        const std::uint64_t before = memory.Requests();
+        row.canvas.PerspectiveCorrectAll(1);
+        requests = memory.Requests() - before;
+    }
+    for (std::uint64_t nth = 1; nth <= requests; nth += requests / 25 + 1) {
+        Row row;
+        std::vector<PieceState> before;
+        for (int32_t i = 0; i < row.canvas.CountPieces(); ++i) before.push_back(row.canvas.GetPiece(i)->GetState());
+        memory.FailRequest(nth);
+        bool failed = false;
+        try {
+            row.canvas.PerspectiveCorrectAll(1);
+        } catch (long code) {
+            failed = code == kOutOfMemory;
+        }
+        memory.FailRequest(0);
+        if (!failed) {
+            ExpectConsistentTree(row.canvas);
+            continue;
+        }
+        for (int32_t i = 0; i < row.canvas.CountPieces(); ++i) {
+            const PieceState now = row.canvas.GetPiece(i)->GetState();
+            EXPECT_EQ(now.corners, before[i].corners) << "failing request " << nth << ", piece " << i;
+            EXPECT_EQ(now.warpToName, before[i].warpToName) << "failing request " << nth << ", piece " << i;
+        }
+    }
+}
+
+TEST(PerspectivePlacement, VanishingPointToolReRootsTheTree) {
+    Row row;
+    row.canvas.PerspectiveCorrectAll(1);
+    row.canvas.SetMode(TCanvas::kModePerspective);
+    const DoubleQuad middleCorners = row.middle->GetCorners();
+
+    row.canvas.SetSelectedIndex(1);  // already the vanishing point: nothing
+    row.canvas.ChangeVanishingPoint();
+    EXPECT_TRUE(row.middle->IsVanishingPoint());
+    EXPECT_EQ(row.middle->GetCorners(), middleCorners);
+
+    row.canvas.SetSelectedIndex(0);
+    row.canvas.ChangeVanishingPoint();
+    EXPECT_TRUE(row.left->IsVanishingPoint());
+    EXPECT_EQ(row.middle->GetWarpTo(), row.left);
+    EXPECT_EQ(row.right->GetWarpTo(), row.middle);
+    EXPECT_FALSE(row.left->IsWarped());
+    ExpectConsistentTree(row.canvas);
+}
+
+TEST(PerspectivePlacement, DroppingAPieceOntoItsDescendantDoesNothing) {
+    // left <- middle <- right, with the middle piece lying over the right
+    // one more than over the left one.
+    PerspectiveCanvas canvas;
+    TPiece* left = canvas.Place(160, 120, {0, 0}, {100, 200}, "left");
+    TPiece* middle = canvas.Place(160, 120, {130, 0}, {230, 200}, "middle");
+    TPiece* right = canvas.Place(160, 120, {200, 0}, {300, 200}, "right");
+    canvas.PerspectiveCorrectAll(0);
+    ASSERT_EQ(middle->GetWarpTo(), left);
+    ASSERT_EQ(right->GetWarpTo(), middle);
+
+    canvas.SetSelectedIndex(1);
+    IntRect overlap;
+    ASSERT_EQ(canvas.BestNeighbour(overlap), right);
+    const PieceState before = middle->GetState();
+    canvas.AttachSelectedInPerspective(true, true);
+    EXPECT_EQ(middle->GetState().corners, before.corners);
+    EXPECT_EQ(middle->GetWarpTo(), left);
+    ExpectConsistentTree(canvas);
+}
+
+TEST(PerspectivePlacement, LeavingWithoutAVanishingPointFlattensEverything) {
+    Row row;
+    row.canvas.PerspectiveCorrectAll(1);
+    row.middle->SetWarpTo(nullptr);  // a composition that lost its root
+    row.left->ApplyCorrection(row.left->GetCorners().Offset({0.5, 0.25}));
+    row.canvas.LeavePerspective();
+    for (const TPiece* piece : {row.left, row.middle, row.right}) {
+        EXPECT_FALSE(piece->IsWarped()) << piece->GetName();
+        EXPECT_EQ(piece->GetWarpTo(), nullptr) << piece->GetName();
+    }
+}
+
+}  // namespace
+}  // namespace vl
