@@ -68,9 +68,24 @@ bool TCanvas::MatchToOthers(TPiece& piece, TProgressIndicator* progress) {
     }
     if (matches.empty()) return false;
 
-    if (ReconcileMatches(piece, matches)) {
-        CenterPieces();
-        RedrawRect(GetViewRect());
+    // Where everything lay, so that a failure while the clumps are brought
+    // together (an allocation, the redraw) leaves the composition as it was
+    // and the piece unlinked.
+    HostVector<IntPoint> before;
+    before.reserve(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i) before.push_back(GetPiece(i)->GetBounds().TopLeft());
+    const IntPoint pieceBefore = piece.GetBounds().TopLeft();
+    try {
+        if (ReconcileMatches(piece, matches)) {
+            CenterPieces();
+            RedrawRect(GetViewRect());
+        }
+    } catch (...) {
+        for (int32_t i = 0; i < count; ++i) GetPiece(i)->MoveTo(before[static_cast<std::size_t>(i)]);
+        for (const TAdjacentEntry& match : matches) match.piece->RemoveEdge(piece);
+        piece.Neighbours().Clear();
+        piece.MoveTo(pieceBefore);
+        throw;
     }
     // Placed after the centring, so that the piece follows its neighbours.
     const TAdjacentEntry& chosen = matches[best];

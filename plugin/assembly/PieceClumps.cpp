@@ -1,37 +1,32 @@
-// Links between matched pieces and the clumps they form. Every walk over a
-// clump is depth-first from the piece it starts at, through each piece's
-// links in list order, with its own set of the pieces visited so far; depth
-// is 0 for the call that starts a walk.
+// Links between matched pieces and the clumps they form. A clump is walked
+// depth-first from the piece it starts at, through each piece's links in
+// list order, visiting every piece once; depth is 0 for the call that
+// starts a walk, and the walk itself is internal. The whole clump is known
+// before anything moves, so a failed allocation moves nothing.
 #include "assembly/TAdjacentList.h"
 #include "model/TPiece.h"
 
 namespace vl {
 namespace {
 
-class ClumpWalk {
-public:
-    bool Visited(const TPiece& piece) const {
-        for (const TPiece* p : visited_)
-            if (p == &piece) return true;
-        return false;
-    }
-    void Visit(const TPiece& piece) { visited_.push_back(&piece); }
+bool InClump(const HostVector<TPiece*>& pieces, const TPiece* piece) {
+    for (const TPiece* p : pieces)
+        if (p == piece) return true;
+    return false;
+}
 
-    // Calls visit on start and then on every piece reachable from it, each
-    // once, before the pieces reached through it. Stops as soon as visit
-    // returns true and then returns true.
-    template <class Visitor>
-    bool Walk(TPiece& start, Visitor& visit) {
-        Visit(start);
-        if (visit(start)) return true;
-        for (const TAdjacentEntry& entry : start.Neighbours())
-            if (!Visited(*entry.piece) && Walk(*entry.piece, visit)) return true;
-        return false;
-    }
+void CollectFrom(TPiece& piece, HostVector<TPiece*>& clump) {
+    clump.push_back(&piece);
+    for (const TAdjacentEntry& entry : piece.Neighbours())
+        if (!InClump(clump, entry.piece)) CollectFrom(*entry.piece, clump);
+}
 
-private:
-    HostVector<const TPiece*> visited_;
-};
+// The pieces of start's clump in the order of the walk, start first.
+HostVector<TPiece*> Clump(TPiece& start) {
+    HostVector<TPiece*> clump;
+    CollectFrom(start, clump);
+    return clump;
+}
 
 }  // namespace
 
@@ -53,37 +48,22 @@ void TPiece::RemoveEdge(const TPiece& other) {
 }
 
 int32_t TPiece::ClumpSize(int32_t) {
-    int32_t size = 0;
-    auto count = [&size](TPiece&) {
-        ++size;
-        return false;
-    };
-    ClumpWalk().Walk(*this, count);
-    return size;
+    return static_cast<int32_t>(Clump(*this).size());
 }
 
-// A piece is not connected to itself: the walk never returns to where it
-// started.
+// The walk never comes back to where it started: a piece is not connected
+// to itself.
 bool TPiece::IsConnectedTo(const TPiece& other, int32_t) {
-    auto isOther = [this, &other](TPiece& piece) { return &piece != this && &piece == &other; };
-    return ClumpWalk().Walk(*this, isOther);
+    return &other != this && InClump(Clump(*this), &other);
 }
 
 void TPiece::MoveClump(IntPoint delta, int32_t) {
-    auto move = [delta](TPiece& piece) {
-        piece.MoveBy(delta);
-        return false;
-    };
-    ClumpWalk().Walk(*this, move);
+    for (TPiece* piece : Clump(*this)) piece->MoveBy(delta);
 }
 
 IntRect TPiece::ClumpBounds(int32_t) {
     IntRect bounds = GetBounds();
-    auto unite = [&bounds](TPiece& piece) {
-        bounds = bounds.Union(piece.GetBounds());
-        return false;
-    };
-    ClumpWalk().Walk(*this, unite);
+    for (const TPiece* piece : Clump(*this)) bounds = bounds.Union(piece->GetBounds());
     return bounds;
 }
 

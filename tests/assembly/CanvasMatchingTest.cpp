@@ -8,7 +8,9 @@
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "raster/TMonoRaster.h"
+#include "shell/HostMemory.h"
 #include "shell/TProgressIndicator.h"
+#include "support/TestMemory.h"
 
 namespace vl {
 namespace {
@@ -97,6 +99,38 @@ TEST(MatchToOthers, ReconcilesTheClumpsOfTheMatchedPieces) {
     EXPECT_EQ(piece->Neighbours().At(1).piece, a);
     EXPECT_EQ(c->Neighbours().Count(), 1);
     EXPECT_TRUE(a->IsConnectedTo(*c, 0));
+}
+
+TEST(MatchToOthers, AFailedAllocationLeavesTheCompositionAsItWas) {
+    // The reconciling case, with every allocation in turn failing.
+    auto& memory = test::TestMemory::Instance();
+    for (std::uint64_t nth = 1;; ++nth) {
+        MatchingCanvas canvas;
+        TPiece* a = canvas.Place(kWidth, kHeight, {0, 0}, {0, 0});
+        TPiece* b = canvas.Place(kWidth, kHeight, {200, 0}, {260, 40});
+        TPiece* c = canvas.Place(kWidth, kHeight, {200, 150}, {260, 190});
+        b->AddEdge(*c, {0, 150}, 50.0);
+        HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(kWidth, kHeight, {100, 20});
+        piece->MoveTo({7, 8});
+        bool placed = false;
+        memory.FailRequest(nth);
+        try {
+            placed = canvas.MatchToOthers(*piece);
+        } catch (long error) {
+            EXPECT_EQ(error, kOutOfMemory);
+        }
+        memory.FailRequest(0);
+        if (placed) break;
+        EXPECT_EQ(TopLeft(*a), (IntPoint{0, 0})) << "failing request " << nth;
+        EXPECT_EQ(TopLeft(*b), (IntPoint{260, 40})) << "failing request " << nth;
+        EXPECT_EQ(TopLeft(*c), (IntPoint{260, 190})) << "failing request " << nth;
+        EXPECT_EQ(TopLeft(*piece), (IntPoint{7, 8})) << "failing request " << nth;
+        EXPECT_EQ(piece->Neighbours().Count(), 0) << "failing request " << nth;
+        EXPECT_EQ(a->Neighbours().Count(), 0) << "failing request " << nth;
+        EXPECT_EQ(b->Neighbours().Count(), 1) << "failing request " << nth;
+        EXPECT_EQ(c->Neighbours().Count(), 1) << "failing request " << nth;
+        ASSERT_LT(nth, 10000u);
+    }
 }
 
 // Two pieces in register but for B, which lies displaced by error.
