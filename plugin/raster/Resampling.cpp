@@ -21,6 +21,7 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 #include "geometry/TQuadMap.h"
@@ -451,24 +452,26 @@ void WarpSpans(TQuadMap& map, Dest& dest, const IntRect& clip, Sampler& sample) 
         int32_t x = first;
 #ifdef __SSE2__
         if constexpr (!Sampler::kFootprint && Sampler::kBatched) {
-            for (; x + kLanes - 1 <= last; x += kLanes) {
-                // The stepping stays sequential; only the reciprocals and
-                // products of the four positions are taken side by side.
-                alignas(16) float q[kLanes], u[kLanes], v[kLanes];
-                const float firstInvQ = start.invQ;
-                for (int k = 0; k < kLanes; ++k) {
-                    q[k] = start.q;
-                    u[k] = start.u;
-                    v[k] = start.v;
-                    start.q += step.q;
-                    start.u += step.u;
-                    start.v += step.v;
+            // The stepping stays sequential, (q, u, v) of one pixel in one
+            // register; only the reciprocals and products of four positions
+            // are taken side by side.
+            if (x + kLanes - 1 <= last) {
+                __m128 state = _mm_setr_ps(start.q, start.u, start.v, 0.0f);
+                const __m128 delta = _mm_setr_ps(step.q, step.u, step.v, 0.0f);
+                for (; x + kLanes - 1 <= last; x += kLanes) {
+                    __m128 q = state, u = _mm_add_ps(q, delta), v = _mm_add_ps(u, delta);
+                    __m128 rest = _mm_add_ps(v, delta);
+                    state = _mm_add_ps(rest, delta);
+                    _MM_TRANSPOSE4_PS(q, u, v, rest);
+                    const __m128 invQ = _mm_move_ss(_mm_div_ps(_mm_set1_ps(1.0f), q), _mm_set_ss(start.invQ));
+                    dest.PutFour(sample(FourPoints{_mm_mul_ps(u, invQ), _mm_mul_ps(v, invQ)}));
+                    start.invQ = 1.0f / _mm_cvtss_f32(state);
                 }
-                start.invQ = 1.0f / start.q;
-                __m128 invQ = _mm_div_ps(_mm_set1_ps(1.0f), _mm_load_ps(q));
-                invQ = _mm_move_ss(invQ, _mm_set_ss(firstInvQ));
-                dest.PutFour(
-                    sample(FourPoints{_mm_mul_ps(_mm_load_ps(u), invQ), _mm_mul_ps(_mm_load_ps(v), invQ)}));
+                alignas(16) float lanes[kLanes];
+                _mm_store_ps(lanes, state);
+                start.q = lanes[0];
+                start.u = lanes[1];
+                start.v = lanes[2];
             }
         }
 #endif
