@@ -19,13 +19,17 @@ namespace {
 using namespace layout_item;
 
 constexpr char kCompositionErrorKey[] =
-    "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/CompErr=Unable to load composition.  The files in folder may "
+    "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/CompErr=Unable to load composition.  The files in folder "
+    "may "
     "have been deleted or renamed, or the composition file is corrupted.";
-constexpr char kSaveErrorKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/SaveCrErr=Unable to create composition file.";
+constexpr char kSaveErrorKey[] =
+    "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/SaveCrErr=Unable to create composition file.";
 constexpr char kFileTypeKey[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/CompFileType=Vistaloom Composition Files (*.vlm)";
-constexpr char kFileExtensionKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/CompFileTypeExtension=.vlm";
-constexpr char kDefaultNameKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/DefaultCompositionName=Untitled.vlm";
+constexpr char kFileExtensionKey[] =
+    "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/CompFileTypeExtension=.vlm";
+constexpr char kDefaultNameKey[] =
+    "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/DefaultCompositionName=Untitled.vlm";
 constexpr char kSavePromptKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/SaveAs=Save composition as:";
 
 UICanvas& WorkOf(PluginGlobals& globals) {
@@ -143,7 +147,8 @@ void SaveComposition(PluginGlobals& globals) {
     const HostString folderText = NarrowName(globals.folderPath);
     // A folder that does not fit the specification starts the dialog in the
     // current folder rather than in a cut path.
-    if (folderText.size() < sizeof folder.path) std::memcpy(folder.path, folderText.c_str(), folderText.size() + 1);
+    if (folderText.size() < sizeof folder.path)
+        std::memcpy(folder.path, folderText.c_str(), folderText.size() + 1);
 
     VLDMFileSpec chosen{};
     int32_t confirmed = 0;

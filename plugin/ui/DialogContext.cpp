@@ -16,11 +16,19 @@ const DialogSession* SessionOf(const PluginGlobals* globals) {
 
 }  // namespace
 
-UICanvas* DialogSession::Work() const { return globals != nullptr ? globals->canvas : nullptr; }
-Lightbox* DialogSession::Strip() const { return globals != nullptr ? globals->lightbox : nullptr; }
-Navigator* DialogSession::NavigatorCanvas() const { return globals != nullptr ? globals->navigator : nullptr; }
+UICanvas* DialogSession::Work() const {
+    return globals != nullptr ? globals->canvas : nullptr;
+}
+Lightbox* DialogSession::Strip() const {
+    return globals != nullptr ? globals->lightbox : nullptr;
+}
+Navigator* DialogSession::NavigatorCanvas() const {
+    return globals != nullptr ? globals->navigator : nullptr;
+}
 
-DialogSession* OpenSession() { return gOpen ? &gSession : nullptr; }
+DialogSession* OpenSession() {
+    return gOpen ? &gSession : nullptr;
+}
 
 void SetSessionWorkArea(const DialogItem& item) {
     if (gOpen) gSession.workArea = item;

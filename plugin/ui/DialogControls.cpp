@@ -47,9 +47,13 @@ void ShowSelectionOrTool(const UICanvas& work) {
 
 }  // namespace
 
-bool IsResetMode() { return gResetMode; }
+bool IsResetMode() {
+    return gResetMode;
+}
 
-int32_t SnapSliderValue(int32_t value) { return value / kZoomSliderStep * kZoomSliderStep; }
+int32_t SnapSliderValue(int32_t value) {
+    return value / kZoomSliderStep * kZoomSliderStep;
+}
 
 void RefreshControls(const DialogItem& item, bool activate) {
     const DialogSession* session = OpenSession();
@@ -68,7 +72,8 @@ void RefreshControls(const DialogItem& item, bool activate) {
     item.Sibling(kVanishingPointTool).Enable(perspective && n >= 2);
     item.Sibling(kCancel).Enable(!gResetMode || n >= 1);
     const int32_t tool = work.GetTool();
-    strip.SetStripActive(tool == TCanvas::kToolSelect || (tool == UICanvas::kToolMoveView && strip.CanScroll()));
+    strip.SetStripActive(tool == TCanvas::kToolSelect ||
+                         (tool == UICanvas::kToolMoveView && strip.CanScroll()));
     UpdateModeRadios(work);
     const DialogItem snap = item.Sibling(kSnapToImage);
     if (perspective) {
@@ -141,7 +146,8 @@ void OnOptionChanged(VLDMItemRef item, VLDMNotifierRef notifier) {
                 break;
             case kNormal:
                 work.ChangeMode(option.GetBoolean() ? TCanvas::kModeNormal : TCanvas::kModePerspective);
-                if (work.GetTool() == TCanvas::kToolVanishingPoint && work.GetMode() == TCanvas::kModeNormal) {
+                if (work.GetTool() == TCanvas::kToolVanishingPoint &&
+                    work.GetMode() == TCanvas::kModeNormal) {
                     work.SetTool(TCanvas::kToolSelect);
                     OnToolButton(work, kSelectTool);
                 }

@@ -16,7 +16,9 @@ VLDMDialogRef DialogItem::Dialog() const {
     return dialog;
 }
 
-DialogItem DialogItem::Sibling(int32_t id) const { return ItemOf(Dialog(), id); }
+DialogItem DialogItem::Sibling(int32_t id) const {
+    return ItemOf(Dialog(), id);
+}
 
 IntRect DialogItem::Bounds() const {
     VLHostRect r{};
@@ -35,9 +37,15 @@ void DialogItem::SetBounds(const IntRect& bounds) const {
     Check(Dlg().item->SetBounds(item_, &r));
 }
 
-void DialogItem::MoveTo(IntPoint topLeft) const { Check(Dlg().item->Move(item_, topLeft.x, topLeft.y)); }
-void DialogItem::Show(bool visible) const { Check(Dlg().item->Show(item_, visible)); }
-void DialogItem::Enable(bool enabled) const { Check(Dlg().item->Enable(item_, enabled)); }
+void DialogItem::MoveTo(IntPoint topLeft) const {
+    Check(Dlg().item->Move(item_, topLeft.x, topLeft.y));
+}
+void DialogItem::Show(bool visible) const {
+    Check(Dlg().item->Show(item_, visible));
+}
+void DialogItem::Enable(bool enabled) const {
+    Check(Dlg().item->Enable(item_, enabled));
+}
 
 bool DialogItem::IsEnabled() const {
     int32_t enabled = 0;
@@ -45,7 +53,9 @@ bool DialogItem::IsEnabled() const {
     return enabled != 0;
 }
 
-void DialogItem::Activate() const { Check(Dlg().item->Activate(item_)); }
+void DialogItem::Activate() const {
+    Check(Dlg().item->Activate(item_));
+}
 
 void DialogItem::Invalidate(const IntRect* rect) const {
     if (rect == nullptr) {
@@ -56,8 +66,12 @@ void DialogItem::Invalidate(const IntRect* rect) const {
     Check(Dlg().item->Invalidate(item_, &r));
 }
 
-void DialogItem::Update() const { Check(Dlg().item->Update(item_)); }
-void DialogItem::SetCursor(int32_t cursor) const { Check(Dlg().item->SetCursor(item_, cursor)); }
+void DialogItem::Update() const {
+    Check(Dlg().item->Update(item_));
+}
+void DialogItem::SetCursor(int32_t cursor) const {
+    Check(Dlg().item->SetCursor(item_, cursor));
+}
 
 int32_t DialogItem::GetCursor() const {
     int32_t cursor = 0;
@@ -65,10 +79,18 @@ int32_t DialogItem::GetCursor() const {
     return cursor;
 }
 
-void DialogItem::SetToolTip(const char* text) const { Check(Dlg().item->SetToolTip(item_, text)); }
-void DialogItem::SetFont(int32_t font) const { Check(Dlg().item->SetFont(item_, font)); }
-void DialogItem::SetText(const char* text) const { Check(Dlg().item->SetText(item_, text)); }
-void DialogItem::SetBoolean(bool on) const { Check(Dlg().item->SetBooleanValue(item_, on)); }
+void DialogItem::SetToolTip(const char* text) const {
+    Check(Dlg().item->SetToolTip(item_, text));
+}
+void DialogItem::SetFont(int32_t font) const {
+    Check(Dlg().item->SetFont(item_, font));
+}
+void DialogItem::SetText(const char* text) const {
+    Check(Dlg().item->SetText(item_, text));
+}
+void DialogItem::SetBoolean(bool on) const {
+    Check(Dlg().item->SetBooleanValue(item_, on));
+}
 
 bool DialogItem::GetBoolean() const {
     int32_t value = 0;
@@ -82,7 +104,9 @@ int32_t DialogItem::GetInteger() const {
     return value;
 }
 
-void DialogItem::SetInteger(int32_t value) const { Check(Dlg().item->SetIntegerValue(item_, value)); }
+void DialogItem::SetInteger(int32_t value) const {
+    Check(Dlg().item->SetIntegerValue(item_, value));
+}
 
 int32_t DialogItem::GetMin() const {
     int32_t value = 0;
@@ -106,17 +130,29 @@ void DialogItem::SetSteps(float smallStep, float largeStep) const {
     Check(Dlg().item->SetLargeStep(item_, largeStep));
 }
 
-void DialogItem::SetNotify(VLDMItemNotifyProc proc) const { Check(Dlg().item->SetNotifyProc(item_, proc)); }
-void DialogItem::SetTrack(VLDMItemTrackProc proc) const { Check(Dlg().item->SetTrackProc(item_, proc)); }
-void DialogItem::SetDraw(VLDMItemDrawProc proc) const { Check(Dlg().item->SetDrawProc(item_, proc)); }
-void DialogItem::SetActionMask(int32_t mask) const { Check(Dlg().item->SetActionMask(item_, mask)); }
-void DialogItem::SetFrameStyle(int32_t style) const { Check(Dlg().item->SetFrameStyle(item_, style)); }
+void DialogItem::SetNotify(VLDMItemNotifyProc proc) const {
+    Check(Dlg().item->SetNotifyProc(item_, proc));
+}
+void DialogItem::SetTrack(VLDMItemTrackProc proc) const {
+    Check(Dlg().item->SetTrackProc(item_, proc));
+}
+void DialogItem::SetDraw(VLDMItemDrawProc proc) const {
+    Check(Dlg().item->SetDrawProc(item_, proc));
+}
+void DialogItem::SetActionMask(int32_t mask) const {
+    Check(Dlg().item->SetActionMask(item_, mask));
+}
+void DialogItem::SetFrameStyle(int32_t style) const {
+    Check(Dlg().item->SetFrameStyle(item_, style));
+}
 
 void DialogItem::SetJustification(int32_t justification) const {
     Check(Dlg().item->SetJustification(item_, justification));
 }
 
-void DialogItem::SetDisplayOption(int32_t option) const { Check(Dlg().item->SetDisplayOption(item_, option)); }
+void DialogItem::SetDisplayOption(int32_t option) const {
+    Check(Dlg().item->SetDisplayOption(item_, option));
+}
 
 void DialogItem::SetPictures(VLDMPluginRef plugin, int32_t picture, int32_t selectedPicture) const {
     VLDMIconRef icon = nullptr;
@@ -131,9 +167,13 @@ const char* DialogItem::TypeName() const {
     return name != nullptr ? name : "";
 }
 
-void DialogItem::GetText(char* buffer, int32_t capacity) const { Check(Dlg().item->GetText(item_, buffer, capacity)); }
+void DialogItem::GetText(char* buffer, int32_t capacity) const {
+    Check(Dlg().item->GetText(item_, buffer, capacity));
+}
 
-void DialogItem::Destroy() const { Check(Dlg().item->Destroy(item_)); }
+void DialogItem::Destroy() const {
+    Check(Dlg().item->Destroy(item_));
+}
 
 void DialogItem::DefaultNotify(VLDMNotifierRef notifier) const {
     Check(Dlg().item->DefaultNotify(item_, notifier));
@@ -177,7 +217,9 @@ int32_t TrackerModifiers(VLDMTrackerRef tracker) {
     return modifiers;
 }
 
-bool ModifierHeld(int32_t modifier) { return (TrackerModifiers(nullptr) & modifier) == modifier; }
+bool ModifierHeld(int32_t modifier) {
+    return (TrackerModifiers(nullptr) & modifier) == modifier;
+}
 
 int32_t TrackerAction(VLDMTrackerRef tracker) {
     int32_t action = 0;

@@ -35,8 +35,12 @@ inline void Check(VLErr result) {
     if (result != vlNoErr) throw static_cast<long>(result);
 }
 
-inline IntRect FromHost(const VLHostRect& r) { return {r.left, r.top, r.right, r.bottom}; }
-inline VLHostRect ToHost(const IntRect& r) { return {r.top, r.left, r.bottom, r.right}; }
+inline IntRect FromHost(const VLHostRect& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+inline VLHostRect ToHost(const IntRect& r) {
+    return {r.top, r.left, r.bottom, r.right};
+}
 
 class DialogItem {
 public:

@@ -41,13 +41,14 @@ constexpr int32_t kBlockFrameMargin = 7;
 
 // Items that keep their place relative to the dialog's right edge, bottom
 // edge, and those that widen with it.
-constexpr int32_t kMovedRight[] = {kOK, kCancel, kScrollCorner, kStripRight, kSettingsGroup, kNavigatorGroup,
-                                   kNormal, kSnapToImage, kPerspective, kCompositionGroup, kVerticalBar,
-                                   kCylindrical, kAdvancedBlending, kPreview, kZoomOut, kZoomIn, kZoomSlider,
-                                   kNavigator, kKeepAsLayers, kSaveComposition};
+constexpr int32_t kMovedRight[] = {
+    kOK,          kCancel,      kScrollCorner,     kStripRight,  kSettingsGroup, kNavigatorGroup,   kNormal,
+    kSnapToImage, kPerspective, kCompositionGroup, kVerticalBar, kCylindrical,   kAdvancedBlending, kPreview,
+    kZoomOut,     kZoomIn,      kZoomSlider,       kNavigator,   kKeepAsLayers,  kSaveComposition};
 constexpr int32_t kMovedDown[] = {kStatusLine, kStatusFrame, kHorizontalBar, kScrollCorner};
 constexpr int32_t kWidened[] = {kStatusLine, kStatusFrame, kStrip, kHorizontalBar};
-constexpr int32_t kHiddenForGood[] = {kAdvancedBlending, kKeepAsLayers, kCylindrical, kPreview, kCompositionGroup};
+constexpr int32_t kHiddenForGood[] = {kAdvancedBlending, kKeepAsLayers, kCylindrical, kPreview,
+                                      kCompositionGroup};
 
 PluginGlobals& GlobalsOf(VLDMDialogRef dialog) {
     void* userData = nullptr;
@@ -96,8 +97,8 @@ void MakeGroupFrame(VLDMDialogRef dialog, int32_t id) {
 
 void MakeToolButtons(VLDMDialogRef dialog) {
     for (const ToolRow& row : kToolTable) {
-        const DialogItem button = MakePictureButton(dialog, row.radioItem, kVLDMPictureRadioButtonType, row.picture,
-                                                    row.selectedPicture, OnToolButtonNotify);
+        const DialogItem button = MakePictureButton(dialog, row.radioItem, kVLDMPictureRadioButtonType,
+                                                    row.picture, row.selectedPicture, OnToolButtonNotify);
         button.SetToolTip(Localize(row.toolTip));
         button.SetActionMask(vlDMToolButtonActionMask);
         button.Invalidate();
@@ -158,7 +159,7 @@ public:
         const THostContext& host = THostContext::Get();
         DialogSession session;
         session.globals = &globals;
-        session.suites = {&host.DMBasic(), &host.DMDialog(),  &host.DMItem(), &host.DMNotifier(),
+        session.suites = {&host.DMBasic(),   &host.DMDialog(), &host.DMItem(), &host.DMNotifier(),
                           &host.DMTracker(), &host.DMDrawer(), &host.DMIcon()};
         session.display = HostDisplayPixels;
         SetOpenSession(&session);
@@ -181,8 +182,9 @@ bool RunLayoutDialog(PluginGlobals& globals) {
     int32_t endItem = 0;
     {
         OpenDialogScope open(globals);
-        const VLErr result = Dlg().dialog->RunModal(globals.pluginRef, kDialogName, vlLayoutDialogTemplateNumber,
-                                                    vlDMStyleResizableModal, InitLayoutDialog, &globals, &endItem);
+        const VLErr result =
+            Dlg().dialog->RunModal(globals.pluginRef, kDialogName, vlLayoutDialogTemplateNumber,
+                                   vlDMStyleResizableModal, InitLayoutDialog, &globals, &endItem);
         RethrowDialogFailure();
         Check(result);
     }
@@ -239,7 +241,8 @@ void InitLayoutDialog(VLDMDialogRef dialog) {
         const IntRect block{ItemOf(dialog, kStripLeft).Bounds().left, ItemOf(dialog, kStripLeft).Bounds().top,
                             ItemOf(dialog, kScrollCorner).Bounds().right,
                             ItemOf(dialog, kScrollCorner).Bounds().bottom};
-        MakeFrame(dialog, kStripAndWorkFrame, block.Inset(-kBlockFrameMargin, -kBlockFrameMargin), vlDMFrameEtched);
+        MakeFrame(dialog, kStripAndWorkFrame, block.Inset(-kBlockFrameMargin, -kBlockFrameMargin),
+                  vlDMFrameEtched);
         MakeGroupFrame(dialog, kSettingsGroup);
         MakeGroupFrame(dialog, kNavigatorGroup);
 
@@ -298,7 +301,8 @@ void OnDialogBoundsChanged(VLDMDialogRef dialog, VLDMNotifierRef notifier) {
 void LayoutOnResize(VLDMDialogRef dialog) {
     PluginGlobals& globals = GlobalsOf(dialog);
     const IntRect bounds = DialogBounds(dialog);
-    const IntPoint d{bounds.Width() - globals.dialogLayoutWidth, bounds.Height() - globals.dialogLayoutHeight};
+    const IntPoint d{bounds.Width() - globals.dialogLayoutWidth,
+                     bounds.Height() - globals.dialogLayoutHeight};
     if (d == IntPoint{}) return;
 
     for (const int32_t id : kMovedRight) {

@@ -10,6 +10,8 @@ namespace vl {
 namespace {
 // The frame lies this far inside the work area's view.
 constexpr int32_t kFrameInset = 2;
+// The navigator item's black border, one pixel wide.
+constexpr int32_t kBorder = 1;
 }  // namespace
 
 Navigator::Navigator(int32_t width, int32_t height, PluginGlobals* globals, UICanvas& work)
@@ -76,8 +78,16 @@ IntRect Navigator::ViewFrame() const {
 }
 
 void Navigator::DrawOverlay() {
-    if (IsDimmed()) return;
-    const IntRect frame = ViewFrame().Offset(dragOffset_);
+    if (IsDimmed() || work_.CountPieces() == 0) return;
+    // The frame is kept inside the navigator, clear of the item's own black
+    // border (its outermost pixels), so that all four sides show; when the
+    // view takes in the whole navigator there is nothing to mark.
+    // (As line positions: the last pixel column of the view is right - 1.)
+    const IntRect view = GetViewRect();
+    const IntRect inside{view.left + kBorder, view.top + kBorder, view.right - 1 - kBorder,
+                         view.bottom - 1 - kBorder};
+    const IntRect frame = ViewFrame().Offset(dragOffset_).Intersect(inside);
+    if (frame.IsEmpty() || frame == inside) return;
     const IntPoint corners[4] = {frame.Corner(0), frame.Corner(1), frame.Corner(2), frame.Corner(3)};
     FramePolygon(corners, OutlineColour::Red);
 }

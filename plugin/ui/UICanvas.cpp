@@ -6,6 +6,7 @@
 #include "model/CanvasState.h"
 #include "model/TPiece.h"
 #include "shell/TException.h"
+#include "shell/TProgressIndicator.h"
 #include "ui/CanvasHistory.h"
 #include "ui/DialogContext.h"
 #include "ui/Lightbox.h"
@@ -23,6 +24,8 @@ constexpr double kFitFraction = 1.0 / 3.0;
 constexpr int32_t kHighlightMargin = 2;
 // Outlines of pieces.
 constexpr uint16_t kFull = 65535;
+constexpr char kResetImagesKey[] =
+    "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/ResetImgs=Resetting images...";
 
 // A drawer for item: the one of the current draw callback, else one made
 // for the item's window and released at the end of the scope.
@@ -80,7 +83,9 @@ UICanvas::~UICanvas() {
     for (TPiece* piece : lightbox_) delete piece;
 }
 
-bool UICanvas::HasDialog() const { return static_cast<bool>(WorkAreaItem(globals_)); }
+bool UICanvas::HasDialog() const {
+    return static_cast<bool>(WorkAreaItem(globals_));
+}
 
 DialogItem UICanvas::GetDialogItem(int32_t id) const {
     const DialogItem workArea = WorkAreaItem(globals_);
@@ -97,7 +102,9 @@ void UICanvas::SetViewRect(const IntRect& rect) {
     CompositionChanged();
 }
 
-void UICanvas::Show(const IntRect& source, const IntRect&) { Refresh(source); }
+void UICanvas::Show(const IntRect& source, const IntRect&) {
+    Refresh(source);
+}
 
 void UICanvas::Refresh(const IntRect& rect) {
     const DialogItem item = GetItem();
@@ -119,9 +126,15 @@ void UICanvas::SetDisplayRect(const IntRect& rect) {
     item.Update();
 }
 
-bool UICanvas::IsControlDown() const { return HasDialog() && ModifierHeld(vlDMModCtrl); }
-bool UICanvas::IsShiftDown() const { return HasDialog() && ModifierHeld(vlDMModShift); }
-bool UICanvas::IsAltDown() const { return HasDialog() && ModifierHeld(vlDMModAlt); }
+bool UICanvas::IsControlDown() const {
+    return HasDialog() && ModifierHeld(vlDMModCtrl);
+}
+bool UICanvas::IsShiftDown() const {
+    return HasDialog() && ModifierHeld(vlDMModShift);
+}
+bool UICanvas::IsAltDown() const {
+    return HasDialog() && ModifierHeld(vlDMModAlt);
+}
 
 void UICanvas::FramePolygon(const IntPoint (&corners)[4], OutlineColour colour) const {
     const DialogItem item = GetItem();
@@ -179,7 +192,9 @@ void UICanvas::SetDimmed(bool on) {
     RedrawRect(GetViewRect());
 }
 
-bool UICanvas::IsDimmed() const { return display_->IsDimmed(); }
+bool UICanvas::IsDimmed() const {
+    return display_->IsDimmed();
+}
 
 // Zoom.
 
@@ -298,7 +313,18 @@ void UICanvas::SyncWith(UICanvas& other) {
 }
 
 void UICanvas::ResetPieces() {
-    for (int32_t i = 0; i < CountPieces(); ++i) GetPiece(i)->Reset();
+    TProgressIndicator progress(kResetImagesKey, CountPieces());
+    int32_t i = 0;
+    try {
+        for (; i < CountPieces(); ++i) {
+            GetPiece(i)->Reset();
+            progress.Step();
+        }
+    } catch (const TCancelException&) {
+        // A reset left half-way would mix two arrangements; it is quick, so
+        // an Escape only ends the progress bar and the rest is reset too.
+        for (++i; i < CountPieces(); ++i) GetPiece(i)->Reset();
+    }
     // Pieces already in the lightbox were scaled with every zoom; they go
     // back to their initial geometry too, so that zoom 1.0 fits them all.
     for (TPiece* piece : lightbox_) piece->Reset();
@@ -313,8 +339,12 @@ void UICanvas::RecordHistory() {
     if (historyEnabled_) history_->Record(CanvasState(*this));
 }
 
-bool UICanvas::CanUndo() const { return history_->CanUndo(); }
-bool UICanvas::CanRedo() const { return history_->CanRedo(); }
+bool UICanvas::CanUndo() const {
+    return history_->CanUndo();
+}
+bool UICanvas::CanRedo() const {
+    return history_->CanRedo();
+}
 
 bool UICanvas::Undo() {
     const CanvasState* state = history_->StepBack();

@@ -126,11 +126,11 @@ TEST(UICanvasZoom, FitZoomRoundsUpToAnEighthAndNeverZoomsIn) {
         int32_t pieceSize;
         double zoom;
     } kCases[] = {
-        {200, 0.5},    // twice a third of the 300-pixel view
-        {100, 1.0},    // exactly a third
-        {50, 1.0},     // smaller: left alone
-        {290, 0.375},  // r = 0.345 rounds up to 3/8
-        {1200, 0.125}, // the smallest zoom
+        {200, 0.5},     // twice a third of the 300-pixel view
+        {100, 1.0},     // exactly a third
+        {50, 1.0},      // smaller: left alone
+        {290, 0.375},   // r = 0.345 rounds up to 3/8
+        {1200, 0.125},  // the smallest zoom
     };
     for (const auto& c : kCases) {
         UICanvas work(300, 300, nullptr);

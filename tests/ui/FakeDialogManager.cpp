@@ -20,16 +20,27 @@ struct FakeTracker {
     int32_t action;
     VLHostPoint point;
     int32_t modifiers;
+    int32_t key;
 };
 
-FakeItem* ItemOfRef(VLDMItemRef item) { return reinterpret_cast<FakeItem*>(item); }
-VLDMItemRef RefOf(FakeItem* item) { return reinterpret_cast<VLDMItemRef>(item); }
-VLHostRect Host(const IntRect& r) { return {r.top, r.left, r.bottom, r.right}; }
-IntRect Plain(const VLHostRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+FakeItem* ItemOfRef(VLDMItemRef item) {
+    return reinterpret_cast<FakeItem*>(item);
+}
+VLDMItemRef RefOf(FakeItem* item) {
+    return reinterpret_cast<VLDMItemRef>(item);
+}
+VLHostRect Host(const IntRect& r) {
+    return {r.top, r.left, r.bottom, r.right};
+}
+IntRect Plain(const VLHostRect& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
 
 // A port and drawer that exist; nothing is drawn.
 int gPort;
-VLDMDrawerRef FakeDrawer() { return reinterpret_cast<VLDMDrawerRef>(&gPort); }
+VLDMDrawerRef FakeDrawer() {
+    return reinterpret_cast<VLDMDrawerRef>(&gPort);
+}
 
 VLErr ShowPixels(const TImage&, const UIDisplay&, const IntRect&, void*) {
     ++FakeDialogManager::Current().displayCalls;
@@ -147,8 +158,11 @@ struct FakeSuites {
     }
     static VLErr SetDestroyProc(VLDMDialogRef, VLDMDialogDestroyProc) { return vlNoErr; }
     static VLErr DefaultDialogNotify(VLDMDialogRef, VLDMNotifierRef) { return vlNoErr; }
-    static VLErr DefaultDialogTrack(VLDMDialogRef, VLDMTrackerRef, int32_t* handled) {
-        *handled = 1;
+    // Key strokes are consumed, other events left unhandled.
+    static VLErr DefaultDialogTrack(VLDMDialogRef, VLDMTrackerRef tracker, int32_t* handled) {
+        int32_t action = 0;
+        GetAction(tracker, &action);
+        *handled = action == vlDMActionKeyStroke;
         return vlNoErr;
     }
     static VLErr SetDialogActionMask(VLDMDialogRef, int32_t mask) {
@@ -176,8 +190,9 @@ struct FakeSuites {
     }
     static VLErr Destroy(VLDMItemRef item) {
         auto& items = D().items;
-        items.erase(std::remove_if(items.begin(), items.end(), [&](auto& p) { return p.get() == ItemOfRef(item); }),
-                    items.end());
+        items.erase(
+            std::remove_if(items.begin(), items.end(), [&](auto& p) { return p.get() == ItemOfRef(item); }),
+            items.end());
         return vlNoErr;
     }
     static VLErr GetID(VLDMItemRef item, int32_t* id) {
@@ -355,7 +370,9 @@ struct FakeSuites {
     }
 
     // Tracker.
-    static const FakeTracker* T(VLDMTrackerRef tracker) { return reinterpret_cast<const FakeTracker*>(tracker); }
+    static const FakeTracker* T(VLDMTrackerRef tracker) {
+        return reinterpret_cast<const FakeTracker*>(tracker);
+    }
     static VLErr GetPoint(VLDMTrackerRef tracker, VLHostPoint* point) {
         *point = tracker != nullptr ? T(tracker)->point : VLHostPoint{};
         return vlNoErr;
@@ -374,8 +391,8 @@ struct FakeSuites {
         *set = (all & modifier) == modifier;
         return vlNoErr;
     }
-    static VLErr GetVirtualKey(VLDMTrackerRef, int32_t* key) {
-        *key = 0;
+    static VLErr GetVirtualKey(VLDMTrackerRef tracker, int32_t* key) {
+        *key = tracker != nullptr ? T(tracker)->key : 0;
         return vlNoErr;
     }
 
@@ -410,23 +427,66 @@ struct FakeSuites {
     static const VLDMIconSuite kIcon;
 };
 
-const VLDMBasicSuite FakeSuites::kBasic = {ErrorAlert, MessageAlert, SaveFileDialog, GetScreenBounds, SetCursor};
-const VLDMDialogSuite FakeSuites::kDialog = {
-    RunModal,      EndModal,       EndModalWithError, GetUserData,   SetUserData,         GetPluginRef,
-    GetWindow,     ShowDialog,     GetBounds,         SetBounds,     SetMinimumSize,      GetItem,
-    SetNotifyProc, SetTrackProc,   SetDestroyProc,    DefaultDialogNotify, DefaultDialogTrack,
-    SetDialogActionMask, CreateTimer, CancelTimer};
-const VLDMItemSuite FakeSuites::kItem = {
-    Create,         Destroy,          GetID,           GetDialog,       GetItemWindow,   GetType,
-    Show,           IsVisible,        Enable,          IsEnabled,       Activate,        GetLocalRect,
-    GetItemBounds,  SetItemBounds,    Move,            Invalidate,      Update,          SetItemCursor,
-    GetCursor,      SetToolTip,       SetFont,         GetText,         SetText,         SetJustification,
-    SetDisplayOption, GetBooleanValue, SetBooleanValue, GetIntegerValue, SetIntegerValue, GetMinValue,
-    SetMinValue,    GetMaxValue,      SetMaxValue,     SetStep,         SetStep,         SetPicture,
-    SetSelectedPicture, SetDrawProc,  SetTrackProc,    SetItemNotifyProc, DefaultDraw,   DefaultTrack,
-    DefaultNotify,  SetActionMask,    SetFrameStyle};
+const VLDMBasicSuite FakeSuites::kBasic = {ErrorAlert, MessageAlert, SaveFileDialog, GetScreenBounds,
+                                           SetCursor};
+const VLDMDialogSuite FakeSuites::kDialog = {RunModal,           EndModal,
+                                             EndModalWithError,  GetUserData,
+                                             SetUserData,        GetPluginRef,
+                                             GetWindow,          ShowDialog,
+                                             GetBounds,          SetBounds,
+                                             SetMinimumSize,     GetItem,
+                                             SetNotifyProc,      SetTrackProc,
+                                             SetDestroyProc,     DefaultDialogNotify,
+                                             DefaultDialogTrack, SetDialogActionMask,
+                                             CreateTimer,        CancelTimer};
+const VLDMItemSuite FakeSuites::kItem = {Create,
+                                         Destroy,
+                                         GetID,
+                                         GetDialog,
+                                         GetItemWindow,
+                                         GetType,
+                                         Show,
+                                         IsVisible,
+                                         Enable,
+                                         IsEnabled,
+                                         Activate,
+                                         GetLocalRect,
+                                         GetItemBounds,
+                                         SetItemBounds,
+                                         Move,
+                                         Invalidate,
+                                         Update,
+                                         SetItemCursor,
+                                         GetCursor,
+                                         SetToolTip,
+                                         SetFont,
+                                         GetText,
+                                         SetText,
+                                         SetJustification,
+                                         SetDisplayOption,
+                                         GetBooleanValue,
+                                         SetBooleanValue,
+                                         GetIntegerValue,
+                                         SetIntegerValue,
+                                         GetMinValue,
+                                         SetMinValue,
+                                         GetMaxValue,
+                                         SetMaxValue,
+                                         SetStep,
+                                         SetStep,
+                                         SetPicture,
+                                         SetSelectedPicture,
+                                         SetDrawProc,
+                                         SetTrackProc,
+                                         SetItemNotifyProc,
+                                         DefaultDraw,
+                                         DefaultTrack,
+                                         DefaultNotify,
+                                         SetActionMask,
+                                         SetFrameStyle};
 const VLDMNotifierSuite FakeSuites::kNotifier = {NotifierItem, IsType};
-const VLDMTrackerSuite FakeSuites::kTracker = {GetPoint, GetAction, GetModifiers, TestModifier, GetVirtualKey};
+const VLDMTrackerSuite FakeSuites::kTracker = {GetPoint, GetAction, GetModifiers, TestModifier,
+                                               GetVirtualKey};
 const VLDMDrawerSuite FakeSuites::kDrawer = {CreateForWindow, Release,      GetPlatformPort, SetColorIndex,
                                              SetColorRGB,     FramePolygon, FrameRect,       FillRect};
 const VLDMIconSuite FakeSuites::kIcon = {CreateFromPicture};
@@ -446,7 +506,8 @@ FakeDialogManager::FakeDialogManager(const VLResource* table, int32_t templateNu
             item->type = entry.typeName;
             const int32_t left = entry.x * kUnitWidth / 4;
             const int32_t top = entry.y * kUnitHeight / 8;
-            item->bounds = {left, top, left + entry.width * kUnitWidth / 4, top + entry.height * kUnitHeight / 8};
+            item->bounds = {left, top, left + entry.width * kUnitWidth / 4,
+                            top + entry.height * kUnitHeight / 8};
             item->text = entry.caption != nullptr ? entry.caption : "";
             item->enabled = !(entry.flags & vlTemplateItemDisabled);
             item->visible = !(entry.flags & vlTemplateItemHidden);
@@ -472,11 +533,17 @@ FakeDialogManager::~FakeDialogManager() {
     gCurrent = nullptr;
 }
 
-FakeDialogManager& FakeDialogManager::Current() { return *gCurrent; }
+FakeDialogManager& FakeDialogManager::Current() {
+    return *gCurrent;
+}
 
-VLDMDialogRef FakeDialogManager::Dialog() { return reinterpret_cast<VLDMDialogRef>(dialog_.get()); }
+VLDMDialogRef FakeDialogManager::Dialog() {
+    return reinterpret_cast<VLDMDialogRef>(dialog_.get());
+}
 
-bool FakeDialogManager::Has(int32_t id) const { return dialog_->Find(id) != nullptr; }
+bool FakeDialogManager::Has(int32_t id) const {
+    return dialog_->Find(id) != nullptr;
+}
 
 FakeItem& FakeDialogManager::Item(int32_t id) {
     FakeItem* item = dialog_->Find(id);
@@ -488,7 +555,9 @@ FakeItem& FakeDialogManager::Item(int32_t id) {
     return *item;
 }
 
-VLDMItemRef FakeDialogManager::Ref(int32_t id) { return RefOf(&Item(id)); }
+VLDMItemRef FakeDialogManager::Ref(int32_t id) {
+    return RefOf(&Item(id));
+}
 
 void FakeDialogManager::Resize(int32_t width, int32_t height) {
     const bool changed = width != bounds.Width() || height != bounds.Height();
@@ -509,8 +578,15 @@ int32_t FakeDialogManager::Track(int32_t id, int32_t action, IntPoint point, int
     FakeItem& item = Item(id);
     EXPECT_NE(item.track, nullptr) << "item " << id << " has no track callback";
     if (item.track == nullptr) return 0;
-    FakeTracker tracker{action, {point.x, point.y}, trackerModifiers};
+    FakeTracker tracker{action, {point.x, point.y}, trackerModifiers, 0};
     return item.track(Ref(id), reinterpret_cast<VLDMTrackerRef>(&tracker));
+}
+
+int32_t FakeDialogManager::DialogTrack(int32_t action, int32_t key, int32_t trackerModifiers) {
+    EXPECT_NE(dialog_->track, nullptr) << "the dialog has no track callback";
+    if (dialog_->track == nullptr) return 0;
+    FakeTracker tracker{action, {}, trackerModifiers, key};
+    return dialog_->track(Dialog(), reinterpret_cast<VLDMTrackerRef>(&tracker));
 }
 
 }  // namespace vl::test

@@ -95,6 +95,9 @@ public:
     void UserChange(int32_t id);
     // A tracker event to the item's track callback; returns its result.
     int32_t Track(int32_t id, int32_t action, IntPoint point, int32_t trackerModifiers = 0);
+    // A tracker event (a key stroke: action vlDMActionKeyStroke and its key)
+    // to the dialog's track callback; returns whether it was handled.
+    int32_t DialogTrack(int32_t action, int32_t key = 0, int32_t trackerModifiers = 0);
 
     static FakeDialogManager& Current();
 

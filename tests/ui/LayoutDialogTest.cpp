@@ -2,11 +2,11 @@
 // template 102, the rules that enable the controls, zoom, options, resizing
 // and the composition commands.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "LayoutDialogFixture.h"
 #include "model/TPiece.h"
@@ -48,11 +48,14 @@ TEST(LayoutDialog, InitialisationConvertsTheTemplateItems) {
         const char* type;
         int32_t picture, selected;
     } kPictureButtons[] = {
-        {kSelectTool, kVLDMPictureRadioButtonType, 158, 159}, {kRotateTool, kVLDMPictureRadioButtonType, 157, 162},
+        {kSelectTool, kVLDMPictureRadioButtonType, 158, 159},
+        {kRotateTool, kVLDMPictureRadioButtonType, 157, 162},
         {kMoveViewTool, kVLDMPictureRadioButtonType, 160, 161},
         {kVanishingPointTool, kVLDMPictureRadioButtonType, 163, 164},
-        {kZoomTool, kVLDMPictureRadioButtonType, 165, 166},  {kZoomOut, kVLDMPicturePushButtonType, 167, 169},
-        {kZoomIn, kVLDMPicturePushButtonType, 168, 170},     {kStripLeft, kVLDMPicturePushButtonType, 172, 174},
+        {kZoomTool, kVLDMPictureRadioButtonType, 165, 166},
+        {kZoomOut, kVLDMPicturePushButtonType, 167, 169},
+        {kZoomIn, kVLDMPicturePushButtonType, 168, 170},
+        {kStripLeft, kVLDMPicturePushButtonType, 172, 174},
         {kStripRight, kVLDMPicturePushButtonType, 173, 175},
     };
     for (const auto& b : kPictureButtons) {
@@ -103,7 +106,8 @@ TEST(LayoutDialog, StartUpFillsTheScreenWithEveryPieceInTheStrip) {
     ASSERT_EQ(f.Strip().CountPieces(), 3);
     EXPECT_EQ(f.Strip().GetPiece(0)->GetBounds().TopLeft(), (IntPoint{4, 3}));
     EXPECT_EQ(f.Strip().GetPiece(0)->GetBounds().Height(), f.dm.Item(kStrip).bounds.Height() - 6);
-    EXPECT_EQ(f.Work().GetViewRect().Width(), f.dm.Item(kWorkArea).bounds.Width()) << "the canvas follows its item";
+    EXPECT_EQ(f.Work().GetViewRect().Width(), f.dm.Item(kWorkArea).bounds.Width())
+        << "the canvas follows its item";
     EXPECT_TRUE(f.Work().CanUndo() == false && f.Work().IsHistoryEnabled());
 }
 
@@ -172,8 +176,18 @@ TEST(LayoutDialog, MoveViewNeedsAPieceOrAStripThatScrolls) {
         EXPECT_TRUE(fits.Enabled(kMoveViewTool));
     }
     // Twelve wide thumbnails never fit the strip.
-    DialogFixture overflows({{400, 100}, {400, 100}, {400, 100}, {400, 100}, {400, 100}, {400, 100},
-                             {400, 100}, {400, 100}, {400, 100}, {400, 100}, {400, 100}, {400, 100}});
+    DialogFixture overflows({{400, 100},
+                             {400, 100},
+                             {400, 100},
+                             {400, 100},
+                             {400, 100},
+                             {400, 100},
+                             {400, 100},
+                             {400, 100},
+                             {400, 100},
+                             {400, 100},
+                             {400, 100},
+                             {400, 100}});
     EXPECT_TRUE(overflows.Strip().CanScroll());
     EXPECT_TRUE(overflows.Enabled(kMoveViewTool));
     EXPECT_TRUE(overflows.Enabled(kStripRight));
@@ -241,20 +255,24 @@ TEST(LayoutDialog, SliderSnapsToEighthsWhileDraggedAndZoomsOnRelease) {
 TEST(LayoutDialog, ResizingMovesTheColumnAndTheStatusLineAndBackAgain) {
     DialogFixture f;
     FakeDialogManager& dm = f.dm;
-    const IntRect ok = dm.Item(kOK).bounds, status = dm.Item(kStatusLine).bounds, strip = dm.Item(kStrip).bounds,
-                  work = dm.Item(kWorkArea).bounds, bar = dm.Item(kHorizontalBar).bounds,
-                  corner = dm.Item(kScrollCorner).bounds, frame = dm.Item(kStripAndWorkFrame).bounds;
+    const IntRect ok = dm.Item(kOK).bounds, status = dm.Item(kStatusLine).bounds,
+                  strip = dm.Item(kStrip).bounds, work = dm.Item(kWorkArea).bounds,
+                  bar = dm.Item(kHorizontalBar).bounds, corner = dm.Item(kScrollCorner).bounds,
+                  frame = dm.Item(kStripAndWorkFrame).bounds;
     const IntRect view = f.Work().GetViewRect();
     const int32_t stripView = f.Strip().GetViewRect().Width();
 
     dm.Resize(dm.bounds.Width() + 100, dm.bounds.Height() + 50);
     EXPECT_EQ(dm.Item(kOK).bounds, ok.Offset(100, 0));
     EXPECT_EQ(dm.Item(kScrollCorner).bounds, corner.Offset(100, 50));
-    EXPECT_EQ(dm.Item(kStatusLine).bounds, (IntRect{status.left, status.top + 50, status.right + 100, status.bottom + 50}));
-    EXPECT_EQ(dm.Item(kHorizontalBar).bounds, (IntRect{bar.left, bar.top + 50, bar.right + 100, bar.bottom + 50}));
+    EXPECT_EQ(dm.Item(kStatusLine).bounds,
+              (IntRect{status.left, status.top + 50, status.right + 100, status.bottom + 50}));
+    EXPECT_EQ(dm.Item(kHorizontalBar).bounds,
+              (IntRect{bar.left, bar.top + 50, bar.right + 100, bar.bottom + 50}));
     EXPECT_EQ(dm.Item(kStrip).bounds, (IntRect{strip.left, strip.top, strip.right + 100, strip.bottom}));
     EXPECT_EQ(dm.Item(kWorkArea).bounds, (IntRect{work.left, work.top, work.right + 100, work.bottom + 50}));
-    EXPECT_EQ(dm.Item(kStripAndWorkFrame).bounds, (IntRect{frame.left, frame.top, frame.right + 100, frame.bottom + 50}));
+    EXPECT_EQ(dm.Item(kStripAndWorkFrame).bounds,
+              (IntRect{frame.left, frame.top, frame.right + 100, frame.bottom + 50}));
     EXPECT_EQ(f.Work().GetViewRect(), (IntRect{0, 0, view.right + 100, view.bottom + 50}));
     EXPECT_EQ(f.Strip().GetViewRect().Width(), stripView + 100);
 
