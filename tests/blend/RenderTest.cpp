@@ -8,33 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "model/TCanvas.h"
-#include "model/TPiece.h"
-#include "raster/TColorRaster.h"
+#include "BlendFixtures.h"
 
 namespace vl {
 namespace {
 
-// A canvas without a dialog: it remembers what it was asked to show.
-class ShowingCanvas final : public TCanvas {
-public:
-    using TCanvas::TCanvas;
-    void PiecesChanged() override {}
-    void CompositionChanged() override {}
-    void SetDisplayRect(const IntRect& rect) override {
-        shown = rect;
-        ++showCount;
-    }
-    bool IsControlDown() const override { return false; }
-    bool IsShiftDown() const override { return false; }
-    bool IsAltDown() const override { return false; }
-    bool IsDoubleClick() const override { return false; }
-    void ClearDoubleClick() override {}
-    void Refresh(const IntRect&) override {}
-
-    IntRect shown;
-    int showCount = 0;
-};
+using test::AddAt;
+using test::Picture;
+using test::ShowingCanvas;
 
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kBlue = 0xFF0000FFu;
@@ -45,22 +26,11 @@ HostPtr<TColorRaster> Filled(int32_t width, int32_t height, uint32_t pixel) {
     return raster;
 }
 
-TPiece* AddAt(TCanvas& canvas, HostPtr<TColorRaster> raster, const char* name, IntPoint topLeft) {
-    TPiece* piece = canvas.AddPiece(std::move(raster), name, {});
-    piece->MoveTo(topLeft);
-    return piece;
-}
-
 uint32_t Pixel(const TImage& image, int32_t x, int32_t y) {
     return *image.PixelAddress(x, y);
 }
 uint8_t Alpha(const TRaster& r, int32_t x, int32_t y) {
     return r.PixelAddress(x, y)[3];
-}
-
-std::vector<uint32_t> Picture(const TImage& image) {
-    const uint32_t* first = image.PixelAddress(0, 0);
-    return {first, first + static_cast<std::ptrdiff_t>(image.Width()) * image.Height()};
 }
 
 TEST(Render, AreaMissingTheCanvasChangesNothing) {
@@ -161,8 +131,7 @@ TEST_F(TwoPieces, APartialRenderUpdatesOnlyItsArea) {
 
 // A small composition of four pieces: two plain, one rotated and one in
 // perspective, each a gradient with a distinct tint, overlapping one another.
-// The picture is kept beside this test as a PAM file; set
-// VISTALOOM_UPDATE_GOLDEN=1 to write it anew after a deliberate change.
+// The picture is kept beside this test as a PAM file.
 constexpr int32_t kGoldenWidth = 160;
 constexpr int32_t kGoldenHeight = 120;
 const char* const kGoldenPath = VISTALOOM_BLEND_TEST_DIR "/golden/render_composition.pam";
@@ -213,8 +182,7 @@ TEST(Render, CompositionMatchesTheGoldenPicture) {
     const std::string header = PamHeader(kGoldenWidth, kGoldenHeight);
     const std::vector<uint8_t> actual = PamBytes(canvas);
 
-    const char* update = std::getenv("VISTALOOM_UPDATE_GOLDEN");
-    if (update && std::strcmp(update, "1") == 0) {
+    if (test::UpdateGolden()) {
         FILE* out = std::fopen(kGoldenPath, "wb");
         ASSERT_NE(out, nullptr) << kGoldenPath;
         std::fwrite(header.data(), 1, header.size(), out);

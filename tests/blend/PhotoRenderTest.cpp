@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QString>
+#include <filesystem>
+#include <numbers>
+
+#include "BlendFixtures.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The photo as the plug-in holds a layer (bytes blue, green, red, alpha),
+// halved once as the plug-in's reduced reading would.
+HostPtr<TColorRaster> ReadReducedPhoto(const fs::path& path) {
+    QImageReader reader(QString::fromStdString(path.string()));
+    const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) return nullptr;
+    TColorRaster full({0, 0, image.width(), image.height()});
+    for (int32_t y = 0; y < image.height(); ++y)
+        std::copy_n(image.constScanLine(y), 4 * image.width(), full.PixelAddress(0, y));
+    return HostPtr<TColorRaster>(static_cast<TColorRaster*>(full.LevelAsRaster(1).release()));
+}
+
+// The three photos of the hill set (200 × 150 after halving) arranged by
+// hand: the first flat, the second turned by 4 degrees, the third in
+// perspective, each overlapping the one before by about a third.
+TEST(PhotoRender, HandArrangedPanoramaMatchesTheGoldenPicture) {
+    const fs::path set = fs::path(VISTALOOM_PHOTOS_DIR) / "hill";
+    const char* const kNames[] = {"1.JPG", "2.JPG", "3.JPG"};
+    for (const char* name : kNames)
+        if (!fs::exists(set / name)) GTEST_SKIP() << "no photo " << (set / name).string();
+
+    test::ShowingCanvas canvas(480, 190);
+    HostPtr<TColorRaster> photos[3];
+    for (int k = 0; k < 3; ++k) {
+        photos[k] = ReadReducedPhoto(set / kNames[k]);
+        ASSERT_TRUE(photos[k]) << "unreadable photo " << kNames[k];
+    }
+    test::AddAt(canvas, std::move(photos[0]), kNames[0], {10, 20});
+    TPiece* turned = test::AddAt(canvas, std::move(photos[1]), kNames[1], {140, 12});
+    turned->Rotate(4.0 * std::numbers::pi / 180.0);
+    TPiece* perspective = test::AddAt(canvas, std::move(photos[2]), kNames[2], {0, 0});
+    DoubleQuad corners;
+    corners[0] = {272.0, 14.5};
+    corners[1] = {468.25, 30.0};
+    corners[2] = {466.0, 160.75};
+    corners[3] = {270.5, 178.0};
+    perspective->SetCorners(corners);
+    canvas.Render(kAllRect, true);
+
+    const std::vector<uint32_t> picture = test::Picture(canvas);
+    const QImage actual(reinterpret_cast<const uchar*>(picture.data()), canvas.Width(), canvas.Height(),
+                        QImage::Format_ARGB32);
+    const QString golden = QString(VISTALOOM_BLEND_TEST_DIR) + "/golden/render_hill.png";
+    if (test::UpdateGolden()) {
+        ASSERT_TRUE(actual.save(golden, "PNG")) << golden.toStdString();
+    }
+
+    const QImage expected = QImage(golden).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(expected.isNull()) << "missing golden picture " << golden.toStdString();
+    ASSERT_EQ(expected.size(), actual.size());
+    int32_t differing = 0;
+    for (int32_t y = 0; y < actual.height(); ++y) {
+        const auto* want = reinterpret_cast<const uint32_t*>(expected.constScanLine(y));
+        const auto* got = reinterpret_cast<const uint32_t*>(actual.constScanLine(y));
+        for (int32_t x = 0; x < actual.width(); ++x)
+            if (want[x] != got[x]) ++differing;
+    }
+    EXPECT_EQ(differing, 0) << "pixels differing from the golden picture";
+}
+
+}  // namespace
+}  // namespace vl
