@@ -6,6 +6,7 @@
 
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
+#include "raster/TColorRaster.h"
 #include "shell/TException.h"
 #include "ui/PerspectiveSteps.h"
 #include "ui/ToolGeometry.h"
@@ -131,8 +132,14 @@ void TCanvas::RedrawWithoutSelected(const IntRect& rect) {
     piece.MoveTo(topLeft);
     piece.SetAlphaRestored(false);
     piece.RestoreAlphaOnce(piece.GetBounds());
-    piece.ScaleWorkingValues(kDraggedStrength);
-    piece.DrawInto(*this, piece.GetBounds().Intersect(rect));
+    // Laid over at half strength from a copy: scaling the piece's own pixels
+    // would darken it a little more at every step of the drag, for good.
+    const IntRect area = piece.GetBounds().Intersect(rect);
+    if (area.IsEmpty()) return;
+    TColorRaster faded(area);
+    faded.CopyFrom(*piece.WorkingRaster());
+    faded.ScaleValues(kDraggedStrength);
+    CompositeRect(faded, area);
 }
 
 // Select Image.

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "UIFixtures.h"
 #include "model/TPiece.h"
+#include "raster/TColorRaster.h"
 #include "ui/Lightbox.h"
 #include "ui/UICanvas.h"
 
@@ -76,6 +78,20 @@ TEST(SelectTool, DragMovesTheSelectedPieceAndRecordsOneState) {
     EXPECT_TRUE(work.CanUndo());
     work.Undo();
     EXPECT_EQ(work.FindPiece("a")->GetBounds().TopLeft(), (IntPoint{10, 10}));
+}
+
+// The dragged piece is shown at half strength; its own pixels stay whole.
+TEST(SelectTool, DraggingLeavesThePiecesPixelsAsTheyWere) {
+    KeyedCanvas work(400, 300);
+    TPiece* a = AddAt(work, "a", 40, 30, {10, 10});
+    AddAt(work, "b", 40, 30, {30, 20});
+    work.SetSnap(false);
+    work.SetSelectedIndex(0);
+    DragOn(work, {{15, 15}, {17, 16}, {19, 17}, {21, 18}, {23, 19}});
+    const TColorRaster& pixels = *a->WorkingRaster();
+    uint32_t corner = 0;
+    std::memcpy(&corner, pixels.PixelAddress(0, 0), sizeof corner);
+    EXPECT_EQ(corner, 0xFF808080u);
 }
 
 // The larger movement of the first step picks the axis, in either direction,

@@ -1,0 +1,197 @@
+// The Select Image tool at the pointer's pace, on eight real photos (the
+// hill, pier and ledge sets) laid out overlapping in a 1400 x 900 work area:
+//
+// - DragFrame: one pointer move of a drag, from the event to the displayed
+//   frame: the canvas's drag handler (move, RedrawSelection in draw mode 3)
+//   and the pixel display of the updated rectangle into a window image as
+//   the host's display does it (the picture's memory wrapped and blitted
+//   with a QPainter). Goal: one 60 Hz frame.
+// - DoubleClickPlace: the double click on a thumbnail that places the ninth
+//   photo by matching against the eight placed ones. Goal: 150 ms.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/TPiece.h"
+#include "raster/TColorRaster.h"
+#include "shell/HostMemory.h"
+#include "ui/Lightbox.h"
+#include "ui/UICanvas.h"
+
+#ifndef VISTALOOM_PHOTOS_DIR
+#define VISTALOOM_PHOTOS_DIR "../shared/data/photos"
+#endif
+
+namespace {
+
+constexpr int32_t kWorkWidth = 1400;
+constexpr int32_t kWorkHeight = 900;
+constexpr int32_t kStripWidth = 1400;
+constexpr int32_t kStripHeight = 62;
+constexpr double kFrameSeconds = 1.0 / 60.0;
+constexpr double kPlacementGoalSeconds = 0.150;
+// The pointer moves this far per drag event, back and forth.
+constexpr int32_t kDragStep = 4;
+// Grid of the eight placed photos: overlapping columns and rows.
+constexpr vl::IntPoint kGridStep{300, 330};
+constexpr int kGridColumns = 4;
+// The photo dragged (one in the middle of the first row).
+constexpr int kDraggedPiece = 1;
+// Placed first, then the one double-clicked (it overlaps hill/1 and hill/3).
+const char* const kPlaced[] = {"hill/1.JPG",  "hill/3.JPG",  "pier/1.JPG",  "pier/2.JPG",
+                               "pier/3.JPG",  "ledge/1.JPG", "ledge/2.JPG", "ledge/3.JPG"};
+const char* const kDoubleClicked = "hill/2.JPG";
+
+void* MallocBlock(void*, std::size_t bytes) { return std::malloc(bytes); }
+void FreeBlock(void*, void* block) { std::free(block); }
+const vl::MemorySource kMallocSource{MallocBlock, FreeBlock, nullptr};
+
+// A photo as the plug-in holds it: B, G, R, A bytes, i.e. Qt's ARGB32.
+vl::HostPtr<vl::TColorRaster> LoadPhoto(const char* relative) {
+    const QImage image = QImage(QString(VISTALOOM_PHOTOS_DIR "/") + relative).convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) return {};
+    vl::HostPtr<vl::TColorRaster> raster(new vl::TColorRaster({0, 0, image.width(), image.height()}));
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(raster->PixelAddress(0, y), image.constScanLine(y), static_cast<std::size_t>(image.width()) * 4);
+    return raster;
+}
+
+// The work area, the strip with the ninth photo's thumbnail, and the window
+// image the pixel display draws on. Null when the photos are missing.
+struct Session {
+    vl::UICanvas work{kWorkWidth, kWorkHeight, nullptr};
+    vl::Lightbox strip{kStripWidth, kStripHeight, nullptr};
+    QImage window{kWorkWidth, kWorkHeight, QImage::Format_RGB32};
+};
+
+Session* OpenSession() {
+    static Session* session = []() -> Session* {
+        auto s = std::make_unique<Session>();
+        int k = 0;
+        for (const char* name : kPlaced) {
+            vl::HostPtr<vl::TColorRaster> photo = LoadPhoto(name);
+            if (!photo) return nullptr;
+            vl::TPiece* piece = s->work.AddPiece(std::move(photo), name, {});
+            piece->MoveTo({(k % kGridColumns) * kGridStep.x, (k / kGridColumns) * kGridStep.y});
+            ++k;
+        }
+        vl::HostPtr<vl::TColorRaster> ninth = LoadPhoto(kDoubleClicked);
+        if (!ninth) return nullptr;
+        vl::TPiece* piece = s->work.AddPiece(std::move(ninth), kDoubleClicked, {});
+        s->strip.AddThumbnail(*piece);
+        s->work.ReturnToLightbox(kDoubleClicked);
+        s->strip.SyncWith(s->work);
+        s->work.SetSnap(false);
+        s->work.Render(vl::kAllRect, false);
+        return s.release();
+    }();
+    return session;
+}
+
+// The host's display of the canvas's update rectangle: the picture wrapped,
+// not copied, and drawn at the same place.
+void Display(const vl::UICanvas& canvas, QImage& window) {
+    const vl::IntRect r = canvas.GetUpdateRect().Intersect(canvas.GetViewRect());
+    if (r.IsEmpty()) return;
+    const QImage pixels(reinterpret_cast<const uchar*>(canvas.PixelAddress(r.left, r.top)), r.Width(), r.Height(), canvas.Width() * 4,
+                        QImage::Format_RGB32);
+    QPainter painter(&window);
+    painter.drawImage(QPoint(r.left, r.top), pixels);
+}
+
+void DragFrame(benchmark::State& state) {
+    Session* s = OpenSession();
+    if (s == nullptr) {
+        state.SkipWithError("photos missing: " VISTALOOM_PHOTOS_DIR);
+        return;
+    }
+    vl::UICanvas& work = s->work;
+    const vl::IntPoint grab = work.GetPiece(kDraggedPiece)->GetBounds().Center();
+    work.MouseDown(grab);
+    vl::IntPoint pointer = grab;
+    int32_t direction = 1;
+    for (auto _ : state) {
+        pointer = pointer + vl::IntPoint{kDragStep * direction, kDragStep * direction};
+        direction = -direction;
+        work.MouseMove(pointer);
+        Display(work, s->window);
+        benchmark::DoNotOptimize(s->window.constBits());
+        benchmark::ClobberMemory();
+    }
+    work.MouseUp(pointer);
+}
+BENCHMARK(DragFrame)->Unit(benchmark::kMillisecond);
+
+void DoubleClickPlace(benchmark::State& state) {
+    Session* s = OpenSession();
+    if (s == nullptr) {
+        state.SkipWithError("photos missing: " VISTALOOM_PHOTOS_DIR);
+        return;
+    }
+    vl::UICanvas& work = s->work;
+    vl::Lightbox& strip = s->strip;
+    const vl::IntPoint home = work.FindInStrip(kDoubleClicked)->GetBounds().TopLeft();
+    int64_t runs = 0, placed = 0;
+    for (auto _ : state) {
+        ++runs;
+        strip.SetSelectedIndex(0);
+        work.AutoPlaceFromStrip(strip);
+        state.PauseTiming();
+        if (work.FindPiece(kDoubleClicked) != nullptr) {
+            ++placed;
+            work.ReturnToLightbox(kDoubleClicked);
+        }
+        work.FindInStrip(kDoubleClicked)->MoveTo(home);
+        strip.SyncWith(work);
+        state.ResumeTiming();
+    }
+    if (placed != runs) state.SkipWithError("the photo was not placed by matching");
+}
+BENCHMARK(DoubleClickPlace)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per iteration for the ratio lines.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                seconds_[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+    const double* Seconds(const std::string& name) const {
+        const auto found = seconds_.find(name);
+        return found == seconds_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vl::SetMemorySource(&kMallocSource);
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    if (const double* drag = reporter.Seconds("DragFrame")) {
+        std::printf("drag frame %.2f ms\n", *drag * 1e3);
+        std::printf("RATIO drag_frame_vs_frame %.3f <=1.0\n", *drag / kFrameSeconds);
+    }
+    if (const double* place = reporter.Seconds("DoubleClickPlace")) {
+        std::printf("double-click placement %.1f ms\n", *place * 1e3);
+        std::printf("RATIO dblclick_place_vs_150ms %.3f <=1.0\n", *place / kPlacementGoalSeconds);
+    }
+    return 0;
+}
