@@ -76,12 +76,16 @@ public:
         : canvas_(canvas), pieces_(pieces), lightbox_(lightbox), viewScale_(viewScale), path_(path),
           imageScale_(imageScale) {}
 
-    // Reads every line; the current piece of a block that did not end goes
-    // back to the lightbox list whatever fails.
+    // Reads every line; a file that ends inside a piece block is refused.
+    // The current piece of a block that did not end goes back to the
+    // lightbox list whatever fails.
     void Read(FILE* file, TProgressIndicator& progress) {
         try {
             char line[kMaxLineLength + 1];
             while (ReadLine(file, line)) Handle(line, progress);
+            // A file cut off inside a block is damaged: its last piece was
+            // never placed.
+            if (inPiece_) Fail("Missing end of piece");
         } catch (...) {
             if (current_) lightbox_.push_back(current_);  // its old slot: no allocation
             current_ = nullptr;

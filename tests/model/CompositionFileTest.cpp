@@ -283,6 +283,8 @@ TEST_F(CompositionFileTest, MalformedFilesNameTheLineAndTheFault) {
         {"PIECE\n VISSCALE 1\n", 2, "Spurious Header"},
         {"VISSCALE -1\n", 1, "Value out of range"},
         {"PIECE\n PATH <a.jpg>\n CORNER 1e300 0\n", 3, "Value out of range"},
+        {"PIECE\n PATH <a.jpg>\n LOCATION 1 2\n\n", 4, "Missing end of piece"},
+        {"PIECE\n", 1, "Missing end of piece"},
     };
     for (const auto& c : kCases) {
         const std::string path = WriteText("bad.vlm", c.text);

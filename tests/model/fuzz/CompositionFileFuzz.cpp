@@ -1,0 +1,76 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ParserInputs.h"
+#include "model/TPiece.h"
+#include "raster/TColorRaster.h"
+#include "shell/PluginGlobals.h"
+#include "shell/TException.h"
+#include "ui/UICanvas.h"
+
+namespace vl::fuzz {
+
+namespace {
+
+constexpr const char* kPieceNames[] = {"a.jpg", "b.jpg", "c.jpg"};
+// Small pieces keep every input fast: a working raster is at most seven
+// times the source's size.
+constexpr int32_t kPieceWidth = 8;
+constexpr int32_t kPieceHeight = 6;
+
+// A file of this process for the input and one for writing it out again.
+std::string ScratchPath(const char* suffix) {
+    return "/tmp/vistaloom-fuzz-" + std::to_string(::getpid()) + suffix;
+}
+
+bool WriteFile(const std::string& path, const uint8_t* data, std::size_t size) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+void CompositionFileInput(const uint8_t* data, std::size_t size) {
+    static const std::string input = ScratchPath(".vlm");
+    static const std::string output = ScratchPath("-out.vlm");
+    if (!WriteFile(input, data, size)) std::abort();
+    PluginGlobals globals{};
+    globals.imageScale = 0.5;
+    try {
+        UICanvas work(800, 600, &globals);
+        for (const char* name : kPieceNames) {
+            HostPtr<TColorRaster> raster(new TColorRaster({0, 0, kPieceWidth, kPieceHeight}));
+            raster->FillRect(0xFF808080u, raster->GetBounds());
+            work.AddPiece(std::move(raster), name, {});
+        }
+        work.ReturnAll();
+        try {
+            work.ReadComposition(input.c_str());
+            work.WriteComposition(output.c_str());
+        } catch (long) {
+        } catch (const TException&) {
+        }
+        // Whatever the file said, every piece is in exactly one list.
+        if (work.CountPieces() + work.CountLightbox() != 3) std::abort();
+    } catch (long) {
+        // Building the work area itself ran out of memory.
+    }
+    std::remove(input.c_str());
+    std::remove(output.c_str());
+}
+
+}  // namespace vl::fuzz
+
+#ifdef VISTALOOM_FUZZ_TARGET
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    vl::test::TestMemory::Instance().Install();
+    return 0;
+}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    return vl::fuzz::RunCounted(vl::fuzz::CompositionFileInput, data, size);
+}
+#endif
