@@ -17,7 +17,7 @@ sample_dir=build/sample
 photos=("$@")
 if [ ${#photos[@]} -eq 0 ]; then
     if [ ! -f "$sample_dir/placements.txt" ]; then
-        QT_QPA_PLATFORM=offscreen build/vistaloom-sample "$sample_dir"
+        build/vistaloom-sample "$sample_dir"
     fi
     photos=("$sample_dir"/view-*.jpg)
 fi

@@ -1,6 +1,6 @@
 // vistaloom-sample: writes the bundled sample views and their placements.
 //   vistaloom-sample [--flat] [--views N] FOLDER
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         }
     }
     if (folder.empty()) return Usage();
-    QGuiApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     try {
         vl::host::WriteSample(folder, options);
     } catch (const std::exception& error) {

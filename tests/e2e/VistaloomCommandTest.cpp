@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -29,9 +30,9 @@ struct Outcome {
     std::string err;
 };
 
-Outcome RunVistaloom(const QStringList& arguments) {
+Outcome RunProgram(const QString& program, const QStringList& arguments) {
     QProcess process;
-    process.start(QStringLiteral(VISTALOOM_PROGRAM), arguments);
+    process.start(program, arguments);
     Outcome outcome;
     if (!process.waitForFinished(kRunTimeoutMs)) {
         process.kill();
@@ -44,6 +45,8 @@ Outcome RunVistaloom(const QStringList& arguments) {
     outcome.err = process.readAllStandardError().toStdString();
     return outcome;
 }
+
+Outcome RunVistaloom(const QStringList& arguments) { return RunProgram(QStringLiteral(VISTALOOM_PROGRAM), arguments); }
 
 // The photos of a set in name order; empty when the folder is absent.
 QStringList PhotoSet(const char* set) {
@@ -165,6 +168,94 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_NE(run.err.find("cannot write panorama"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(unwritable.toStdString()));
+}
+
+// The sample views (flat or turned) in folder, with their true placements.
+std::vector<PlacedPhoto> MakeSample(const QString& folder, bool flat, QStringList& photos) {
+    QStringList arguments;
+    if (flat) arguments << "--flat";
+    const Outcome made = RunProgram(QStringLiteral(VISTALOOM_SAMPLE_PROGRAM), arguments << folder);
+    EXPECT_EQ(made.status, 0) << made.err;
+    QFile placements(QDir(folder).filePath("placements.txt"));
+    if (!placements.open(QIODevice::ReadOnly)) return {};
+    auto truth = ParseResultText(placements.readAll().toStdString());
+    for (const PlacedPhoto& photo : truth) photos << QDir(folder).filePath(QString::fromStdString(photo.name));
+    return truth;
+}
+
+// The 1600 x 1200 sample views are read at reduction 1: one pixel of the
+// reduced pictures is two full-size pixels.
+constexpr double kReducedPixel = 2.0;
+// Perspective placement refines each warp to about one pixel of the canvas;
+// across three views the error may add up to a few reduced pixels.
+constexpr double kPerspectiveTolerance = 4 * kReducedPixel;
+
+TEST_F(VistaloomCommandTest, AutoPlacesShiftedSampleViewsWithinOneReducedPixel) {
+    QStringList photos;
+    const auto truth = MakeSample(PathOf("flat"), true, photos);
+    ASSERT_EQ(truth.size(), 3u);
+    const Outcome run = RunVistaloom(QStringList{"--auto"} + photos);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto placed = ParseResultText(run.out);
+    ASSERT_EQ(placed.size(), truth.size());
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        EXPECT_EQ(placed[i].name, truth[i].name);
+        for (int v = 0; v < 8; ++v)
+            EXPECT_NEAR(placed[i].corners[v], truth[i].corners[v], kReducedPixel) << truth[i].name << " value " << v;
+    }
+}
+
+// The map taking the unit square's corners to a quad (x0 y0 ... x3 y3).
+std::array<double, 9> SquareToQuad(const std::array<double, 8>& q) {
+    const double sx = q[0] - q[2] + q[4] - q[6], sy = q[1] - q[3] + q[5] - q[7];
+    const double dx1 = q[2] - q[4], dx2 = q[6] - q[4], dy1 = q[3] - q[5], dy2 = q[7] - q[5];
+    const double det = dx1 * dy2 - dx2 * dy1;
+    const double g = (sx * dy2 - dx2 * sy) / det, h = (dx1 * sy - sx * dy1) / det;
+    return {q[2] - q[0] + g * q[2], q[6] - q[0] + h * q[6], q[0], q[3] - q[1] + g * q[3], q[7] - q[1] + h * q[7],
+            q[1], g, h, 1};
+}
+
+std::array<double, 2> Apply(const std::array<double, 9>& m, double x, double y) {
+    const double w = m[6] * x + m[7] * y + m[8];
+    return {(m[0] * x + m[1] * y + m[2]) / w, (m[3] * x + m[4] * y + m[5]) / w};
+}
+
+// Unit square coordinates of a point inside the quad (by Newton steps).
+std::array<double, 2> InSquare(const std::array<double, 9>& m, double x, double y) {
+    double u = 0.5, v = 0.5;
+    for (int step = 0; step < 50; ++step) {
+        const auto p = Apply(m, u, v);
+        const double e = 1e-6;
+        const auto pu = Apply(m, u + e, v), pv = Apply(m, u, v + e);
+        const double a = (pu[0] - p[0]) / e, b = (pv[0] - p[0]) / e, c = (pu[1] - p[1]) / e, d = (pv[1] - p[1]) / e;
+        const double det = a * d - b * c, rx = x - p[0], ry = y - p[1];
+        u += (d * rx - b * ry) / det;
+        v += (a * ry - c * rx) / det;
+    }
+    return {u, v};
+}
+
+TEST_F(VistaloomCommandTest, AutoPerspectiveFollowsTheCamerasTurn) {
+    QStringList photos;
+    const auto truth = MakeSample(PathOf("turned"), false, photos);
+    ASSERT_EQ(truth.size(), 3u);
+    const Outcome run = RunVistaloom(QStringList{"--auto", "--perspective"} + photos);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto placed = ParseResultText(run.out);
+    ASSERT_EQ(placed.size(), truth.size());
+    // Compare in the frame of the middle view: the returned quads are mapped
+    // by the projective map that takes the returned middle quad onto the true
+    // one, whichever view the run chose as its vanishing point.
+    const auto toPlacedMiddle = SquareToQuad(placed[1].corners);
+    const auto toTrueMiddle = SquareToQuad(truth[1].corners);
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        for (int k = 0; k < 4; ++k) {
+            const auto unit = InSquare(toPlacedMiddle, placed[i].corners[2 * k], placed[i].corners[2 * k + 1]);
+            const auto corner = Apply(toTrueMiddle, unit[0], unit[1]);
+            EXPECT_NEAR(corner[0], truth[i].corners[2 * k], kPerspectiveTolerance) << truth[i].name << " corner " << k;
+            EXPECT_NEAR(corner[1], truth[i].corners[2 * k + 1], kPerspectiveTolerance) << truth[i].name << " corner " << k;
+        }
+    }
 }
 
 TEST(VistaloomCommand, VersionAndHelp) {
