@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "AssemblyFixtures.h"
+#include "assembly/OffsetSearch.h"
 #include "assembly/TAdjacentList.h"
 #include "model/TPiece.h"
+#include "raster/Correlation.h"
 #include "raster/TColorRaster.h"
+#include "raster/TComplexRaster.h"
 #include "raster/TMonoRaster.h"
 
 namespace vl {
@@ -187,6 +190,35 @@ TEST_P(PhotoSets, WindowsCutAtKnownOffsetsAreFoundAgain) {
         const double confidence = piece->MatchAgainst(*window, offset);
         EXPECT_EQ(offset, topLeft) << photos.front();
         EXPECT_GT(confidence, 20.0) << photos.front();
+    }
+}
+
+TEST_P(PhotoSets, RealInputCorrelationAgreesWithTheComplexOne) {
+    // The offset search correlates through real-input transforms; on every
+    // pair of photos, at full size and at the work area's zoom, it must
+    // read the same shift as the complex form, with the same confidence.
+    const std::vector<fs::path> photos = PhotoSet(GetParam().name);
+    if (photos.empty()) GTEST_SKIP() << "no photos in " << VISTALOOM_PHOTOS_DIR << "/" << GetParam().name;
+    for (std::size_t i = 0; i + 1 < photos.size(); ++i) {
+        HostPtr<TColorRaster> first = ReadPhoto(photos[i]), second = ReadPhoto(photos[i + 1]);
+        ASSERT_TRUE(first && second);
+        const double zoom = FittedZoom(*first);
+        HostPtr<TPiece> a(new TPiece(std::move(first), "a")), b(new TPiece(std::move(second), "b"));
+        for (const double scale : {1.0, zoom}) {
+            if (scale != 1.0) {
+                a->Scale(scale, true);
+                b->Scale(scale, true);
+            }
+            const IntRect window = FftFriendlyRect(a->GetBounds().Intersect(b->GetBounds()));
+            const TMonoRaster greyA(*a->WorkingRaster(), window), greyB(*b->WorkingRaster(), window);
+            TComplexRaster complexA(greyA), complexB(greyB);
+            double complexConfidence = 0, realConfidence = 0;
+            const IntPoint complexShift =
+                TComplexRaster::Correlate(complexA, complexB, complexConfidence, false);
+            EXPECT_EQ(PhaseCorrelate(greyA, greyB, realConfidence), complexShift)
+                << photos[i] << " at " << scale;
+            EXPECT_NEAR(realConfidence, complexConfidence, 1e-3) << photos[i] << " at " << scale;
+        }
     }
 }
 
