@@ -8,7 +8,6 @@
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "shell/TException.h"
-#include "ui/PerspectiveSteps.h"
 #include "ui/ToolGeometry.h"
 #include "ui/UICanvas.h"
 
@@ -69,7 +68,7 @@ void TCanvas::MouseUp(IntPoint point) {
             case kSelect: EndDrag(point); break;
             case kRotate: EndRotate(point); break;
             case kMoveView: EndMoveView(point); break;
-            case kVanishingPoint: perspective_steps::ChangeVanishingPoint(*this); break;
+            case kVanishingPoint: ChangeVanishingPoint(); break;
             default: break;
         }
     } catch (const TImageMappingException&) {
@@ -175,7 +174,7 @@ void TCanvas::Drag(IntPoint point) {
     piece->MoveBy(point - lastPoint_);
     if (GetMode() == kModePerspective) {
         piece->SetBilinear(false);
-        perspective_steps::MoveSelected(*this, point);
+        MoveSelectedInPerspective(point);
     }
     RedrawSelection(old);
 }
@@ -188,10 +187,10 @@ void TCanvas::EndDrag(IntPoint point) {
     piece->SetBilinear(true);
     const bool moved = point != pressPoint_;
     const bool perspective = GetMode() == kModePerspective;
-    if (perspective && moved) perspective_steps::MoveSelected(*this, point);
+    if (perspective && moved) MoveSelectedInPerspective(point);
     const bool snapped = IsSnapOn() && moved && Snap();
     if (moved && !snapped && !IsControlDown()) UnwarpDependents(*piece);
-    if (perspective && (snapped || IsControlDown())) perspective_steps::AttachSelected(*this);
+    if (perspective && (snapped || IsControlDown())) AttachSelectedInPerspective(true, true);
     RedrawRect(before.Union(GetSelectedBounds()));
     PiecesChanged();
 }

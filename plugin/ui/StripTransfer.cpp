@@ -4,7 +4,6 @@
 #include "model/TPiece.h"
 #include "shell/TException.h"
 #include "ui/Lightbox.h"
-#include "ui/PerspectiveSteps.h"
 #include "ui/UICanvas.h"
 
 namespace vl {
@@ -77,7 +76,7 @@ void UICanvas::ChangeMode(int32_t mode) {
         return;
     }
     if (mode == kModeNormal) {
-        perspective_steps::Leave(*this);
+        LeavePerspective();
         SetMode(kModeNormal);
         PiecesChanged();
         return;
@@ -91,7 +90,7 @@ void UICanvas::ChangeMode(int32_t mode) {
         return;
     }
     try {
-        perspective_steps::CorrectAll(*this);
+        PerspectiveCorrectAll(-1);
     } catch (const TCancelException&) {
         ApplyState(current);
         return;
