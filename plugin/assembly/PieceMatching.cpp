@@ -17,8 +17,9 @@ namespace {
 constexpr double kQuarterTurn = std::numbers::pi / 2;
 constexpr double kEighthTurn = std::numbers::pi / 4;
 
-// The corner of a piece rotated by rotation that lies topmost: 0 up to an
-// eighth turn either way, then 1, 2, 3 for each further quarter turn.
+// The corner of a piece rotated by rotation that has taken the place of the
+// top-left one: 0 up to an eighth turn either way, then 1, 2, 3 for each
+// further quarter turn.
 int TopCornerIndex(double rotation) {
     if (rotation < 0) rotation += 2 * std::numbers::pi;
     if (rotation <= kEighthTurn || rotation > 7 * kEighthTurn) return 0;

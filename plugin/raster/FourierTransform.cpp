@@ -21,9 +21,13 @@ public:
     PlanCache() = default;
     PlanCache(const PlanCache&) = delete;
     PlanCache& operator=(const PlanCache&) = delete;
-    ~PlanCache() {
-        for (Entry& entry : entries_)
+    ~PlanCache() { Clear(); }
+
+    void Clear() noexcept {
+        for (Entry& entry : entries_) {
             if (entry.plan) fftwf_destroy_plan(entry.plan);
+            entry = Entry{};
+        }
     }
 
     // The plan for the shape, made for the given arrays when missing.
@@ -88,6 +92,10 @@ FftBuffer::FftBuffer(std::size_t count) : count_(count) {
     const auto address = reinterpret_cast<std::uintptr_t>(block_.data());
     const std::uintptr_t aligned = (address + kFftAlignment - 1) & ~(kFftAlignment - 1);
     data_ = reinterpret_cast<float*>(block_.data() + (aligned - address));
+}
+
+void ReleaseTransformPlans() noexcept {
+    Plans().Clear();
 }
 
 void ForwardComplex2D(float* data, int32_t rows, int32_t columns) {

@@ -33,6 +33,10 @@ private:
     std::size_t count_ = 0;
 };
 
+// Destroys every plan made so far (at the end of a run); the next transform
+// of a shape plans it again.
+void ReleaseTransformPlans() noexcept;
+
 // In place on rows × columns complex values.
 void ForwardComplex2D(float* data, int32_t rows, int32_t columns);
 void BackwardComplex2D(float* data, int32_t rows, int32_t columns);

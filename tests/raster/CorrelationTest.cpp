@@ -9,6 +9,7 @@
 
 #include "assembly/Pictures.h"
 #include "raster/Correlation.h"
+#include "raster/FourierTransform.h"
 #include "raster/TColorRaster.h"
 #include "raster/TComplexRaster.h"
 #include "raster/TMonoRaster.h"
@@ -214,6 +215,13 @@ TEST(PhaseCorrelation, FindsTheShiftThatMovesTheCopyBack) {
     EXPECT_EQ(moved.complexShift, (IntPoint{-5, 3}));
     EXPECT_EQ(moved.realShift, (IntPoint{-5, 3}));
     EXPECT_GT(moved.complexConfidence, 90.0);
+
+    // Plans released at the end of a run are made again, to the same result.
+    ReleaseTransformPlans();
+    const BothCorrelations again = Correlate(*picture, *displaced);
+    EXPECT_EQ(again.realShift, moved.realShift);
+    EXPECT_EQ(again.realConfidence, moved.realConfidence);
+    EXPECT_EQ(again.complexConfidence, moved.complexConfidence);
 }
 
 TEST(PhaseCorrelation, RealInputFormAgreesWithTheComplexForm) {
