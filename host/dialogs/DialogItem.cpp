@@ -256,12 +256,22 @@ void DialogItem::Update() {
     }
     DrawingSurface();  // a new size marks the whole item
     if (pending_.isEmpty()) return;
+    if (!gPainting) {
+        // The paint event runs the draw callback straight onto the screen.
+        updating_ = true;
+        widget_->repaint(pending_.boundingRect());
+        updating_ = false;
+        if (pending_.isEmpty()) return;
+    }
+    // No paint now (inside another paint event, or the window is not on the
+    // screen yet): the callback draws into the surface, shown with the next paint.
     const QRegion drawn = pending_;
-    QPainter painter(&surface_);
     pending_ = QRegion();
+    stale_ -= drawn;
+    QPainter painter(&surface_);
     RunDrawProc(painter, drawn);
     painter.end();
-    SurfaceChanged(drawn.boundingRect());
+    widget_->update(drawn.boundingRect());
 }
 
 void DialogItem::RunDrawProc(QPainter& painter, const QRegion& clip) {
@@ -282,26 +292,62 @@ void DialogItem::PaintExtras(QWidget& widget, QPaintEvent& event) {
 void DialogItem::PaintUserItem(QWidget& widget, QPaintEvent& event) {
     PaintingScope painting;
     DrawingSurface();
-    if (!pending_.isEmpty()) {
-        DialogManager& manager = DialogManager::Instance();
-        if (manager.InCallback()) {
-            // Drawing waits until the plug-in is free again.
-            manager.WhenIdle([ref = Ref()] {
-                if (DialogItem* item = DialogManager::Instance().Live(ref)) item->Widget()->update();
-            });
-        } else {
-            const QRegion drawn = pending_;
-            pending_ = QRegion();
-            QPainter surfacePainter(&surface_);
-            RunDrawProc(surfacePainter, drawn);
-        }
+    DialogManager& manager = DialogManager::Instance();
+    if (!drawProc_) pending_ -= event.region();  // the default drawing leaves the item as it is
+    // Invalidated parts, and parts last drawn straight onto the screen, are
+    // drawn by the callback; the rest comes from the surface. While another
+    // callback runs the plug-in is not called: the surface shows, and the
+    // invalidated parts wait.
+    const bool mayCall = drawProc_ && (updating_ || !manager.InCallback());
+    const QRegion direct = mayCall ? (pending_ | stale_) & event.region() : QRegion();
+    if (!mayCall && !(pending_ & event.region()).isEmpty()) {
+        manager.WhenIdle([ref = Ref()] {
+            if (DialogItem* item = DialogManager::Instance().Live(ref)) item->Widget()->update();
+        });
     }
     QPainter painter(&widget);
-    painter.drawImage(event.rect(), surface_, event.rect());
+    const QRegion copied = event.region() - direct;
+    if (!copied.isEmpty()) {
+        const QRect bounds = copied.boundingRect();
+        painter.setClipRegion(copied);
+        painter.drawImage(bounds, surface_, bounds);
+    }
+    if (direct.isEmpty()) return;
+    // The picture goes to the screen in one copy; the surface behind it is
+    // brought up to date only when something needs it (FreshenSurface).
+    pending_ -= direct;
+    stale_ |= direct;
+    RunDrawProc(painter, direct);
+}
+
+QImage DialogItem::DrawnPart(const QRect& bounds, const QRegion& region) {
+    QImage part = surface_.copy(bounds);
+    QPainter painter(&part);
+    painter.translate(-bounds.topLeft());
+    RunDrawProc(painter, region);
+    return part;
+}
+
+void DialogItem::PrepareSurface(QPainter& surfacePainter, const QRect& area, bool covered) {
+    if (kind_ != ItemKind::kUser) return;
+    const QRegion stale = stale_ & area;
+    if (stale.isEmpty()) return;
+    stale_ -= area;
+    if (covered) return;  // what is drawn hides what the surface lacks
+    const QRect bounds = stale.boundingRect();
+    surfacePainter.drawImage(bounds.topLeft(), DrawnPart(bounds, stale));
 }
 
 QImage DialogItem::DisplayedPicture() {
-    if (!DialogManager::Instance().InCallback()) Update();
+    if (!DialogManager::Instance().InCallback()) {
+        Update();
+        if (!stale_.isEmpty()) {
+            const QRect bounds = stale_.boundingRect();
+            const QImage part = DrawnPart(bounds, stale_);
+            stale_ = QRegion();
+            QPainter(&surface_).drawImage(bounds.topLeft(), part);
+        }
+    }
     return DrawingSurface();
 }
 
@@ -319,7 +365,10 @@ QImage& DialogItem::DrawingSurface() {
         painter.drawImage(0, 0, image);
     }
     image = std::move(resized);
-    if (kind_ == ItemKind::kUser) pending_ = QRegion(widget_->rect());
+    if (kind_ == ItemKind::kUser) {
+        pending_ = QRegion(widget_->rect());
+        stale_ = QRegion();
+    }
     return image;
 }
 

@@ -2,11 +2,13 @@
 // action mask, and the operations of the item suite. Items are children of
 // the dialog's window and are placed by their bounds in client pixels.
 //
-// Drawing: a user item keeps its picture in a surface of its own size; the
-// draw callback paints invalidated parts into it (at the next paint event or
-// at once on Update) and any drawer made for the item outside a draw
-// callback paints into it too. Paint events only copy the surface to the
-// screen, so what is drawn outside a paint event is never lost. Other kinds
+// Drawing: the draw callback of a user item paints its invalidated parts
+// straight onto the screen (at the next paint event, or at once on Update),
+// so that a repaint costs one copy of the plug-in's pixels. The item also
+// keeps a surface of its own size: a drawer made for the item outside a draw
+// callback paints into it, paint events while the plug-in is busy show it,
+// and it is brought up to date from the draw callback only where such a
+// drawer needs it. Other kinds
 // paint themselves; what a drawer draws on them outside a draw callback
 // stays on top of them until they are invalidated or change their text.
 #pragma once
@@ -91,6 +93,10 @@ public:
     QImage DisplayedPicture();
     // The image a drawer made outside a draw callback paints into.
     QImage& DrawingSurface();
+    // Called by such a drawer before it draws on area of the surface
+    // (through surfacePainter): the surface is brought up to date there
+    // unless the drawing covers all of it.
+    void PrepareSurface(QPainter& surfacePainter, const QRect& area, bool covered);
     // Called when a drawer on DrawingSurface() is released.
     void SurfaceChanged(const QRect& localRect);
 
@@ -138,6 +144,8 @@ public:
 private:
     void ConnectNotifications();
     void RunDrawProc(QPainter& painter, const QRegion& clip);
+    // The surface's part bounds with the draw callback run over region.
+    QImage DrawnPart(const QRect& bounds, const QRegion& region);
     void ApplyFont();
     void ClearMarkings();
     void NotifyAfterValueChange();
@@ -155,9 +163,11 @@ private:
     int32_t cursor_ = vlDMCursorArrow;
     int32_t font_ = vlDMFontDialog;
 
-    QImage surface_;   // user items: the item's picture
-    QRegion pending_;  // user items: invalidated, not yet drawn
-    QImage markings_;  // other kinds: drawings made outside a draw callback
+    QImage surface_;         // user items: the item's picture
+    QRegion pending_;        // user items: invalidated, not yet drawn
+    QRegion stale_;          // user items: drawn straight onto the screen, not into the surface
+    bool updating_ = false;  // user items: Update's own repaint runs
+    QImage markings_;        // other kinds: drawings made outside a draw callback
     bool notifyOnValueChange_ = false;
 };
 

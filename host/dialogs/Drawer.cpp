@@ -50,6 +50,10 @@ bool Drawer::SetColorIndex(int32_t index) {
     return false;
 }
 
+void Drawer::Prepare(const QRect& rect, bool covered) {
+    if (item_) item_->PrepareSurface(*painter_, rect, covered);
+}
+
 void Drawer::UsePen() {
     painter_->setPen(QPen(color_, 0));  // cosmetic: one pixel at any transform
     painter_->setBrush(Qt::NoBrush);
@@ -61,13 +65,16 @@ void Drawer::FramePolygon(const VLHostPoint* points, int32_t count) {
     QPolygon polygon;
     polygon.reserve(count);
     for (int32_t i = 0; i < count; ++i) polygon << QPoint(points[i].h, points[i].v);
+    const QRect bounds = polygon.boundingRect().adjusted(0, 0, 1, 1);
+    Prepare(bounds, false);
     UsePen();
     painter_->drawPolygon(polygon);
-    Touch(polygon.boundingRect().adjusted(0, 0, 1, 1));
+    Touch(bounds);
 }
 
 void Drawer::FrameRect(const QRect& rect) {
     if (rect.isEmpty()) return;
+    Prepare(rect, false);
     UsePen();
     painter_->drawRect(rect.adjusted(0, 0, -1, -1));
     Touch(rect);
@@ -75,6 +82,7 @@ void Drawer::FrameRect(const QRect& rect) {
 
 void Drawer::FillRect(const QRect& rect) {
     if (rect.isEmpty()) return;
+    Prepare(rect, true);
     painter_->fillRect(rect, color_);
     Touch(rect);
 }

@@ -36,6 +36,9 @@ public:
     void FramePolygon(const VLHostPoint* points, int32_t count);
     void FrameRect(const QRect& rect);
     void FillRect(const QRect& rect);
+    // Called before drawing on rect (painter coordinates); covered: every
+    // pixel of rect will be painted opaquely.
+    void Prepare(const QRect& rect, bool covered);
     // Records that rect (painter coordinates) was drawn on.
     void Touch(const QRect& rect) { touched_ |= rect; }
 

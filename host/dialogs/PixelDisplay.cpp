@@ -65,6 +65,7 @@ VLErr DisplayPixels(const VLPixelMap* map, const VLHostRect* source, int32_t top
                            int64_t(shown.left() - picture.left()) * kPixelBytes;
     // The plug-in's memory, seen as RGB32: nothing is copied here.
     const QImage pixels(first, shown.width(), shown.height(), map->rowBytes, QImage::Format_RGB32);
+    drawer->Prepare(QRect(target, shown.size()), true);  // the display is opaque
     QPainter& painter = drawer->Painter();
     if (!map->overlay) {
         painter.drawImage(target, pixels);

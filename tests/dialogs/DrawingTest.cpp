@@ -117,6 +117,36 @@ TEST_F(DrawingTest, DrawerMadeForAWindowReachesTheScreenAtItsRelease) {
     });
 }
 
+void DrawBlue(VLDMItemRef item, VLDMDrawerRef drawer) {
+    VLHostRect local{};
+    Dm().item->GetLocalRect(item, &local);
+    Dm().drawer->SetColorRGB(drawer, 0, 0, 65535);
+    Dm().drawer->FillRect(drawer, &local);
+}
+
+TEST_F(DrawingTest, OutlineDrawnAfterAScreenRepaintKeepsWhatTheCallbackDrewAroundIt) {
+    Run(nullptr, [](VLDMDialogRef dialog) {
+        Spin(20);  // the window is on the screen: repaints go straight there
+        VLDMItemRef canvas = Item(dialog, kCanvas);
+        Dm().item->SetDrawProc(canvas, DrawBlue);
+        Dm().item->Invalidate(canvas, nullptr);
+        Dm().item->Update(canvas);
+        VLDMWindowRef window = nullptr;
+        Dm().item->GetWindow(canvas, &window);
+        VLDMDrawerRef drawer = nullptr;
+        Dm().drawer->CreateForWindow(window, &drawer);
+        const VLHostRect outline{10, 10, 30, 30};
+        Dm().drawer->SetColorIndex(drawer, vlDMColorRed);
+        Dm().drawer->FrameRect(drawer, &outline);
+        Dm().drawer->Release(drawer);
+        const QImage shot = Screenshot(dialog);
+        const QPoint origin = LiveItem(dialog, kCanvas).Bounds().topLeft();
+        EXPECT_EQ(shot.pixel(origin + QPoint(10, 10)), qRgb(255, 0, 0));
+        EXPECT_EQ(shot.pixel(origin + QPoint(20, 20)), qRgb(0, 0, 255));  // inside the outline
+        EXPECT_EQ(shot.pixel(origin + QPoint(50, 50)), qRgb(0, 0, 255));
+    });
+}
+
 TEST_F(DrawingTest, PixelDisplayRefusesBadMapsAndDrawsNothing) {
     Run(nullptr, [](VLDMDialogRef dialog) {
         VLDMWindowRef window = nullptr;
