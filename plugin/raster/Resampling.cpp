@@ -227,6 +227,8 @@ struct SourcePoint {
 // scalar rule (IEEE single precision, no contraction), so the results are the
 // same bits.
 constexpr int kLanes = 4;
+// How many batches ahead the bilinear sampler prefetches source pixels.
+constexpr std::ptrdiff_t kPrefetchBatches = 4;
 
 struct FourPoints {
     __m128 x, y;
@@ -329,6 +331,18 @@ public:
             const uint8_t* p = level_.base + 4 * (static_cast<std::ptrdiff_t>(cy[k]) * level_.stride + cx[k]);
             top[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
             bottom[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + below));
+        }
+        // Later batches continue in the same direction through the source:
+        // asking for their cache lines now hides the wait for them. Only
+        // addresses are formed (as integers); a prefetch reads nothing.
+        {
+            const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(cy[0]) * level_.stride + cx[0];
+            const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(cy[3]) * level_.stride + cx[3];
+            const auto ahead = reinterpret_cast<std::uintptr_t>(level_.base) +
+                               static_cast<std::uintptr_t>(4 * (last + kPrefetchBatches * (last - first)));
+            _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + static_cast<std::uintptr_t>(below)),
+                         _MM_HINT_T0);
         }
         // Transposed into one register per neighbour, lanes in pixel order.
         const __m128i top01 = _mm_unpacklo_epi32(top[0], top[1]), top23 = _mm_unpacklo_epi32(top[2], top[3]);
