@@ -1,0 +1,159 @@
+// The layout dialog in the real program, on the real dialog manager
+// (offscreen): user-event scripts drive it on the hill photos and the
+// screenshots, result text and saved composition show what it did.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRunTimeoutMs = 60000;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The hill photos in name order; empty when the folder is absent.
+QStringList HillPhotos() {
+    const fs::path folder = fs::path(VISTALOOM_PHOTOS_DIR) / "hill";
+    QStringList photos;
+    if (!fs::is_directory(folder)) return photos;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".JPG") names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) photos << QString::fromStdString(name);
+    return photos;
+}
+
+// A photo's pixel, as opposed to the grey and white of the window: the hill
+// photos' sky is clearly blue.
+bool IsSky(QRgb pixel) {
+    return qBlue(pixel) > qRed(pixel) + 40;
+}
+
+// The runs of sky at least a thumbnail's width long along a row.
+int CountSkyRuns(const QImage& shot, int y) {
+    constexpr int kShortestThumbnail = 30;  // wider than any blue button
+    int runs = 0;
+    int length = 0;
+    for (int x = 0; x <= shot.width(); ++x) {
+        if (x < shot.width() && IsSky(shot.pixel(x, y))) {
+            ++length;
+            continue;
+        }
+        if (length >= kShortestThumbnail) ++runs;
+        length = 0;
+    }
+    return runs;
+}
+
+// The runs of sky in the first rows (from the top) where there are some:
+// one run per thumbnail of the strip, which lies above the work area. A
+// blue line (a button's outline) has no sky below it.
+int CountThumbnailsInTheStrip(const QImage& shot) {
+    constexpr int kBelowTheTop = 2;
+    for (int y = 0; y + kBelowTheTop < shot.height() / 4; ++y) {
+        const int runs = CountSkyRuns(shot, y + kBelowTheTop);
+        if (CountSkyRuns(shot, y) > 0 && runs > 0) return runs;
+    }
+    return 0;
+}
+
+class LayoutWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        photos_ = HillPhotos();
+        if (photos_.isEmpty()) GTEST_SKIP() << "the hill photos are missing in " << VISTALOOM_PHOTOS_DIR;
+    }
+    QString PathOf(const char* name) const {
+        return QDir(folder_.path()).filePath(QString::fromLatin1(name));
+    }
+    // Runs the program on the hill photos with a script of these lines.
+    Outcome RunScript(const std::string& script) {
+        const QString path = PathOf("script.txt");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(script.c_str());
+        file.close();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VISTALOOM_PROGRAM), QStringList{"--script", path} + photos_);
+        Outcome outcome;
+        if (!process.waitForFinished(kRunTimeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+            outcome.err = "timed out";
+            return outcome;
+        }
+        outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.out = process.readAllStandardOutput().toStdString();
+        outcome.err = process.readAllStandardError().toStdString();
+        return outcome;
+    }
+    std::string Shot(const char* name) const { return PathOf(name).toStdString(); }
+
+    QTemporaryDir folder_;
+    QStringList photos_;
+};
+
+// A double click on the strip's first thumbnail (4, 3 from its top-left)
+// places that photo by matching; the row closes up behind it.
+const std::string kPlaceFirstThumbnail =
+    "press 1016 10 10\nrelease 1016 10 10\npress 1016 10 10 dbl\nrelease 1016 10 10 dbl\n";
+
+TEST_F(LayoutWindowTest, OpensWithEveryPhotoAsAThumbnailInTheStrip) {
+    const Outcome run = RunScript("wait 20\nscreenshot " + Shot("open.png") + "\n");
+    EXPECT_EQ(run.status, 1) << "a script that ends leaves the dialog cancelled: " << run.err;
+    const QImage shot(QString::fromStdString(Shot("open.png")));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(CountThumbnailsInTheStrip(shot), photos_.size());
+}
+
+TEST_F(LayoutWindowTest, TwoPlacedPhotosAreSavedAndReturnedOnOk) {
+    const std::string composition = PathOf("two.vlm").toStdString();
+    const Outcome run =
+        RunScript("ok\n" + kPlaceFirstThumbnail + "ok\n" + kPlaceFirstThumbnail + "screenshot " +
+                  Shot("two.png") + "\nsavefile " + composition + "\nclick 1001\nok\n");
+    ASSERT_EQ(run.status, 0) << "OK is enabled from two placed photos on: " << run.err;
+    EXPECT_NE(run.out.find("fName=1.JPG\tfUsed=true"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("fName=2.JPG\tfUsed=true"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("fName=3.JPG\tfUsed=false"), std::string::npos) << run.out;
+
+    QFile saved(QString::fromStdString(composition));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "Save Composition wrote the chosen file";
+    EXPECT_TRUE(saved.readAll().startsWith("VISPIECES 2"));
+    EXPECT_EQ(CountThumbnailsInTheStrip(QImage(QString::fromStdString(Shot("two.png")))), 1);
+}
+
+TEST_F(LayoutWindowTest, AltTurnsCancelIntoResetWhichEmptiesTheWorkArea) {
+    const Outcome run =
+        RunScript(kPlaceFirstThumbnail + "screenshot " + Shot("placed.png") +
+                  "\npress 1042 5 5 alt\nrelease 1042 5 5 alt\nclick 2\nwait 10\nscreenshot " +
+                  Shot("reset.png") + "\n");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(CountThumbnailsInTheStrip(QImage(QString::fromStdString(Shot("placed.png")))),
+              photos_.size() - 1);
+    const QImage shot(QString::fromStdString(Shot("reset.png")));
+    ASSERT_FALSE(shot.isNull()) << "the dialog stayed open after Reset";
+    EXPECT_EQ(CountThumbnailsInTheStrip(shot), photos_.size()) << "every photo back in the strip";
+}
+
+}  // namespace
+}  // namespace vl
