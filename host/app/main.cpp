@@ -56,7 +56,7 @@ std::optional<std::string> CheckFiles(const CommandLine& line) {
         if (!path->empty() && !QFileInfo::exists(QString::fromStdString(*path)))
             return std::string("cannot read ") + what + " '" + *path + "': no such file";
     if (!line.output.empty() && !IsCompositeFormat(line.output))
-        return "cannot write panorama '" + line.output + "': unknown format (use .png, .jpg or .tif)";
+        return "cannot write panorama '" + line.output + "': unknown format (use .png, .jpg, .tif or .ora)";
     return std::nullopt;
 }
 

@@ -1,11 +1,14 @@
 // The full-size panorama: photos warped to their corners, soft seams,
-// transparent or white background, and no file at all when writing fails.
+// transparent or white background, OpenRaster layers, and no file at all
+// when writing fails.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <filesystem>
+
+#include <zip.h>
 
 #include "app/CompositeWriter.h"
 #include "services/HostDocument.h"
@@ -74,6 +77,7 @@ TEST_F(CompositeWriterTest, FailuresNameTheFileAndLeaveNoFile) {
         std::string path;
     } kCases[] = {
         {"folder that does not exist", {Placed("a.png", 0, 0, 8, 8)}, unwritable},
+        {"layered file in a folder that does not exist", {Placed("a.png", 0, 0, 8, 8)}, PathOf("missing/out.ora")},
         {"unknown photo", {Placed("b.png", 0, 0, 8, 8)}, PathOf("b.png")},
         {"nothing used", {}, PathOf("c.png")},
         {"unknown format", {Placed("a.png", 0, 0, 8, 8)}, PathOf("d.bmpx")},
@@ -89,6 +93,58 @@ TEST_F(CompositeWriterTest, FailuresNameTheFileAndLeaveNoFile) {
         EXPECT_FALSE(std::filesystem::exists(c.path)) << c.name;
     }
     EXPECT_TRUE(QDir(folder_.path()).entryList(QDir::Files).isEmpty());
+}
+
+}  // namespace
+}  // namespace vl::host
+
+namespace vl::host {
+namespace {
+
+// The bytes of an archive entry, and whether it is stored uncompressed.
+struct Entry {
+    QByteArray bytes;
+    bool stored = false;
+    zip_int64_t index = -1;
+};
+
+Entry ReadEntry(zip_t* archive, const char* name) {
+    Entry entry;
+    zip_stat_t stat;
+    if (zip_stat(archive, name, 0, &stat) != 0) return entry;
+    entry.index = zip_int64_t(stat.index);
+    entry.stored = stat.comp_method == ZIP_CM_STORE;
+    zip_file_t* file = zip_fopen(archive, name, 0);
+    entry.bytes.resize(qsizetype(stat.size));
+    zip_fread(file, entry.bytes.data(), stat.size);
+    zip_fclose(file);
+    return entry;
+}
+
+TEST_F(CompositeWriterTest, OpenRasterHoldsEachPhotoAsAPositionedLayer) {
+    AddFlatLayer(document_, "left.png", 30, 20, 0, 0, 255);
+    AddFlatLayer(document_, "right & co.png", 30, 20, 255, 0, 0);
+    const std::string path = PathOf("out.ora");
+    WriteComposite(document_, {Placed("left.png", 0, 0, 30, 20), Placed("right & co.png", 20, 5, 50, 25)}, path);
+
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(archive, nullptr);
+    const Entry mimetype = ReadEntry(archive, "mimetype");
+    EXPECT_EQ(mimetype.index, 0);
+    EXPECT_TRUE(mimetype.stored);
+    EXPECT_EQ(mimetype.bytes, "image/openraster");
+    const QString stack = QString::fromUtf8(ReadEntry(archive, "stack.xml").bytes);
+    EXPECT_TRUE(stack.contains("w=\"50\" h=\"25\"")) << stack.toStdString();
+    EXPECT_TRUE(stack.contains("name=\"right &amp; co.png\" src=\"data/layer1.png\" x=\"20\" y=\"5\""))
+        << stack.toStdString();
+    EXPECT_LT(stack.indexOf("layer1.png"), stack.indexOf("layer0.png"));  // the topmost layer first
+    const QImage layer = QImage::fromData(ReadEntry(archive, "data/layer1.png").bytes);
+    EXPECT_EQ(layer.size(), QSize(30, 20));
+    EXPECT_EQ(layer.pixel(15, 10), qRgba(0, 0, 255, 255));
+    EXPECT_EQ(QImage::fromData(ReadEntry(archive, "mergedimage.png").bytes).size(), QSize(50, 25));
+    EXPECT_FALSE(QImage::fromData(ReadEntry(archive, "Thumbnails/thumbnail.png").bytes).isNull());
+    zip_close(archive);
 }
 
 }  // namespace
