@@ -2,8 +2,6 @@
 // four-byte picture through a mild homography (5 degrees of rotation, slight
 // perspective) against OpenCV's warpPerspective on one thread, and the
 // luminance copy against a plain memcpy of the source bytes.
-#include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "geometry/TQuadMap.h"
 #include "raster/TColorRaster.h"
 #include "raster/TMonoRaster.h"
@@ -30,14 +29,6 @@ constexpr int kHeight = 768;
 constexpr double kRotation = 5.0 * M_PI / 180.0;
 // The top edge shrinks by this fraction of the width on each side.
 constexpr double kPerspectiveInset = 0.03;
-
-void* MallocBlock(void*, std::size_t bytes) {
-    return std::malloc(bytes);
-}
-void FreeBlock(void*, void* block) {
-    std::free(block);
-}
-const vl::MemorySource kMallocSource{MallocBlock, FreeBlock, nullptr};
 
 // A smooth picture with some noise, opaque.
 const vl::TColorRaster& Source() {
@@ -140,34 +131,11 @@ BENCHMARK(PeerWarpBilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerWarpNearest)->Unit(benchmark::kMillisecond);
 #endif
 
-// Keeps each benchmark's time per iteration for the ratio lines.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void PrintRatio(const char* name, const std::string& ours, const std::string& peer,
-                    const char* goal) const {
-        const auto a = seconds_.find(ours), b = seconds_.find(peer);
-        if (a == seconds_.end() || b == seconds_.end()) return;
-        std::printf("RATIO %s %.3f %s\n", name, a->second / b->second, goal);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    vl::SetMemorySource(&kMallocSource);
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::fflush(stdout);
+    vl::bench::RecordingReporter reporter;
+    vl::bench::RunBenchmarks(argc, argv, reporter);
 #ifdef VISTALOOM_BENCH_OPENCV
     reporter.PrintRatio("warp_bilinear_vs_peer", "WarpBilinear", "PeerWarpBilinear", "<=1.0");
     reporter.PrintRatio("warp_nearest_vs_peer", "WarpNearest", "PeerWarpNearest", "<=1.0");

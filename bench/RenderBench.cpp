@@ -3,8 +3,6 @@
 // against a plain straight-alpha "over" composite of the same pieces' pixels
 // (the practical floor); and the redraw one drag step causes in draw mode 3,
 // against the 16.7 ms of one 60 Hz frame.
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
@@ -30,14 +29,6 @@ constexpr int kPieceCount = 8;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 // The pointer moves this far per drag event, back and forth.
 constexpr int32_t kDragStep = 4;
-
-void* MallocBlock(void*, std::size_t bytes) {
-    return std::malloc(bytes);
-}
-void FreeBlock(void*, void* block) {
-    std::free(block);
-}
-const vl::MemorySource kMallocSource{MallocBlock, FreeBlock, nullptr};
 
 // A canvas without a dialog: nothing goes to a screen.
 class OffscreenCanvas final : public vl::TCanvas {
@@ -154,41 +145,16 @@ void DragRedraw(benchmark::State& state) {
 }
 BENCHMARK(DragRedraw)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratio lines.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds_[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-    const double* Seconds(const std::string& name) const {
-        const auto found = seconds_.find(name);
-        return found == seconds_.end() ? nullptr : &found->second;
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    vl::SetMemorySource(&kMallocSource);
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::fflush(stdout);
+    vl::bench::RecordingReporter reporter;
+    vl::bench::RunBenchmarks(argc, argv, reporter);
     const double* render = reporter.Seconds("RenderAll");
     const double* floor = reporter.Seconds("OverFloor");
     const double* drag = reporter.Seconds("DragRedraw");
-    if (render && floor) {
-        std::printf("render %.2f ms, over floor %.2f ms\n", *render * 1e3, *floor * 1e3);
-        std::printf("RATIO render_vs_over_floor %.3f <=2.0\n", *render / *floor);
-    }
+    if (render && floor) std::printf("render %.2f ms, over floor %.2f ms\n", *render * 1e3, *floor * 1e3);
+    reporter.PrintRatio("render_vs_over_floor", "RenderAll", "OverFloor", "<=2.0");
     if (drag) {
         std::printf("drag redraw %.2f ms\n", *drag * 1e3);
         std::printf("RATIO drag_redraw_vs_frame %.3f <=1.0\n", *drag / kFrameSeconds);

@@ -1,0 +1,65 @@
+// What the side-by-side benchmarks share: plain malloc as the plug-in's
+// memory, and a console reporter that keeps each benchmark's time for the
+// "RATIO <name> <value> <goal>" lines printed after the run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shell/HostMemory.h"
+
+namespace vl::bench {
+
+inline void* MallocBlock(void*, std::size_t bytes) {
+    return std::malloc(bytes);
+}
+inline void FreeBlock(void*, void* block) {
+    std::free(block);
+}
+inline const MemorySource kMallocSource{MallocBlock, FreeBlock, nullptr};
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    // Plain text: the output is read from logs more often than from a terminal.
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                seconds_[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+
+    // Seconds per iteration of the benchmark, or null when it did not run.
+    const double* Seconds(const std::string& name) const {
+        const auto found = seconds_.find(name);
+        return found == seconds_.end() ? nullptr : &found->second;
+    }
+
+    // "RATIO name ours/theirs goal", when both ran.
+    void PrintRatio(const char* name, const std::string& ours, const std::string& theirs,
+                    const char* goal) const {
+        const double *a = Seconds(ours), *b = Seconds(theirs);
+        if (a && b) std::printf("RATIO %s %.3f %s\n", name, *a / *b, goal);
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+// Runs the benchmarks of the program with reporter; call before printing ratios.
+inline void RunBenchmarks(int argc, char** argv, RecordingReporter& reporter) {
+    SetMemorySource(&kMallocSource);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::fflush(stdout);
+}
+
+}  // namespace vl::bench
