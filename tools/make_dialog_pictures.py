@@ -116,6 +116,12 @@ TARGET = [("ring", 8, 8, 5, 1.5), ("line", [(8, 0.5), (8, 15.5)], 1.3), ("line",
 MAGNIFIER = [("ring", 6.5, 6.5, 4.5, 1.8), ("line", [(10, 10), (14.5, 14.5)], 2.6)]
 MINUS = [("line", [(4.3, 6.5), (8.7, 6.5)], 1.5)]
 PLUS = MINUS + [("line", [(6.5, 4.3), (6.5, 8.7)], 1.5)]
+# The zoom buttons are only 12 pixels high: their glyphs are drawn on the
+# pixel grid itself (12 x 12), with the strokes on whole pixel rows and
+# columns so that the plus and minus stay crisp.
+SMALL_MAGNIFIER = [("ring", 5.5, 5.5, 4.0, 1.2), ("line", [(8.8, 8.8), (11.2, 11.2)], 2.0)]
+SMALL_MINUS = [("line", [(3.6, 5.5), (7.4, 5.5)], 1.0)]
+SMALL_PLUS = SMALL_MINUS + [("line", [(5.5, 3.6), (5.5, 7.4)], 1.0)]
 POINTING = [("line", [(6, 2.5), (6, 10)], 2.2), ("disc", 8.5, 11.5, 4),
             ("line", [(8.5, 8.5), (8.5, 7.5)], 2), ("line", [(10.8, 9), (10.8, 8)], 2)]
 LEFT = [("poly", [(9, 3), (9, 15), (3, 9)])]
@@ -132,6 +138,12 @@ def button(width, height, glyph, selected, design=16.0):
     dx = (width - design * scale) / 2
     dy = (height - design * scale) / 2
     shapes = offset(glyph, dx, dy, scale)
+    return render(width, height, [(WHITE if selected else BLACK, shapes)],
+                  SELECTED_BG if selected else NORMAL_BG)
+
+
+def zoom_button(width, height, glyph, selected):
+    shapes = offset(glyph, (width - height) // 2, 0)
     return render(width, height, [(WHITE if selected else BLACK, shapes)],
                   SELECTED_BG if selected else NORMAL_BG)
 
@@ -185,14 +197,19 @@ def main(folder):
         160: (22, 18, HAND, False), 161: (22, 18, HAND, True),
         163: (22, 18, TARGET, False), 164: (22, 18, TARGET, True),
         165: (22, 18, MAGNIFIER, False), 166: (22, 18, MAGNIFIER, True),
-        167: (19, 12, MAGNIFIER + MINUS, False), 169: (19, 12, MAGNIFIER + MINUS, True),
-        168: (19, 12, MAGNIFIER + PLUS, False), 170: (19, 12, MAGNIFIER + PLUS, True),
         172: (12, 18, LEFT, False), 174: (12, 18, LEFT, True),
         173: (12, 18, RIGHT, False), 175: (12, 18, RIGHT, True),
     }
     for number, (w, h, glyph, selected) in pictures.items():
         with open(os.path.join(folder, f"picture{number}.png"), "wb") as f:
             f.write(png(w, h, button(w, h, glyph, selected)))
+    zoom_pictures = {
+        167: (SMALL_MAGNIFIER + SMALL_MINUS, False), 169: (SMALL_MAGNIFIER + SMALL_MINUS, True),
+        168: (SMALL_MAGNIFIER + SMALL_PLUS, False), 170: (SMALL_MAGNIFIER + SMALL_PLUS, True),
+    }
+    for number, (glyph, selected) in zoom_pictures.items():
+        with open(os.path.join(folder, f"picture{number}.png"), "wb") as f:
+            f.write(png(19, 12, zoom_button(19, 12, glyph, selected)))
     # Cursor number: (glyph, hot spot on the 32 x 32 picture).
     centre = (16, 16)
     cursors = {
