@@ -199,7 +199,19 @@ std::optional<std::string> DialogManager::SaveFile(const QString& prompt, const 
     return dialog.selectedFiles().front().toStdString();
 }
 
+namespace {
+
+// A headless run has no screen of its own; it reports a common wide desktop
+// so that unattended runs lay the dialog out as a user would see it.
+constexpr char kOffscreenPlatform[] = "offscreen";
+constexpr int kOffscreenDesktopWidth = 1280;
+constexpr int kOffscreenDesktopHeight = 800;
+
+}  // namespace
+
 VLHostRect DialogManager::ScreenBounds() const {
+    if (QGuiApplication::platformName() == QLatin1String(kOffscreenPlatform))
+        return VLHostRect{0, 0, kOffscreenDesktopHeight, kOffscreenDesktopWidth};
     QScreen* screen = CurrentDialog() && CurrentDialog()->Window()->screen()
                           ? CurrentDialog()->Window()->screen()
                           : QGuiApplication::primaryScreen();

@@ -128,22 +128,27 @@ void FrameWidget::paintEvent(QPaintEvent* event) {
                 painter.setPen(Qt::black);
                 painter.drawRect(outline.adjusted(0, 0, -1, -1));
                 break;
-            case vlDMFrameSunken:
-            case vlDMFrameEtched:
-            case vlDMFrameCaptioned:
-            default: {
+            case vlDMFrameSunken: {
                 QStyleOptionFrame option;
                 option.initFrom(this);
                 option.rect = outline;
                 option.lineWidth = 1;
                 option.midLineWidth = 0;
-                option.frameShape = style_ == vlDMFrameSunken ? QFrame::Panel : QFrame::Box;
+                option.frameShape = QFrame::Panel;
                 option.state |= QStyle::State_Sunken;
-                style()->drawPrimitive(
-                    style_ == vlDMFrameSunken ? QStyle::PE_Frame : QStyle::PE_FrameGroupBox, &option,
-                    &painter, this);
+                style()->drawPrimitive(QStyle::PE_Frame, &option, &painter, this);
                 break;
             }
+            case vlDMFrameEtched:
+            case vlDMFrameCaptioned:
+            default:
+                // An etched line on the outline itself: dark, with a light line
+                // one pixel inside and below it.
+                painter.setPen(palette().color(QPalette::Mid));
+                painter.drawRect(outline.adjusted(0, 0, -2, -2));
+                painter.setPen(palette().color(QPalette::Light));
+                painter.drawRect(outline.adjusted(1, 1, -1, -1));
+                break;
         }
         if (captionWidth > 0) {
             const QRect caption(kCaptionIndent, 0, captionWidth, fontMetrics().height());
