@@ -1,6 +1,4 @@
-// Pieces travelling between the strip and the work area, and the mode
-// switch of the work area.
-#include "model/CanvasState.h"
+// Pieces travelling between the strip and the work area.
 #include "model/TPiece.h"
 #include "shell/TException.h"
 #include "ui/Lightbox.h"
@@ -9,9 +7,6 @@
 namespace vl {
 
 namespace {
-// The cached perspective arrangement is reused while the flat one differs
-// by less than this fraction of the first piece's width.
-constexpr double kArrangementTolerance = 0.1;
 constexpr int32_t kOutlineMargin = 2;
 }  // namespace
 
@@ -67,36 +62,6 @@ void UICanvas::AutoPlaceFromStrip(Lightbox& strip) {
     if (placed == 0) piece->MoveTo(piece->GetBounds().CenteredOn(GetViewRect().Center()).TopLeft());
     TakeFromLightbox(name);
     strip.ReturnSelected();
-}
-
-void UICanvas::ChangeMode(int32_t mode) {
-    if (mode == GetMode()) return;
-    if (CountPieces() < 2) {
-        SetMode(mode);
-        return;
-    }
-    if (mode == kModeNormal) {
-        LeavePerspective();
-        SetMode(kModeNormal);
-        PiecesChanged();
-        return;
-    }
-    const CanvasState current(*this);
-    const double tolerance = kArrangementTolerance * GetPiece(0)->GetBounds().Width();
-    if (perspectiveState_ && normalState_ && normalState_->NearlyEqual(current, tolerance)) {
-        ApplyState(*perspectiveState_);
-        SetMode(kModePerspective);
-        PiecesChanged();
-        return;
-    }
-    try {
-        PerspectiveCorrectAll(-1);
-    } catch (const TCancelException&) {
-        ApplyState(current);
-        return;
-    }
-    SetMode(kModePerspective);
-    PiecesChanged();
 }
 
 }  // namespace vl

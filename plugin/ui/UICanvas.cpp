@@ -7,6 +7,7 @@
 #include "model/TPiece.h"
 #include "shell/TException.h"
 #include "shell/TProgressIndicator.h"
+#include "shell/TWaitCursor.h"
 #include "ui/CanvasHistory.h"
 #include "ui/DialogContext.h"
 #include "ui/Lightbox.h"
@@ -24,6 +25,10 @@ constexpr double kFitFraction = 1.0 / 3.0;
 constexpr int32_t kHighlightMargin = 2;
 // Outlines of pieces.
 constexpr uint16_t kFull = 65535;
+// The kept perspective arrangement is reused while the flat one differs
+// from the kept flat one by less than this fraction of the first piece's
+// width.
+constexpr double kArrangementTolerance = 0.1;
 constexpr char kResetImagesKey[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/ResetImgs=Resetting images...";
 
@@ -361,6 +366,37 @@ bool UICanvas::Redo() {
 }
 
 // Mode switch.
+
+void UICanvas::ChangeMode(int32_t mode) {
+    if (mode == GetMode()) return;
+    if (CountPieces() < 2) {
+        SetMode(mode);
+        return;
+    }
+    if (mode == kModeNormal) {
+        LeavePerspective();
+        SetMode(kModeNormal);
+        PiecesChanged();
+        return;
+    }
+    const CanvasState current(*this);
+    const double tolerance = kArrangementTolerance * GetPiece(0)->GetBounds().Width();
+    if (perspectiveState_ && normalState_ && normalState_->NearlyEqual(current, tolerance)) {
+        ApplyState(*perspectiveState_);
+        SetMode(kModePerspective);
+        PiecesChanged();
+        return;
+    }
+    try {
+        const TWaitCursor wait;
+        PerspectiveCorrectAll(-1);
+    } catch (const TCancelException&) {
+        ApplyState(current);
+        return;
+    }
+    SetMode(kModePerspective);
+    PiecesChanged();
+}
 
 void UICanvas::KeepStartArrangement() {
     if (GetMode() != kModePerspective) return;

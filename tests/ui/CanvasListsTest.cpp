@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "UIFixtures.h"
+#include "model/CanvasState.h"
 #include "model/TPiece.h"
 #include "ui/UICanvas.h"
 
@@ -166,6 +167,39 @@ TEST(UICanvasZoom, ResetPiecesReturnsEverythingAtZoomOne) {
     EXPECT_DOUBLE_EQ(work.GetViewScale(), 1.0);
     for (int32_t i = 0; i < 2; ++i)
         EXPECT_EQ(work.LightboxPiece(i)->GetBounds().Width(), 80) << "piece " << i << " back at full size";
+}
+
+TEST(UICanvasMode, PerspectiveKeptAtStartComesBackWhileNothingMoved) {
+    UICanvas work(800, 600, nullptr);
+    TPiece* a = AddAt(work, "a", 200, 150, {100, 100});
+    TPiece* b = AddAt(work, "b", 200, 150, {250, 110});
+    // b continues a's plane: warped towards it, in perspective mode.
+    b->SetWarpTo(a);
+    DoubleQuad skewed;
+    skewed[0] = {250, 100};
+    skewed[1] = {460, 90};
+    skewed[2] = {460, 280};
+    skewed[3] = {250, 270};
+    b->SetCorners(skewed);
+    work.SetMode(TCanvas::kModePerspective);
+    const CanvasState perspective(work);
+
+    work.KeepStartArrangement();
+    EXPECT_EQ(work.GetMode(), TCanvas::kModeNormal) << "the dialog opens in normal mode";
+    EXPECT_FALSE(CanvasState(work).NearlyEqual(perspective, 0.5)) << "leaving perspective flattened b";
+
+    work.ChangeMode(TCanvas::kModePerspective);
+    EXPECT_EQ(work.GetMode(), TCanvas::kModePerspective);
+    EXPECT_TRUE(CanvasState(work).NearlyEqual(perspective, 0.001)) << "the kept arrangement, not a new one";
+}
+
+TEST(UICanvasMode, BelowTwoPiecesOnlyTheModeChanges) {
+    UICanvas work(800, 600, nullptr);
+    AddAt(work, "a", 200, 150, {100, 100});
+    const CanvasState before(work);
+    work.ChangeMode(TCanvas::kModePerspective);
+    EXPECT_EQ(work.GetMode(), TCanvas::kModePerspective);
+    EXPECT_TRUE(CanvasState(work).NearlyEqual(before, 0.0));
 }
 
 }  // namespace
