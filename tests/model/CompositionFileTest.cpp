@@ -369,6 +369,23 @@ TEST_F(FailedSaveTest, WriteFailsPartWay) {
     ExpectUntouched(message);
 }
 
+TEST_F(FailedSaveTest, NoFileCanBeOpened) {
+    // With every descriptor the process may have in use, not even the
+    // temporary file opens; this holds for the superuser too.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int probe = ::dup(0);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    rlimit limited = old;
+    limited.rlim_cur = static_cast<rlim_t>(probe);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+    const std::string message = MessageOf([&] { work_->WriteComposition(target_.c_str()); });
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(message, "Error Too many open files opening file " + target_);
+    ExpectUntouched(message);
+}
+
 TEST_F(FailedSaveTest, TargetIsAFolder) {
     const std::string folderTarget = Path("folder.vlm");
     fs::create_directory(folderTarget);
