@@ -296,7 +296,7 @@ void ReadPieceParameters(PluginGlobals& globals) {
     int32_t count = 0;
     RecordArray records(piece_list::ParseText(list.c_str(), count));
     const HostString folder = ReadString(suite, descriptor, kVLKeyFolderPath);
-    char16_t folderPath[PluginGlobals::kFolderPathCapacity];
+    char16_t folderPath[PluginGlobals::kFolderPathCapacity] = {};
     StoreFixed(folderPath, PluginGlobals::kFolderPathCapacity, piece_list::DecodeValue(folder.c_str()));
     char compositionFile[PluginGlobals::kPathCapacity] = {};
     if (HasKey(suite, descriptor, kVLKeyCompositionFile)) {
