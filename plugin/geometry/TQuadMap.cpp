@@ -11,7 +11,18 @@
 namespace vl {
 namespace {
 
-IntPoint RoundedToNearest(DoublePoint p) { return p.Rounded(); }
+IntPoint RoundedToNearest(DoublePoint p) {
+    return p.Rounded();
+}
+
+// Destination corners beyond this cannot be held in integer bounds or scanned
+// row by row. A map with such a corner, or a non-finite one (a singular map
+// gives those for its grown corners), has empty bounds and scans nothing.
+constexpr double kMaxScanCoordinate = 1 << 30;
+
+bool Scannable(DoublePoint p) {
+    return std::fabs(p.x) <= kMaxScanCoordinate && std::fabs(p.y) <= kMaxScanCoordinate;
+}
 
 // a + b for the quantities the scan steps (sx, q, u, v); sy is kept.
 ScanVertex Stepped(const ScanVertex& a, const ScanVertex& b) {
@@ -26,7 +37,9 @@ ScanVertex Stepped(const ScanVertex& a, const ScanVertex& b) {
 
 }  // namespace
 
-TQuadMap::TQuadMap() : quad_(DoubleQuad::FromRect(srcRect_)) { Reset(); }
+TQuadMap::TQuadMap() : quad_(DoubleQuad::FromRect(srcRect_)) {
+    Reset();
+}
 
 TQuadMap::TQuadMap(const IntRect& srcRect, const DoubleQuad& quad, bool grow)
     : quad_(quad), srcRect_(srcRect), grow_(grow) {
@@ -38,7 +51,9 @@ TQuadMap::TQuadMap(const IntRect& srcRect, const IntRect& destRect)
     Reset();
 }
 
-TQuadMap::TQuadMap(const TQuadMap& other) : THostObject() { *this = other; }
+TQuadMap::TQuadMap(const TQuadMap& other) : THostObject() {
+    *this = other;
+}
 
 TQuadMap& TQuadMap::operator=(const TQuadMap& other) {
     if (this == &other) return *this;
@@ -52,6 +67,7 @@ TQuadMap& TQuadMap::operator=(const TQuadMap& other) {
     edgeMode_ = other.edgeMode_;
     bounds_ = other.bounds_;
     prepared_ = other.prepared_;
+    scannable_ = other.scannable_;
     inverseValid_ = other.inverseValid_;
     scanRestart_ = true;
     return *this;
@@ -68,6 +84,12 @@ void TQuadMap::Reset() {
 void TQuadMap::Prepare() {
     if (prepared_) return;
     prepared_ = true;
+    scannable_ = true;
+    for (int k = 0; k < 4; ++k) scannable_ = scannable_ && Scannable(quad_[k]);
+    if (!scannable_) {
+        bounds_ = kNoBounds;
+        return;
+    }
 
     const IntPoint p0 = RoundedToNearest(quad_[0]);
     const IntPoint p1 = RoundedToNearest(quad_[1]);
@@ -89,12 +111,16 @@ void TQuadMap::Prepare() {
     if (grow_) {
         ComputeInverse();
         const DoubleQuad grown = MapRectFromSource(srcRect_.Inset(-1, -1));
+        for (int k = 0; k < 4; ++k) scannable_ = scannable_ && Scannable(grown[k]);
+        if (!scannable_) {
+            bounds_ = kNoBounds;
+            return;
+        }
         for (int k = 0; k < 4; ++k) {
             ScanVertex& vertex = vertices_[static_cast<std::size_t>(k)];
             vertex.sx = static_cast<float>(grown[k].x);
             vertex.sy = static_cast<float>(grown[k].y);
-            bounds_ = bounds_.ExtendedTo(
-                {TruncateToInt(grown[k].x + 0.5), TruncateToInt(grown[k].y + 0.5)});
+            bounds_ = bounds_.ExtendedTo({TruncateToInt(grown[k].x + 0.5), TruncateToInt(grown[k].y + 0.5)});
         }
     }
 
@@ -108,7 +134,9 @@ void TQuadMap::Prepare() {
     }
 }
 
-int TQuadMap::Solve() { return pmap_from_vertices(vertices_, forward_); }
+int TQuadMap::Solve() {
+    return pmap_from_vertices(vertices_, forward_);
+}
 
 void TQuadMap::ComputeInverse() {
     if (inverseValid_) return;
@@ -124,8 +152,10 @@ IntRect TQuadMap::GetBounds() {
 }
 
 DoublePoint TQuadMap::MapPoint(DoublePoint in, bool fromSource) {
-    if (fromSource) ComputeInverse();
-    else Prepare();
+    if (fromSource)
+        ComputeInverse();
+    else
+        Prepare();
     const double p[3] = {in.x, in.y, 1.0};
     double q[3];
     Transform3x3(p, fromSource ? inverse_ : forward_, q);
@@ -171,7 +201,9 @@ void TQuadMap::AdvanceEdge(ScanEdge& edge, int32_t direction) {
     }
 }
 
-void TQuadMap::StepEdge(ScanEdge& edge) { edge.point = Stepped(edge.point, edge.step); }
+void TQuadMap::StepEdge(ScanEdge& edge) {
+    edge.point = Stepped(edge.point, edge.step);
+}
 
 void TQuadMap::StepScanRow() {
     ++scanY_;
@@ -183,6 +215,7 @@ void TQuadMap::StepScanRow() {
 
 bool TQuadMap::StartScan() {
     Prepare();
+    if (!scannable_) return false;
     int32_t top = 0;
     for (int32_t k = 1; k < 4; ++k)
         if (vertices_[static_cast<std::size_t>(k)].sy < vertices_[static_cast<std::size_t>(top)].sy) top = k;
@@ -193,17 +226,15 @@ bool TQuadMap::StartScan() {
     AdvanceEdge(edgeA_, -1);
     AdvanceEdge(edgeB_, +1);
     while (scanY_ < bounds_.top && edgesLeft_ >= 1) StepScanRow();
-    return !(edgesLeft_ == 0 &&
-             (scanY_ > bounds_.bottom || scanY_ > edgeA_.endY || scanY_ > edgeB_.endY));
+    return !(edgesLeft_ == 0 && (scanY_ > bounds_.bottom || scanY_ > edgeA_.endY || scanY_ > edgeB_.endY));
 }
 
 bool TQuadMap::ScanFinished() const {
-    return edgesLeft_ == 0 &&
-           (scanY_ > bounds_.bottom || scanY_ >= edgeA_.endY || scanY_ >= edgeB_.endY);
+    return edgesLeft_ == 0 && (scanY_ > bounds_.bottom || scanY_ >= edgeA_.endY || scanY_ >= edgeB_.endY);
 }
 
-void TQuadMap::SpanStart(const ScanVertex& left, const ScanVertex& right, int32_t x,
-                         ScanVertex& start, ScanVertex& step) const {
+void TQuadMap::SpanStart(const ScanVertex& left, const ScanVertex& right, int32_t x, ScanVertex& start,
+                         ScanVertex& step) const {
     float dx = right.sx - left.sx;
     if (dx == 0) dx = 1;
     step.q = (right.q - left.q) / dx;
@@ -216,8 +247,7 @@ void TQuadMap::SpanStart(const ScanVertex& left, const ScanVertex& right, int32_
     start.invQ = 1.0f / start.q;
 }
 
-bool TQuadMap::NextSpan(int32_t& xLeft, int32_t& xRight, int32_t& y, ScanVertex& start,
-                        ScanVertex& step) {
+bool TQuadMap::NextSpan(int32_t& xLeft, int32_t& xRight, int32_t& y, ScanVertex& start, ScanVertex& step) {
     if (scanRestart_) {
         y = bounds_.top;
         if (!StartScan()) {

@@ -39,7 +39,8 @@ public:
     TQuadMap& operator=(const TQuadMap& other);
     virtual ~TQuadMap() = default;
 
-    // Exclusive destination bounds containing every pixel the scan produces.
+    // Exclusive destination bounds containing every pixel the scan produces;
+    // empty when a corner is not finite or lies beyond ±2^30.
     IntRect GetBounds();
 
     // Maps a point destination → source, or source → destination with
@@ -78,8 +79,14 @@ public:
     // corners; switches back to a rectangle source and the normal scan mode.
     void Reset();
 
-    const Matrix3x3& Forward() { Prepare(); return forward_; }
-    const Matrix3x3& Inverse() { ComputeInverse(); return inverse_; }
+    const Matrix3x3& Forward() {
+        Prepare();
+        return forward_;
+    }
+    const Matrix3x3& Inverse() {
+        ComputeInverse();
+        return inverse_;
+    }
     const DoubleQuad& Quad() const { return quad_; }
     const IntRect& SourceRect() const { return srcRect_; }
 
@@ -97,6 +104,10 @@ protected:
     bool edgeMode_ = false;
     // Inclusive on all four sides.
     IntRect bounds_;
+    // Inclusive bounds of a map that scans nothing: GetBounds is empty.
+    static constexpr IntRect kNoBounds{0, 0, -1, -1};
+    // All destination corners (grown ones included) finite and in range.
+    bool scannable_ = true;
     bool scanRestart_ = true;
     bool prepared_ = false;
     bool inverseValid_ = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -13,7 +14,9 @@ namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-DoublePoint SourceOf(const ScanVertex& p) { return {p.u * p.invQ, p.v * p.invQ}; }
+DoublePoint SourceOf(const ScanVertex& p) {
+    return {p.u * p.invQ, p.v * p.invQ};
+}
 
 void Advance(ScanVertex& start, const ScanVertex& step) {
     start.q += step.q;
@@ -254,6 +257,34 @@ TEST(TQuadMap, CopyRestartsTheScan) {
     copy = copy;
     ASSERT_TRUE(copy.NextSpan(xLeft, xRight, y, start, step));
     EXPECT_EQ(y, 1);
+}
+
+TEST(TQuadMap, UnreachableCornersScanNothing) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const IntRect source{0, 0, 400, 300};
+    DoubleQuad far = kProjectiveQuad;
+    far[2].x = 3e9;
+    DoubleQuad undefined = kProjectiveQuad;
+    undefined[1].y = kNaN;
+    static const struct {
+        const char* what;
+        DoubleQuad quad;
+        bool grow;
+    } kCases[] = {
+        // A singular map: the grown corners come back non-finite.
+        {"all corners at one point, grown", DoubleQuad{}, true},
+        {"a corner beyond integer range", far, false},
+        {"a corner that is not a number", undefined, false},
+    };
+    for (const auto& c : kCases) {
+        CaptureStderr();
+        TQuadMap map(source, c.quad, c.grow);
+        EXPECT_TRUE(map.GetBounds().IsEmpty()) << c.what;
+        int32_t xLeft, xRight, y;
+        ScanVertex start, step;
+        EXPECT_FALSE(map.NextSpan(xLeft, xRight, y, start, step)) << c.what;
+        GetCapturedStderr();
+    }
 }
 
 }  // namespace
