@@ -58,8 +58,8 @@ const VLDialogTemplate kTemplate = {vlDialogTemplateVersion,    "Test dialog", 3
 class QtEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        // The same offscreen platform on every machine.
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // Offscreen unless a platform is named (QT_QPA_PLATFORM=xcb shows the windows).
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         application_ = std::make_unique<QApplication>(argc_, argv_);
         red_ = PngOf(Filled(qRgb(255, 0, 0)));
         green_ = PngOf(Filled(qRgb(0, 255, 0)));
@@ -239,7 +239,8 @@ void DialogTest::Record(VLDMItemRef item) {
 void DialogTest::RecordDialog(VLDMDialogRef dialog) {
     Dm().dialog->SetTrackProc(dialog, RecordingDialogTrack);
     Dm().dialog->SetNotifyProc(dialog, RecordingDialogNotify);
-    Dm().dialog->SetActionMask(dialog, kEveryAction);
+    // Not the window's enter and leave: on a real display they come when the window system likes.
+    Dm().dialog->SetActionMask(dialog, kEveryAction & ~vlDMMaskPointerEnterLeave);
 }
 
 }  // namespace vl::host::test

@@ -100,7 +100,7 @@ public:
 
     // Installs the recording track callback (mask: every action) and notify callback on an item.
     static void Record(VLDMItemRef item);
-    // The recording dialog callbacks.
+    // The recording dialog callbacks (every action but the window's enter and leave).
     static void RecordDialog(VLDMDialogRef dialog);
 
 protected:
