@@ -148,6 +148,47 @@ TEST(HostExchange, PhotosToResultText) {
               "fName=3.JPG\tfUsed=false\tfCorners=  1.500  2.250  3.000  4.000  5.000  6.000  7.000  8.000");
 }
 
+TEST(HostExchange, LargeLayersAreReadReducedAndReturnedAtFullSize) {
+    // Two layers of 2400 x 1800: read at reduction 2 (600 x 450), placed by
+    // corners in those reduced pixels, returned in full-size pixels.
+    host::HostDescriptor input;
+    input.PutString(kVLKeyPieceList, Line(2400, 1800, 1, 1, "/p/wide1.png", " 0 0 600 0 600 450 0 450") + "\n" +
+                                         Line(2400, 1800, 2, 1, "/p/wide2.png", " 500 20 1100 20 1100 470 500 470"));
+    input.PutString(kVLKeyFolderPath, "/p");
+    HostRun run(input);
+    for (const char* name : {"wide1.png", "wide2.png"}) {
+        const int layer = run.Document().AddLayer(name, 2400, 1800, false);
+        for (const host::Channel channel : {host::Channel::kBlue, host::Channel::kGreen, host::Channel::kRed}) {
+            host::ChannelPlane& plane = run.Document().Plane(layer, channel);
+            for (int32_t y = 0; y < plane.height; ++y)
+                for (int32_t x = 0; x < plane.width; ++x) plane.Row(y)[x] = static_cast<uint8_t>(x / 8 + y / 8);
+        }
+    }
+    const VLFilterRecord& filter = run.Filter();
+    {
+        const THostContext context(*filter.basicSuite, &filter, kSupport);
+        Globals globals(filter);
+        ReadPieceParameters(*globals);
+        const MXChannelPort port(*filter.document, context.ChannelPorts());
+        BuildCanvasFromRecords(*globals, port, 900, 500);
+        EXPECT_EQ((*globals).reduction, 2);
+        EXPECT_EQ((*globals).imageScale, 0.25);
+        UICanvas& work = *(*globals).canvas;
+        EXPECT_EQ(work.GetPiece(0)->GetBounds(), (IntRect{0, 0, 600, 450}));
+        work.ReturnAll();
+        work.PlacePiecesFromRecords((*globals).pieces, (*globals).pieceCount);
+        WriteStartResult(*globals, true);
+        EXPECT_EQ((*globals).outputScale, 4.0);
+        ReleaseRun(*globals);
+    }
+    EXPECT_EQ(run.Services().Buffers().LiveBlocks(), 0u);
+    const host::HostDescriptor returned = run.Returned();
+    ASSERT_NE(returned.String(kVLKeyResultText), nullptr);
+    EXPECT_EQ(*returned.String(kVLKeyResultText),
+              "fName=wide1.png\tfUsed=true\tfCorners=  0.000  0.000 2400.000  0.000 2400.000 1800.000  0.000 1800.000\t\n"
+              "fName=wide2.png\tfUsed=true\tfCorners= 2000.000 80.000 4400.000 80.000 4400.000 1880.000 2000.000 1880.000");
+}
+
 TEST(HostExchange, CancelledStartReturnsOnlyTheCode) {
     host::HostDescriptor input;
     input.PutString(kVLKeyPieceList, "fWidth=40\tfHeight=30\tfFullName=a.jpg\t");
