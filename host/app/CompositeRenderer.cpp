@@ -1,9 +1,11 @@
 #include "app/CompositeRenderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <thread>
 
 namespace vl::host {
 
@@ -15,6 +17,8 @@ constexpr int32_t kBandRows = 64;
 // The largest picture made (QImage's own limit is 2^31 bytes).
 constexpr int64_t kMaxCompositePixels = int64_t(1) << 29;
 constexpr float kMinWeight = 1e-6f;
+// Rendering threads at most.
+constexpr int kMaxWorkers = 16;
 // Weight and three colour sums per pixel.
 constexpr int kSums = 4;
 
@@ -116,25 +120,39 @@ QImage CompositeRenderer::RenderSources(const QRect& area, const std::vector<con
     if (picture.isNull()) throw CompositeError("not enough memory for a picture of that size");
     const QRgb background = transparent ? qRgba(0, 0, 0, 0) : qRgb(255, 255, 255);
     const int width = area.width();
-    std::vector<float> sums(std::size_t(kBandRows) * width * kSums);
-    for (int bandTop = area.top(); bandTop <= area.bottom(); bandTop += kBandRows) {
-        const QRect band(area.left(), bandTop, width, std::min(kBandRows, area.bottom() + 1 - bandTop));
-        std::fill(sums.begin(), sums.end(), 0.0f);
-        for (const Source* source : sources) Accumulate(*source, band, sums.data());
-        for (int y = 0; y < band.height(); ++y) {
-            auto* out = reinterpret_cast<QRgb*>(picture.scanLine(bandTop - area.top() + y));
-            const float* sum = sums.data() + std::size_t(y) * width * kSums;
-            for (int x = 0; x < width; ++x, sum += kSums) {
-                if (sum[0] <= 0) {
-                    out[x] = background;
-                    continue;
+    const int bands = (area.height() + kBandRows - 1) / kBandRows;
+    // Bands are independent: each worker takes the next one and writes only
+    // its rows of the picture, with sums of its own.
+    std::atomic<int> nextBand{0};
+    auto work = [&] {
+        std::vector<float> sums(std::size_t(kBandRows) * width * kSums);
+        for (int index = nextBand++; index < bands; index = nextBand++) {
+            const int bandTop = area.top() + index * kBandRows;
+            const QRect band(area.left(), bandTop, width, std::min(kBandRows, area.bottom() + 1 - bandTop));
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            for (const Source* source : sources) Accumulate(*source, band, sums.data());
+            for (int y = 0; y < band.height(); ++y) {
+                auto* out = reinterpret_cast<QRgb*>(picture.scanLine(bandTop - area.top() + y));
+                const float* sum = sums.data() + std::size_t(y) * width * kSums;
+                for (int x = 0; x < width; ++x, sum += kSums) {
+                    if (sum[0] <= 0) {
+                        out[x] = background;
+                        continue;
+                    }
+                    auto channel = [&](int c) {
+                        return int(std::lround(std::clamp(sum[1 + c] / sum[0], 0.0f, 255.0f)));
+                    };
+                    // Planes are blue, green, red.
+                    out[x] = qRgb(channel(2), channel(1), channel(0));
                 }
-                auto channel = [&](int c) { return int(std::lround(std::clamp(sum[1 + c] / sum[0], 0.0f, 255.0f))); };
-                // Planes are blue, green, red.
-                out[x] = qRgb(channel(2), channel(1), channel(0));
             }
         }
-    }
+    };
+    const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(bands, kMaxWorkers));
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
     return picture;
 }
 

@@ -1,8 +1,9 @@
 // The finished panorama's pixels: every used photo read at full size,
 // warped by the projective map from its full rectangle to its placed corners
 // (bilinear), blended with weights that fall off toward each photo's edges
-// so that seams are soft. Rendered in bands of rows, so that beyond the
-// picture itself the blend needs memory for one band only.
+// so that seams are soft. Rendered in bands of rows, spread over the
+// machine's cores, so that beyond the picture itself the blend needs memory
+// for one band per core only.
 #pragma once
 
 #include <QImage>

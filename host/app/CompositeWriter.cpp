@@ -11,6 +11,9 @@ namespace vl::host {
 namespace {
 
 constexpr int kJpegQuality = 92;
+// For PNG the quality sets the compression: fast zlib levels keep the write
+// short for large panoramas at a slightly larger file.
+constexpr int kPngQuality = 80;
 
 enum class Kind { kPicture, kOpenRaster };
 
@@ -38,6 +41,7 @@ void WritePicture(const QImage& picture, const Format& format, const std::string
     if (!file.open(QIODevice::WriteOnly)) throw CompositeError(file.errorString().toStdString());
     QImageWriter writer(&file, format.writerFormat);
     if (!format.keepsTransparency) writer.setQuality(kJpegQuality);
+    if (QByteArray(format.writerFormat) == "png") writer.setQuality(kPngQuality);
     if (!writer.write(picture)) {
         file.cancelWriting();
         throw CompositeError(writer.errorString().toStdString());
