@@ -114,9 +114,14 @@ protected:
 };
 
 // A double click on the strip's first thumbnail (4, 3 from its top-left)
-// places that photo by matching; the row closes up behind it.
+// places that photo (the first one in the middle of the work area); the row
+// closes up behind it.
 const std::string kPlaceFirstThumbnail =
     "press 1016 10 10\nrelease 1016 10 10\npress 1016 10 10 dbl\nrelease 1016 10 10 dbl\n";
+// The strip's first thumbnail dragged into the work area and dropped there,
+// which places it without matching.
+const std::string kDragFirstThumbnailIntoTheWorkArea =
+    "press 1016 10 10\nmove 1016 12 20\nmove 1042 40 40\nmove 1042 60 60\nrelease 1042 60 60\n";
 
 TEST_F(LayoutWindowTest, OpensWithEveryPhotoAsAThumbnailInTheStrip) {
     const Outcome run = RunScript("wait 20\nscreenshot " + Shot("open.png") + "\n");
@@ -129,11 +134,11 @@ TEST_F(LayoutWindowTest, OpensWithEveryPhotoAsAThumbnailInTheStrip) {
 TEST_F(LayoutWindowTest, TwoPlacedPhotosAreSavedAndReturnedOnOk) {
     const std::string composition = PathOf("two.vlm").toStdString();
     const Outcome run =
-        RunScript("ok\n" + kPlaceFirstThumbnail + "ok\n" + kPlaceFirstThumbnail + "screenshot " +
-                  Shot("two.png") + "\nsavefile " + composition + "\nclick 1001\nok\n");
+        RunScript("ok\n" + kPlaceFirstThumbnail + "ok\n" + kDragFirstThumbnailIntoTheWorkArea +
+                  "screenshot " + Shot("two.png") + "\nsavefile " + composition + "\nclick 1001\nok\n");
     ASSERT_EQ(run.status, 0) << "OK is enabled from two placed photos on: " << run.err;
     EXPECT_NE(run.out.find("fName=1.JPG\tfUsed=true"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("fName=2.JPG\tfUsed=true"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("fName=2.JPG\tfUsed=true"), std::string::npos) << "dropped: " << run.out;
     EXPECT_NE(run.out.find("fName=3.JPG\tfUsed=false"), std::string::npos) << run.out;
 
     QFile saved(QString::fromStdString(composition));
