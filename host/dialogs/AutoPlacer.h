@@ -18,14 +18,15 @@ class Dialog;
 class DialogItem;
 class InputInjector;
 
-// Items of the layout dialog the placer uses.
+// Items of the layout dialog the unattended driver uses.
 enum LayoutItem : int32_t {
     kLayoutStrip = 1016,
     kLayoutWorkArea = 1042,
     kLayoutStripLeft = 1061,
     kLayoutStripRight = 1062,
     kLayoutPerspective = 1007,
-    kLayoutSaveComposition = 1001
+    kLayoutSaveComposition = 1001,
+    kLayoutStatusLine = 1053
 };
 
 // The thumbnails shown in a strip picture (framed by a one-pixel outline):

@@ -427,6 +427,7 @@ void DialogItem::SetText(const QString& text) {
         widget_->setProperty("vlText", text);  // kept for a kind that shows no text
     ClearMarkings();
     widget_->update();
+    DialogManager::Instance().NotifyTextChanged(*this, text);
 }
 
 bool DialogItem::SetJustification(int32_t justification) {

@@ -73,6 +73,13 @@ public:
     // Called by every dialog run as it starts and ends.
     void PushDialog(Dialog* dialog);
     void PopDialog(Dialog* dialog);
+    // Called whenever the text of an item changes (the driver echoes the status line).
+    void SetTextHook(std::function<void(const DialogItem&, const QString&)> hook) {
+        textHook_ = std::move(hook);
+    }
+    void NotifyTextChanged(const DialogItem& item, const QString& text) {
+        if (textHook_) textHook_(item, text);
+    }
     // Called once the window of a dialog is first shown (the script driver starts there).
     void SetShownHook(std::function<void(Dialog&)> hook) { shownHook_ = std::move(hook); }
     void NotifyShown(Dialog& dialog);
@@ -131,6 +138,7 @@ private:
     QString closingScreenshot_;
     std::vector<Dialog*> dialogs_;
     std::function<void(Dialog&)> shownHook_;
+    std::function<void(const DialogItem&, const QString&)> textHook_;
     int callbackDepth_ = 0;
     std::deque<std::function<void()>> idleWork_;
     bool idleFlushPosted_ = false;

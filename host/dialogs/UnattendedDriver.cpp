@@ -46,11 +46,20 @@ UnattendedDriver::UnattendedDriver(UnattendedOptions options) : options_(std::mo
     manager.SetUnattended(true);
     manager.SetClosingScreenshot(QString::fromStdString(options_.screenshot));
     manager.SetShownHook([this](Dialog& dialog) { Start(dialog); });
+    manager.SetTextHook([this](const DialogItem& item, const QString& text) {
+        if (item.Id() != kLayoutStatusLine || &item.Owner() != dialog_) return;
+        if (text.isEmpty())
+            progress_.Done();
+        else
+            progress_.Show(text.toStdString());
+    });
 }
 
 UnattendedDriver::~UnattendedDriver() {
     DialogManager& manager = DialogManager::Instance();
     manager.SetShownHook(nullptr);
+    manager.SetTextHook(nullptr);
+    progress_.Done();
     manager.SetClosingScreenshot(QString());
     manager.SetUnattended(false);
 }

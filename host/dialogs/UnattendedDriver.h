@@ -3,6 +3,8 @@
 // dialog from the driver, and the driver acts as the user, either replaying
 // a user-event script or placing the photos itself (--auto), then ends the
 // run. Every action goes through the same input path as a real user's.
+// The status line's texts are echoed as a progress line on standard error
+// when that is a terminal.
 #pragma once
 
 #include <QPointer>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "dialogs/UserEventScript.h"
+#include "services/ProgressLine.h"
 
 class QWidget;
 
@@ -69,6 +72,7 @@ private:
     bool saved_ = false;
     bool finishing_ = false;
     std::string failure_;
+    ProgressLine progress_;
 };
 
 }  // namespace vl::host
