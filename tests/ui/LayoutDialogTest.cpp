@@ -11,6 +11,7 @@
 #include "LayoutDialogFixture.h"
 #include "model/TPiece.h"
 #include "shell/PluginGlobals.h"
+#include "ui/CanvasTracking.h"
 #include "ui/CompositionCommands.h"
 #include "ui/DialogCallbacks.h"
 #include "ui/DialogControls.h"
@@ -216,6 +217,23 @@ TEST(LayoutDialog, VanishingPointToolAndSnapFollowTheMode) {
     EXPECT_TRUE(f.Enabled(kSnapToImage));
     EXPECT_EQ(f.dm.Item(kSnapToImage).boolean, 1) << "Snap stays on";
     EXPECT_EQ(f.dm.Item(kNormal).boolean, 1);
+}
+
+TEST(LayoutDialog, NormalModeLeavesTheVanishingPointToolForSelectImage) {
+    DialogFixture f;
+    f.Place("a", {40, 40});
+    f.Place("b", {300, 40});
+    f.Work().SetMode(TCanvas::kModePerspective);
+    OnToolButton(f.Work(), kVanishingPointTool);
+    ASSERT_EQ(f.Work().GetTool(), TCanvas::kToolVanishingPoint);
+
+    f.dm.Item(kNormal).boolean = 1;  // the click turned the radio button on
+    f.dm.UserChange(kNormal);
+    EXPECT_EQ(f.Work().GetMode(), TCanvas::kModeNormal);
+    EXPECT_EQ(f.Work().GetTool(), TCanvas::kToolSelect);
+    EXPECT_EQ(f.dm.Item(kSelectTool).boolean, 1);
+    EXPECT_EQ(f.dm.Item(kVanishingPointTool).boolean, 0);
+    EXPECT_FALSE(f.Enabled(kVanishingPointTool));
 }
 
 TEST(LayoutDialog, SnapCheckBoxTogglesSnapping) {
