@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -157,10 +158,13 @@ VLErr DialogRunModal(VLDMPluginRef plugin, const char* name, int32_t templateId,
     return Guarded([&]() -> VLErr {
         if (!endItem || !KnownStyle(style) || !QApplication::instance()) return vlParamErr;
         const VLResource* resource = Manager().FindResource(plugin, kVLResourceDialogTemplate, templateId);
-        if (!resource) return vlParamErr;
-        std::string error;
-        const std::optional<DialogTemplate> dialogTemplate = ReadDialogTemplate(*resource, &error);
-        if (!dialogTemplate) return vlParamErr;
+        std::string error = "there is no such template";
+        const std::optional<DialogTemplate> dialogTemplate =
+            resource ? ReadDialogTemplate(*resource, &error) : std::nullopt;
+        if (!dialogTemplate) {
+            std::fprintf(stderr, "vistaloom: dialog template %d: %s\n", int(templateId), error.c_str());
+            return vlParamErr;
+        }
         const auto dialog = std::make_unique<Dialog>(plugin, *dialogTemplate,
                                                      QString::fromUtf8(name ? name : ""), style, userData);
         return dialog->Run(init, endItem);

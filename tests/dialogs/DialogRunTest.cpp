@@ -63,6 +63,34 @@ TEST_F(RunTest, BuildsTheTemplateInPixelsWithItsCaptionsAndStates) {
         &ended);
 }
 
+TEST(DialogTemplateTest, MalformedTemplatesAreRefusedWithTheReason) {
+    static const VLDialogTemplateItem kButton = {1, kVLDMButtonType, 0, 0, 10, 10, "OK", 0};
+    static const VLDialogTemplateItem kTwice[] = {kButton, kButton};
+    static const VLDialogTemplateItem kUnknown = {1, "CDM Spinner Type", 0, 0, 10, 10, nullptr, 0};
+    static const VLDialogTemplateItem kNegative = {1, kVLDMButtonType, 0, 0, -1, 10, nullptr, 0};
+    const struct {
+        const char* name;
+        VLDialogTemplate dialogTemplate;
+        const char* reason;  // a part of it
+    } kCases[] = {
+        {"version", {2, "t", 10, 10, "", 8, 1, &kButton}, "version 2"},
+        {"no size", {vlDialogTemplateVersion, "t", 0, 10, "", 8, 1, &kButton}, "no size"},
+        {"items missing", {vlDialogTemplateVersion, "t", 10, 10, "", 8, 2, nullptr}, "item list"},
+        {"repeated id", {vlDialogTemplateVersion, "t", 10, 10, "", 8, 2, kTwice}, "repeats an id"},
+        {"unknown type", {vlDialogTemplateVersion, "t", 10, 10, "", 8, 1, &kUnknown}, "CDM Spinner Type"},
+        {"negative size", {vlDialogTemplateVersion, "t", 10, 10, "", 8, 1, &kNegative}, "negative size"},
+    };
+    for (const auto& c : kCases) {
+        const VLResource resource{kVLResourceDialogTemplate, 1, &c.dialogTemplate, sizeof c.dialogTemplate};
+        std::string error;
+        EXPECT_FALSE(ReadDialogTemplate(resource, &error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    }
+    const VLResource truncated{kVLResourceDialogTemplate, 1, &kCases[0].dialogTemplate, 4};
+    std::string error;
+    EXPECT_FALSE(ReadDialogTemplate(truncated, &error));
+}
+
 TEST(DialogFontTest, MissingFamilyFallsBackToTheSystemSansSerifAtTheSize) {
     const QFont font = DialogFont("No Such Font Family", 8);
     EXPECT_EQ(font.pointSize(), 8);
