@@ -38,7 +38,8 @@ __attribute__((visibility("default"))) VLErr PIQuickZToCString(const char* key, 
         if (capacity > 0) buffer[0] = '\0';
         return vlParamErr;
     }
-    std::memcpy(buffer, text.data(), text.size());
+    // An empty text may have no data pointer at all.
+    if (!text.empty()) std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
     return vlNoErr;
 }

@@ -7,7 +7,8 @@
 
 namespace vl {
 
-class TException {
+// A host object too, so that even the deleting destructor releases to the host.
+class TException : public THostObject {
 public:
     // message may be null; it is copied.
     explicit TException(const char* message = nullptr);

@@ -25,6 +25,19 @@ std::set<std::string> Symbols(const std::string& nmOptions) {
     return names;
 }
 
+// The C and C++ runtimes' symbols carry a version; the sanitizers' runtime
+// (in a sanitizer build) and the weak hooks do not.
+bool IsRuntimeSymbol(const std::string& name) {
+    static const char* const kUnversionedPrefixes[] = {"_ITM", "__gmon", "__asan", "__ubsan", "__lsan", "__sanitizer"};
+    if (name.find('@') != std::string::npos) return true;
+    for (const char* prefix : kUnversionedPrefixes)
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// The symbol without its version.
+std::string Unversioned(const std::string& name) { return name.substr(0, name.find('@')); }
+
 TEST(PluginSymbols, ExportsOnlyTheEntryPointAndTheResourceTable) {
     EXPECT_EQ(Symbols("--defined-only"), (std::set<std::string>{"VISTALOOM_UI", "vistaloom_resources"}));
 }
@@ -34,11 +47,22 @@ TEST(PluginSymbols, ImportsFromTheHostOnlyItsSupportRoutines) {
                                                  "PIQuickZToCStringLen",      "VLIsKeyDown",
                                                  "VLPeekKeyMessage",          "VLRemoveKeyMessage"};
     for (const std::string& name : Symbols("--undefined-only")) {
-        const bool runtime = name.find('@') != std::string::npos || name.rfind("_ITM", 0) == 0 ||
-                             name.rfind("__gmon", 0) == 0;
-        if (runtime || name.rfind("fftwf_", 0) == 0) continue;
+        // A sanitizer build resolves operator delete against its own runtime.
+        const bool operatorDelete = name.rfind("_Zdl", 0) == 0 || name.rfind("_Zda", 0) == 0;
+        if (IsRuntimeSymbol(name) || operatorDelete || name.rfind("fftwf_", 0) == 0) continue;
         EXPECT_TRUE(kHostRoutines.count(name)) << name << " is left undefined in the plug-in";
     }
+}
+
+TEST(PluginSymbols, TakesNoMemoryFromTheCOrCxxRuntime) {
+    // Every block comes from the host's buffer suite; the runtime's global
+    // operator delete may be referenced by deleting destructors of classes
+    // that are never made with new, but nothing allocates through it.
+    static const std::set<std::string> kAllocators = {"_Znwm", "_Znam", "_ZnwmRKSt9nothrow_t", "_ZnamRKSt9nothrow_t",
+                                                      "_ZnwmSt11align_val_t", "malloc", "calloc", "realloc",
+                                                      "strdup", "aligned_alloc", "posix_memalign"};
+    for (const std::string& name : Symbols("--undefined-only"))
+        EXPECT_FALSE(kAllocators.count(Unversioned(name))) << name << " allocates outside the host";
 }
 
 }  // namespace
