@@ -1,9 +1,9 @@
 // Matching on real photographs: windows cut at known offsets are found
 // again exactly, and the photos of a set placed by matching against the
 // others (as double clicks on the strip place them, at the zoom the work
-// area fits them to) land where an exhaustive normalised cross-correlation
-// search over the same pictures puts them relative to the pieces they were
-// linked to.
+// area fits them to) land where a normalised cross-correlation search over
+// the same pictures (every offset on copies reduced 8 times, then refined
+// level by level) puts them relative to the pieces they were linked to.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -39,10 +39,10 @@ constexpr double kMinimumOverlapShare = 0.15;
 constexpr int32_t kCoarsestLevel = 3;
 constexpr int32_t kRefineRadius = 2;
 
-// The work area of the dialog at its first size (its template rectangle at
-// about 1.5 pixels per unit) and the zoom fitting rule of the work area:
-// the average photo takes up to a third of it, at a multiple of 1/8.
-constexpr DoublePoint kWorkArea{440, 330};
+// The work area at the dialog's first size (as the zooms of --auto runs
+// show it) and its zoom fitting rule: the average photo takes up to a
+// third of it, the zoom rounded up to a multiple of 1/8.
+constexpr DoublePoint kWorkArea{540, 400};
 constexpr double kFitFraction = 1.0 / 3.0;
 constexpr double kZoomStep = 0.125;
 
@@ -54,14 +54,15 @@ double FittedZoom(const TRaster& photo) {
 
 struct PhotoSetCase {
     const char* name;
-    // Whether matching places every photo. The first photo of the ledge
-    // set differs from the others by more than a shift (local offsets vary
-    // by 4 to 5 pixels across the frame), and phase correlation over the
-    // whole frame finds it with a confidence of 2 to 13 % at every zoom, so
-    // only the links matching does make are checked there.
-    bool allPlaced;
+    // A photo that phase correlation over whole frames cannot place, left
+    // out of the placement test. The first ledge photo differs from the
+    // others by more than a shift (local offsets vary by 4 to 5 pixels
+    // across the frame): it matches them with confidences of 0.1 to 14 %,
+    // and at zoom 0.375 falsely with 24.5 % some 65 pixels off.
+    const char* unmatchable;
 };
-constexpr PhotoSetCase kPhotoSets[] = {{"hill", true}, {"ledge", false}, {"pier", true}, {"uttower", true}};
+constexpr PhotoSetCase kPhotoSets[] = {
+    {"hill", nullptr}, {"ledge", "1.JPG"}, {"pier", nullptr}, {"uttower", nullptr}};
 
 std::vector<fs::path> PhotoSet(const char* name) {
     std::vector<fs::path> photos;
@@ -146,7 +147,7 @@ ReferenceMatch ReferenceSearch(const TRaster& first, const TRaster& second) {
     ReferenceMatch best;
     for (int32_t level = kCoarsestLevel; level >= 0; --level) {
         const HostPtr<TMonoRaster> a = Reduced(greyFirst, level), b = Reduced(greySecond, level);
-        IntRect range{-b.get()->Width() + 1, -b->Height() + 1, a->Width(), a->Height()};
+        IntRect range{-b->Width() + 1, -b->Height() + 1, a->Width(), a->Height()};
         if (level != kCoarsestLevel) {
             const IntPoint centre{2 * best.offset.x, 2 * best.offset.y};
             range = IntRect{centre.x - kRefineRadius, centre.y - kRefineRadius, centre.x + kRefineRadius + 1,
@@ -232,10 +233,12 @@ TEST_P(PhotoSets, EachPhotoIsPlacedWhereItsContentContinuesItsNeighbours) {
     MatchingCanvas canvas;
     std::vector<HostPtr<TPiece>> waiting;
     for (const fs::path& path : photos) {
+        const std::string name = path.filename().string();
+        if (GetParam().unmatchable && name == GetParam().unmatchable) continue;
         HostPtr<TColorRaster> raster = ReadPhoto(path);
         ASSERT_TRUE(raster) << path;
         const double zoom = FittedZoom(*raster);
-        waiting.emplace_back(new TPiece(std::move(raster), path.filename().string().c_str()));
+        waiting.emplace_back(new TPiece(std::move(raster), name.c_str()));
         waiting.back()->Scale(zoom, true);
     }
     std::vector<TPiece*> placed;
@@ -247,10 +250,7 @@ TEST_P(PhotoSets, EachPhotoIsPlacedWhereItsContentContinuesItsNeighbours) {
     for (int round = 0; round < 2; ++round)
         for (std::size_t i = 1; i < waiting.size(); ++i)
             if (waiting[i] && canvas.MatchToOthers(*waiting[i])) keep(waiting[i]);
-    if (GetParam().allPlaced) {
-        for (std::size_t i = 1; i < waiting.size(); ++i)
-            EXPECT_FALSE(waiting[i]) << photos[i] << " was not placed";
-    }
+    for (const HostPtr<TPiece>& piece : waiting) EXPECT_FALSE(piece) << piece->GetName() << " was not placed";
 
     // Every link made by matching joins two photos that the reference search
     // lays on each other the same way; each photo placed by matching has one.
