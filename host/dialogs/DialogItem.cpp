@@ -296,8 +296,7 @@ void DialogItem::PaintUserItem(QWidget& widget, QPaintEvent& event) {
     if (!drawProc_) pending_ -= event.region();  // the default drawing leaves the item as it is
     // Invalidated parts, and parts last drawn straight onto the screen, are
     // drawn by the callback; the rest comes from the surface. While another
-    // callback runs the plug-in is not called: the surface shows, and the
-    // invalidated parts wait.
+    // callback runs the plug-in is not called: the invalidated parts wait.
     const bool mayCall = drawProc_ && (updating_ || !manager.InCallback());
     const QRegion direct = mayCall ? (pending_ | stale_) & event.region() : QRegion();
     if (!mayCall && !(pending_ & event.region()).isEmpty()) {
@@ -306,7 +305,9 @@ void DialogItem::PaintUserItem(QWidget& widget, QPaintEvent& event) {
         });
     }
     QPainter painter(&widget);
-    const QRegion copied = event.region() - direct;
+    // Parts drawn straight onto the screen that cannot be drawn again now
+    // are left as the screen has them.
+    const QRegion copied = event.region() - (mayCall ? direct : stale_);
     if (!copied.isEmpty()) {
         const QRect bounds = copied.boundingRect();
         painter.setClipRegion(copied);

@@ -6,10 +6,10 @@
 // straight onto the screen (at the next paint event, or at once on Update),
 // so that a repaint costs one copy of the plug-in's pixels. The item also
 // keeps a surface of its own size: a drawer made for the item outside a draw
-// callback paints into it, paint events while the plug-in is busy show it,
-// and it is brought up to date from the draw callback only where such a
-// drawer needs it. Other kinds
-// paint themselves; what a drawer draws on them outside a draw callback
+// callback paints into it, paint events while the plug-in is busy show it
+// where the screen does not hold the callback's drawing, and it is brought up
+// to date from the draw callback only where such a drawer needs it. Other
+// kinds paint themselves; what a drawer draws on them outside a draw callback
 // stays on top of them until they are invalidated or change their text.
 #pragma once
 
