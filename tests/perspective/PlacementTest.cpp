@@ -118,7 +118,10 @@ TEST(PerspectivePlacement, AFailedCorrectionPutsEveryPieceBack) {
         row.canvas.PerspectiveCorrectAll(1);
         requests = memory.Requests() - before;
     }
-    for (std::uint64_t nth = 1; nth <= requests; nth += requests / 25 + 1) {
+    // About a dozen failure points spread over the whole operation; those
+    // inside the flow only make it fail to converge.
+    int32_t propagated = 0;
+    for (std::uint64_t nth = 1; nth <= requests; nth += requests / 12 + 1) {
         Row row;
         std::vector<PieceState> before;
         for (int32_t i = 0; i < row.canvas.CountPieces(); ++i) before.push_back(row.canvas.GetPiece(i)->GetState());
@@ -134,12 +137,14 @@ TEST(PerspectivePlacement, AFailedCorrectionPutsEveryPieceBack) {
             ExpectConsistentTree(row.canvas);
             continue;
         }
+        ++propagated;
         for (int32_t i = 0; i < row.canvas.CountPieces(); ++i) {
             const PieceState now = row.canvas.GetPiece(i)->GetState();
             EXPECT_EQ(now.corners, before[i].corners) << "failing request " << nth << ", piece " << i;
             EXPECT_EQ(now.warpToName, before[i].warpToName) << "failing request " << nth << ", piece " << i;
         }
     }
+    EXPECT_GT(propagated, 0);
 }
 
 TEST(PerspectivePlacement, VanishingPointToolReRootsTheTree) {
