@@ -46,21 +46,27 @@ constexpr int kGridColumns = 4;
 // The photo dragged (one in the middle of the first row).
 constexpr int kDraggedPiece = 1;
 // Placed first, then the one double-clicked (it overlaps hill/1 and hill/3).
-const char* const kPlaced[] = {"hill/1.JPG",  "hill/3.JPG",  "pier/1.JPG",  "pier/2.JPG",
-                               "pier/3.JPG",  "ledge/1.JPG", "ledge/2.JPG", "ledge/3.JPG"};
+const char* const kPlaced[] = {"hill/1.JPG", "hill/3.JPG",  "pier/1.JPG",  "pier/2.JPG",
+                               "pier/3.JPG", "ledge/1.JPG", "ledge/2.JPG", "ledge/3.JPG"};
 const char* const kDoubleClicked = "hill/2.JPG";
 
-void* MallocBlock(void*, std::size_t bytes) { return std::malloc(bytes); }
-void FreeBlock(void*, void* block) { std::free(block); }
+void* MallocBlock(void*, std::size_t bytes) {
+    return std::malloc(bytes);
+}
+void FreeBlock(void*, void* block) {
+    std::free(block);
+}
 const vl::MemorySource kMallocSource{MallocBlock, FreeBlock, nullptr};
 
 // A photo as the plug-in holds it: B, G, R, A bytes, i.e. Qt's ARGB32.
 vl::HostPtr<vl::TColorRaster> LoadPhoto(const char* relative) {
-    const QImage image = QImage(QString(VISTALOOM_PHOTOS_DIR "/") + relative).convertToFormat(QImage::Format_ARGB32);
+    const QImage image =
+        QImage(QString(VISTALOOM_PHOTOS_DIR "/") + relative).convertToFormat(QImage::Format_ARGB32);
     if (image.isNull()) return {};
     vl::HostPtr<vl::TColorRaster> raster(new vl::TColorRaster({0, 0, image.width(), image.height()}));
     for (int y = 0; y < image.height(); ++y)
-        std::memcpy(raster->PixelAddress(0, y), image.constScanLine(y), static_cast<std::size_t>(image.width()) * 4);
+        std::memcpy(raster->PixelAddress(0, y), image.constScanLine(y),
+                    static_cast<std::size_t>(image.width()) * 4);
     return raster;
 }
 
@@ -101,8 +107,8 @@ Session* OpenSession() {
 void Display(const vl::UICanvas& canvas, QImage& window) {
     const vl::IntRect r = canvas.GetUpdateRect().Intersect(canvas.GetViewRect());
     if (r.IsEmpty()) return;
-    const QImage pixels(reinterpret_cast<const uchar*>(canvas.PixelAddress(r.left, r.top)), r.Width(), r.Height(), canvas.Width() * 4,
-                        QImage::Format_RGB32);
+    const QImage pixels(reinterpret_cast<const uchar*>(canvas.PixelAddress(r.left, r.top)), r.Width(),
+                        r.Height(), canvas.Width() * 4, QImage::Format_RGB32);
     QPainter painter(&window);
     painter.drawImage(QPoint(r.left, r.top), pixels);
 }

@@ -38,12 +38,23 @@ void TCanvas::MouseDown(IntPoint point) {
     pressPoint_ = point;
     lastPoint_ = point;
     switch (tool_) {
-        case kSelect: BeginDrag(point); break;
-        case kRotate: BeginRotate(point); break;
-        case kMoveView: BeginMoveView(point); break;
-        case kVanishingPoint: SelectAt(point); break;
-        case kZoom: ZoomAt(point); break;
-        default: break;
+        case kSelect:
+            BeginDrag(point);
+            break;
+        case kRotate:
+            BeginRotate(point);
+            break;
+        case kMoveView:
+            BeginMoveView(point);
+            break;
+        case kVanishingPoint:
+            SelectAt(point);
+            break;
+        case kZoom:
+            ZoomAt(point);
+            break;
+        default:
+            break;
     }
 }
 
@@ -51,10 +62,17 @@ void TCanvas::MouseMove(IntPoint point) {
     if (point == lastPoint_) return;
     try {
         switch (tool_) {
-            case kSelect: Drag(point); break;
-            case kRotate: RotateDrag(point); break;
-            case kMoveView: MoveView(point); break;
-            default: break;
+            case kSelect:
+                Drag(point);
+                break;
+            case kRotate:
+                RotateDrag(point);
+                break;
+            case kMoveView:
+                MoveView(point);
+                break;
+            default:
+                break;
         }
     } catch (...) {
         // The drag goes on with the next event.
@@ -65,11 +83,20 @@ void TCanvas::MouseMove(IntPoint point) {
 void TCanvas::MouseUp(IntPoint point) {
     try {
         switch (tool_) {
-            case kSelect: EndDrag(point); break;
-            case kRotate: EndRotate(point); break;
-            case kMoveView: EndMoveView(point); break;
-            case kVanishingPoint: ChangeVanishingPoint(); break;
-            default: break;
+            case kSelect:
+                EndDrag(point);
+                break;
+            case kRotate:
+                EndRotate(point);
+                break;
+            case kMoveView:
+                EndMoveView(point);
+                break;
+            case kVanishingPoint:
+                ChangeVanishingPoint();
+                break;
+            default:
+                break;
         }
     } catch (const TImageMappingException&) {
         // The piece was put back by its own rebuild.
@@ -116,7 +143,9 @@ void TCanvas::ResetZoom() {
     TCanvas::SetViewScale(1.0);
 }
 
-void TCanvas::RestoreZoom() { SetViewScale(savedViewScale_); }
+void TCanvas::RestoreZoom() {
+    SetViewScale(savedViewScale_);
+}
 
 void TCanvas::RedrawWithoutSelected(const IntRect& rect) {
     TPiece& piece = *GetSelectedPiece();
@@ -162,7 +191,8 @@ void TCanvas::Drag(IntPoint point) {
     if (IsShiftDown()) {
         // The axis of the larger movement of the first step, that step included.
         const IntPoint d = point - lastPoint_;
-        if (axisLock_ == kAxisFree) axisLock_ = std::abs(d.x) >= std::abs(d.y) ? kAxisHorizontal : kAxisVertical;
+        if (axisLock_ == kAxisFree)
+            axisLock_ = std::abs(d.x) >= std::abs(d.y) ? kAxisHorizontal : kAxisVertical;
         if (axisLock_ == kAxisHorizontal)
             point.y = lastPoint_.y;
         else
@@ -246,7 +276,9 @@ void TCanvas::EndMoveView(IntPoint point) {
 
 // Set Vanishing Point and Zoom.
 
-void TCanvas::SelectAt(IntPoint point) { PickPieceAt(point, true); }
+void TCanvas::SelectAt(IntPoint point) {
+    PickPieceAt(point, true);
+}
 
 void TCanvas::ZoomAt(IntPoint point) {
     const bool out = IsAltDown();

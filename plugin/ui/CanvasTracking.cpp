@@ -57,7 +57,8 @@ void TrackSpaceBar(UICanvas& work, int32_t action) {
     }
 }
 
-void PressCanvas(UICanvas& canvas, Lightbox& strip, const DialogItem& item, IntPoint point, int32_t modifiers) {
+void PressCanvas(UICanvas& canvas, Lightbox& strip, const DialogItem& item, IntPoint point,
+                 int32_t modifiers) {
     if (&canvas == &strip && strip.GetTool() == TCanvas::kToolSelect) {
         item.Sibling(layout_item::kStrip).SetCursor(cursor::kClosedHand);
         item.Sibling(layout_item::kWorkArea).SetCursor(cursor::kClosedHand);
@@ -67,7 +68,8 @@ void PressCanvas(UICanvas& canvas, Lightbox& strip, const DialogItem& item, IntP
     canvas.MouseDown(point);
 }
 
-void ReleaseCanvas(UICanvas& canvas, UICanvas& work, Lightbox& strip, const DialogItem& item, IntPoint point) {
+void ReleaseCanvas(UICanvas& canvas, UICanvas& work, Lightbox& strip, const DialogItem& item,
+                   IntPoint point) {
     gTracking.buttonHeld = false;
     if (work.GetTool() == TCanvas::kToolSelect) {
         item.Sibling(layout_item::kWorkArea).SetCursor(ToolRowOfTool(TCanvas::kToolSelect)->cursor);
@@ -97,13 +99,15 @@ void HoverWorkArea(UICanvas& work, IntPoint point, int32_t modifiers) {
 }
 
 bool IsPointerAction(int32_t action) {
-    return action == vlDMActionButtonDown || action == vlDMActionButtonUp || action == vlDMActionMoveButtonDown ||
-           action == vlDMActionMoveButtonUp;
+    return action == vlDMActionButtonDown || action == vlDMActionButtonUp ||
+           action == vlDMActionMoveButtonDown || action == vlDMActionMoveButtonUp;
 }
 
 }  // namespace
 
-void ResetCanvasTracking() { gTracking = TrackingState(); }
+void ResetCanvasTracking() {
+    gTracking = TrackingState();
+}
 
 void TrackStripTransfer(int32_t action, IntPoint& point, DialogItem& item) {
     UICanvas* work = CanvasOfItem(layout_item::kWorkArea);
@@ -145,7 +149,8 @@ int32_t TrackCanvasItem(VLDMItemRef itemRef, VLDMTrackerRef tracker) {
                 PressCanvas(*canvas, *strip, item, point, modifiers);
                 break;
             case vlDMActionMoveButtonDown:
-                if (canvas == work && work->GetTool() == UICanvas::kToolRotate) UpdateRotateCursor(*work, point);
+                if (canvas == work && work->GetTool() == UICanvas::kToolRotate)
+                    UpdateRotateCursor(*work, point);
                 canvas->MouseMove(point);
                 break;
             case vlDMActionButtonUp:
@@ -177,7 +182,8 @@ void OnToolButton(UICanvas& work, int32_t radioItem) {
     work.SetTool(tool);
     const DialogItem workItem = work.GetItem();
     if (!workItem) return;
-    for (const ToolRow& row : kToolTable) workItem.Sibling(row.radioItem).SetBoolean(row.radioItem == radioItem);
+    for (const ToolRow& row : kToolTable)
+        workItem.Sibling(row.radioItem).SetBoolean(row.radioItem == radioItem);
     if (tool == TCanvas::kToolSelect || tool == UICanvas::kToolMoveView) {
         if (Lightbox* strip = static_cast<Lightbox*>(CanvasOfItem(layout_item::kStrip))) strip->SetTool(tool);
         workItem.Sibling(layout_item::kStrip)

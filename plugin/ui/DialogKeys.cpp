@@ -20,7 +20,9 @@ constexpr int32_t kUndoKey = 'Z';
 // Letters the dialog leaves to the dialog manager (its own shortcuts).
 constexpr char kUnhandledLetters[] = "BCNPS";
 
-int32_t UpperCase(int32_t key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+int32_t UpperCase(int32_t key) {
+    return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
 
 bool IsOneOf(int32_t key, const char* letters) {
     for (const char* c = letters; *c != '\0'; ++c)

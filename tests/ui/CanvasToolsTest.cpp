@@ -102,11 +102,8 @@ TEST(SelectTool, ShiftLocksTheAxisOfTheLargerFirstMovement) {
         IntPoint secondStep;
         IntPoint moved;
     } kCases[] = {
-        {{6, 2}, {3, 9}, {9, 0}},
-        {{-6, 2}, {-3, 9}, {-9, 0}},
-        {{2, 6}, {9, 3}, {0, 9}},
-        {{1, -6}, {9, -3}, {0, -9}},
-        {{-1, -6}, {-9, 3}, {0, -3}},
+        {{6, 2}, {3, 9}, {9, 0}},    {{-6, 2}, {-3, 9}, {-9, 0}},  {{2, 6}, {9, 3}, {0, 9}},
+        {{1, -6}, {9, -3}, {0, -9}}, {{-1, -6}, {-9, 3}, {0, -3}},
     };
     for (const auto& c : kCases) {
         KeyedCanvas work(400, 300);
@@ -148,7 +145,8 @@ TEST(RotateTool, ShiftTurnsThePieceInStepsOfFortyFiveDegrees) {
     } kSteps[] = {{{180, 110}, 0.0}, {{170, 80}, eighth}, {{125, 60}, 2 * eighth}, {{170, 80}, eighth}};
     for (const auto& step : kSteps) {
         work.MouseMove(step.pointer);
-        EXPECT_NEAR(a->GetRotation(), step.rotation, 1e-9) << "at " << step.pointer.x << ", " << step.pointer.y;
+        EXPECT_NEAR(a->GetRotation(), step.rotation, 1e-9)
+            << "at " << step.pointer.x << ", " << step.pointer.y;
     }
     work.MouseUp({170, 80});
     EXPECT_NEAR(a->GetRotation(), eighth, 1e-9);
@@ -204,11 +202,10 @@ TEST(MoveViewTool, KeepsTheCompositionReachingTheInnerView) {
         IntPoint offset;
         IntPoint clamped;
     } kCases[] = {
-        {{10, -10}, {10, -10}},       // still inside the view less 80
-        {{500, 0}, {320 - 180, 0}},   // left edge stops at the inner right edge
-        {{-500, 0}, {80 - 220, 0}},   // right edge stops at the inner left edge
-        {{0, 400}, {0, 220 - 130}},
-        {{-900, -900}, {80 - 220, 80 - 160}},
+        {{10, -10}, {10, -10}},      // still inside the view less 80
+        {{500, 0}, {320 - 180, 0}},  // left edge stops at the inner right edge
+        {{-500, 0}, {80 - 220, 0}},  // right edge stops at the inner left edge
+        {{0, 400}, {0, 220 - 130}}, {{-900, -900}, {80 - 220, 80 - 160}},
     };
     for (const auto& c : kCases) {
         IntPoint offset = c.offset;

@@ -56,7 +56,8 @@ TEST(CanvasTracking, AThumbnailDraggedOutOfTheStripDragsOnInTheWorkArea) {
     TPiece* b = f.Work().GetPiece(0);
     EXPECT_STREQ(b->GetName(), "b");
     EXPECT_TRUE(b->GetBounds().Contains(enter));
-    EXPECT_NEAR(b->GetBounds().Center().x, enter.x, 2) << "grabbed at its centre, it lies centred under the pointer";
+    EXPECT_NEAR(b->GetBounds().Center().x, enter.x, 2)
+        << "grabbed at its centre, it lies centred under the pointer";
     EXPECT_NEAR(b->GetBounds().Center().y, enter.y, 2);
     EXPECT_EQ(f.Strip().CountPieces(), 2);
 
@@ -156,7 +157,8 @@ TEST(CanvasTracking, RotateCursorsFollowThePointerAroundTheSelection) {
     static const struct {
         IntPoint offset;
         int32_t cursor;
-    } kCases[] = {{{50, 0}, 151}, {{40, 40}, 152}, {{0, 50}, 153}, {{-50, 0}, 155}, {{0, -50}, 149}, {{40, -40}, 150}};
+    } kCases[] = {{{50, 0}, 151},  {{40, 40}, 152}, {{0, 50}, 153},
+                  {{-50, 0}, 155}, {{0, -50}, 149}, {{40, -40}, 150}};
     for (const auto& k : kCases) {
         f.Hover(kWorkArea, c + k.offset);
         EXPECT_EQ(f.Cursor(kWorkArea), k.cursor) << k.offset.x << ", " << k.offset.y;

@@ -22,7 +22,9 @@ struct KeyFixture : DialogFixture {
         Place("b", {300, 40});
         Work().SetSelectedIndex(0);
     }
-    int32_t Key(int32_t key, int32_t modifiers = 0) { return dm.DialogTrack(vlDMActionKeyStroke, key, modifiers); }
+    int32_t Key(int32_t key, int32_t modifiers = 0) {
+        return dm.DialogTrack(vlDMActionKeyStroke, key, modifiers);
+    }
     IntPoint TopLeftOfA() { return Work().FindPiece("a")->GetBounds().TopLeft(); }
 };
 
@@ -42,8 +44,8 @@ TEST(DialogKeys, EscapeClosesTheDialogUnlessAltTurnedCancelIntoReset) {
     EXPECT_EQ(f.Key(vlDMKeyEscape), 0) << "left to the dialog manager, which cancels the dialog";
     EXPECT_EQ(f.Key(vlDMKeyCancel), 0);
     EXPECT_EQ(f.Key(vlDMKeyEscape, vlDMModAlt), 1) << "consumed in reset mode";
-    for (const int32_t key : {int32_t{vlDMKeyReturn}, int32_t{vlDMKeyEnter}, int32_t{vlDMKeyTab}, int32_t{'b'},
-                              int32_t{'S'}})
+    for (const int32_t key :
+         {int32_t{vlDMKeyReturn}, int32_t{vlDMKeyEnter}, int32_t{vlDMKeyTab}, int32_t{'b'}, int32_t{'S'}})
         EXPECT_EQ(f.Key(key), 0) << key;
     EXPECT_EQ(f.Key('q'), 1) << "other keys get the default handling";
 }
@@ -51,7 +53,9 @@ TEST(DialogKeys, EscapeClosesTheDialogUnlessAltTurnedCancelIntoReset) {
 TEST(DialogKeys, UndoRightAfterOpeningDoesNothingAndThenRestoresTheOpening) {
     DialogFixture f;
     ResetCanvasTracking();
-    const auto key = [&f](int32_t modifiers) { return f.dm.DialogTrack(vlDMActionKeyStroke, 'Z', modifiers); };
+    const auto key = [&f](int32_t modifiers) {
+        return f.dm.DialogTrack(vlDMActionKeyStroke, 'Z', modifiers);
+    };
     EXPECT_EQ(key(vlDMModCtrl), 1);
     EXPECT_EQ(f.Work().CountPieces(), 0);
     EXPECT_EQ(f.Strip().CountPieces(), 3);

@@ -71,9 +71,10 @@ TEST(ZoomCursor, ShowsTheDirectionOfAClickOrItsLimit) {
         bool alt;
         int32_t cursor;
     } kCases[] = {
-        {1.0, 2, false, cursor::kZoomLimit},  {0.875, 2, false, cursor::kZoomIn}, {0.125, 1, false, cursor::kZoomIn},
-        {0.125, 1, true, cursor::kZoomLimit}, {0.25, 1, true, cursor::kZoomOut},  {1.0, 1, true, cursor::kZoomOut},
-        {0.5, 0, false, cursor::kZoomLimit},  {0.5, 0, true, cursor::kZoomLimit},
+        {1.0, 2, false, cursor::kZoomLimit}, {0.875, 2, false, cursor::kZoomIn},
+        {0.125, 1, false, cursor::kZoomIn},  {0.125, 1, true, cursor::kZoomLimit},
+        {0.25, 1, true, cursor::kZoomOut},   {1.0, 1, true, cursor::kZoomOut},
+        {0.5, 0, false, cursor::kZoomLimit}, {0.5, 0, true, cursor::kZoomLimit},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(ZoomCursorFor(c.zoom, c.placed, c.alt), c.cursor)

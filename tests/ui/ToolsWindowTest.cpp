@@ -50,8 +50,12 @@ struct SavedPiece {
         for (const Point& p : corners) c = {c.x + p.x / corners.size(), c.y + p.y / corners.size()};
         return c;
     }
-    double Left() const { return std::min_element(corners.begin(), corners.end(), [](auto a, auto b) { return a.x < b.x; })->x; }
-    double Right() const { return std::max_element(corners.begin(), corners.end(), [](auto a, auto b) { return a.x < b.x; })->x; }
+    double Left() const {
+        return std::min_element(corners.begin(), corners.end(), [](auto a, auto b) { return a.x < b.x; })->x;
+    }
+    double Right() const {
+        return std::max_element(corners.begin(), corners.end(), [](auto a, auto b) { return a.x < b.x; })->x;
+    }
 };
 
 std::vector<SavedPiece> ReadComposition(const std::string& path) {
@@ -120,7 +124,9 @@ protected:
         photos_ = HillPhotos();
         if (photos_.size() != 3) GTEST_SKIP() << "the hill photos are missing in " << VISTALOOM_PHOTOS_DIR;
     }
-    std::string PathOf(const std::string& name) const { return folder_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string PathOf(const std::string& name) const {
+        return folder_.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     // Runs the program on the hill photos with the script (and arguments).
     Outcome Run(const std::string& script, QStringList arguments = {}) {
@@ -163,9 +169,11 @@ TEST_F(ToolsWindowTest, ASessionWithEveryToolEndsWhereItsSavedCompositionOpens) 
     // double clicks (they match at every zoom); photo 1 then dragged out of
     // the strip onto the work area, below and left of them. The strip lies
     // above the work area, so a point far below the strip is on it.
-    std::string arrange = kStarted + "press 1016 10 10\nmove 1016 200 10\nmove 1016 400 10\nrelease 1016 400 10\n";
+    std::string arrange =
+        kStarted + "press 1016 10 10\nmove 1016 200 10\nmove 1016 400 10\nrelease 1016 400 10\n";
     for (int k = 0; k < 2; ++k)
-        arrange += "press 1016 10 10\nrelease 1016 10 10\npress 1016 10 10 dbl\nrelease 1016 10 10 dbl\nwait 10\n";
+        arrange +=
+            "press 1016 10 10\nrelease 1016 10 10\npress 1016 10 10 dbl\nrelease 1016 10 10 dbl\nwait 10\n";
     arrange += "press 1016 10 10\nmove 1016 10 40\nmove 1016 20 300\nmove 1016 20 320\nrelease 1016 20 320\n";
     const Outcome placed = Run(arrange + Save("placed.vlm") + "ok\n");
     ASSERT_EQ(placed.status, 0) << placed.err;
@@ -230,8 +238,9 @@ TEST_F(ToolsWindowTest, ASessionWithEveryToolEndsWhereItsSavedCompositionOpens) 
 
     const std::vector<SavedPiece> final = ReadComposition(PathOf("final.vlm"));
     ASSERT_EQ(final.size(), 3u);
-    EXPECT_TRUE(std::any_of(final.begin(), final.end(), [](const SavedPiece& p) { return !p.warpTo.empty(); }))
-        << "saved in perspective";
+    EXPECT_TRUE(std::any_of(final.begin(), final.end(), [](const SavedPiece& p) {
+        return !p.warpTo.empty();
+    })) << "saved in perspective";
 
     const Outcome reopened = Run(kStarted + "ok\n", Opening(PathOf("final.vlm")));
     ASSERT_EQ(reopened.status, 0) << reopened.err;
