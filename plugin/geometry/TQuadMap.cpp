@@ -15,10 +15,11 @@ IntPoint RoundedToNearest(DoublePoint p) {
     return p.Rounded();
 }
 
-// Destination corners beyond this cannot be held in integer bounds or scanned
-// row by row. A map with such a corner, or a non-finite one (a singular map
-// gives those for its grown corners), has empty bounds and scans nothing.
-constexpr double kMaxScanCoordinate = 1 << 30;
+// Destination corners beyond this cannot be held in integer bounds (whose
+// width must fit 32 bits) or scanned row by row. A map with such a corner,
+// or a non-finite one (a singular map gives those for its grown corners),
+// has empty bounds and scans nothing.
+constexpr double kMaxScanCoordinate = 1 << 29;
 
 bool Scannable(DoublePoint p) {
     return std::fabs(p.x) <= kMaxScanCoordinate && std::fabs(p.y) <= kMaxScanCoordinate;

@@ -40,7 +40,7 @@ public:
     virtual ~TQuadMap() = default;
 
     // Exclusive destination bounds containing every pixel the scan produces;
-    // empty when a corner is not finite or lies beyond ±2^30.
+    // empty when a corner is not finite or lies beyond ±2^29.
     IntRect GetBounds();
 
     // Maps a point destination → source, or source → destination with
