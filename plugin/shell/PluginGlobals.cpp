@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "raster/FourierTransform.h"
 #include "shell/MXPiece.h"
 #include "ui/Lightbox.h"
 #include "ui/Navigator.h"
@@ -37,6 +38,8 @@ void ReleaseRun(PluginGlobals& globals) noexcept {
     DeleteOwned(globals.canvas);
     DeleteOwned(globals.lightbox);
     DeleteOwned(globals.navigator);
+    // The transform plans of the run's matching are the library's own memory.
+    ReleaseTransformPlans();
 }
 
 PluginGlobals* OpenDialogGlobals() noexcept { return gOpenDialogGlobals; }

@@ -69,8 +69,9 @@ void InitializeGlobals(void* block, int16_t* result, const VLFilterRecord& param
 
 // Releases everything a run created, in this order: the piece records (the
 // piece count becomes 0 and the work-area item null), the canvas, the
-// lightbox, the navigator; each owning field becomes null. Finish calls it,
-// and start when the dialog was cancelled.
+// lightbox, the navigator; each owning field becomes null; then the
+// Fourier transform plans the run made. Finish calls it, and start when the
+// dialog was cancelled.
 void ReleaseRun(PluginGlobals& globals) noexcept;
 
 // The record of the open layout dialog: set by the dialog's initialisation,
