@@ -6,7 +6,6 @@
 // as the work area's start-up does. The floor is decoding the same JPEGs with
 // the same decoder the host uses for photos.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <QImage>
@@ -38,8 +37,12 @@ constexpr int kPhotoWidth = 4000;
 constexpr int kPhotoHeight = 3000;
 constexpr int kJpegQuality = 90;
 
-void* MallocBlock(void*, std::size_t bytes) { return std::malloc(bytes); }
-void FreeBlock(void*, void* block) { std::free(block); }
+void* MallocBlock(void*, std::size_t bytes) {
+    return std::malloc(bytes);
+}
+void FreeBlock(void*, void* block) {
+    std::free(block);
+}
 const vl::MemorySource kMallocSource{MallocBlock, FreeBlock, nullptr};
 
 // A scene with the detail of a photo: smooth gradients under fine noise,
@@ -66,7 +69,8 @@ public:
         folder_ = pattern;
         for (int i = 0; i < kPhotoCount; ++i) {
             const fs::path path = folder_ / ("photo" + std::to_string(i) + ".jpg");
-            if (!SyntheticPhoto(i).save(QString::fromStdString(path.string()), "JPEG", kJpegQuality)) std::abort();
+            if (!SyntheticPhoto(i).save(QString::fromStdString(path.string()), "JPEG", kJpegQuality))
+                std::abort();
             paths_.push_back(path.string());
         }
     }
@@ -100,8 +104,8 @@ void ReadLayers(benchmark::State& state) {
     vl::host::HostDocument document;
     std::vector<vl::MXPiece> records(kPhotoCount);
     for (int i = 0; i < kPhotoCount; ++i) {
-        const int layer = vl::host::LoadPhoto(Photos().Paths()[static_cast<std::size_t>(i)], {30000, 30000},
-                                              document);
+        const int layer =
+            vl::host::LoadPhoto(Photos().Paths()[static_cast<std::size_t>(i)], {30000, 30000}, document);
         vl::MXPiece& record = records[static_cast<std::size_t>(i)];
         const std::string& name = document.LayerName(layer);
         std::copy(name.begin(), name.end(), record.fullName);
@@ -112,7 +116,8 @@ void ReadLayers(benchmark::State& state) {
     const void* suite = nullptr;
     if (services.Registry().Acquire(kVLChannelPortsSuiteName, kVLChannelPortsSuiteVersion, &suite) != vlNoErr)
         std::abort();
-    const vl::MXChannelPort port(*services.DocumentDescription(), *static_cast<const VLChannelPortsSuite*>(suite));
+    const vl::MXChannelPort port(*services.DocumentDescription(),
+                                 *static_cast<const VLChannelPortsSuite*>(suite));
     const int32_t reduction = vl::piece_list::ChooseReduction(kPhotoWidth, port.CountLevels());
 
     for (auto _ : state) {
@@ -142,7 +147,8 @@ public:
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
-    void PrintRatio(const char* name, const std::string& ours, const std::string& floor, const char* goal) const {
+    void PrintRatio(const char* name, const std::string& ours, const std::string& floor,
+                    const char* goal) const {
         const auto a = seconds_.find(ours), b = seconds_.find(floor);
         if (a == seconds_.end() || b == seconds_.end()) return;
         std::printf("RATIO %s %.3f %s\n", name, a->second / b->second, goal);

@@ -41,11 +41,12 @@ enum Keyword {
 };
 
 // The reader's table; its order decides between keywords of equal prefix.
-constexpr const char* kKeywords[kKeywordCount] = {"CORNER", "ENDPIECE", "IMAGEREDUCTION", "LOCATION",
-                                                  "PATH",   "PIECE",    "ROTATE",         "SCALE",
+constexpr const char* kKeywords[kKeywordCount] = {"CORNER",    "ENDPIECE", "IMAGEREDUCTION", "LOCATION",
+                                                  "PATH",      "PIECE",    "ROTATE",         "SCALE",
                                                   "VISPIECES", "VISSCALE", "WARPTO"};
 
-constexpr const char* kLoadMessage = "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/LoadPieces=Loading pieces...";
+constexpr const char* kLoadMessage =
+    "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/LoadPieces=Loading pieces...";
 constexpr int32_t kInitialProgressTotal = 100;
 // Longest line, line feed excluded.
 constexpr std::size_t kMaxLineLength = 1023;
@@ -54,9 +55,15 @@ constexpr int kCornerCount = 4;
 // every later conversion to whole pixels defined.
 constexpr double kMaxCoordinate = 1 << 24;
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // Closes the stream when the scope ends.
 struct FileCloser {
@@ -73,7 +80,11 @@ public:
     // scale field (the file's view scale is taken over as it stands).
     CompositionReader(UICanvas& canvas, HostVector<TPiece*>& pieces, HostVector<TPiece*>& lightbox,
                       double& viewScale, const char* path, double imageScale)
-        : canvas_(canvas), pieces_(pieces), lightbox_(lightbox), viewScale_(viewScale), path_(path),
+        : canvas_(canvas),
+          pieces_(pieces),
+          lightbox_(lightbox),
+          viewScale_(viewScale),
+          path_(path),
           imageScale_(imageScale) {}
 
     // Reads every line; a file that ends inside a piece block is refused.
@@ -327,12 +338,14 @@ bool WriteLayout(FILE* file, const TCanvas& canvas, const char* path, double ima
         if (ok && piece.GetWarpTo())
             ok = Put(file, " %s %c%s%c\n", kKeywords[kWarpTo], '<',
                      CompositionFileName(*piece.GetWarpTo(), path).c_str(), '>');
-        if (ok && piece.GetRotation() != 0.0) ok = Put(file, " %s %f\n", kKeywords[kRotate], piece.GetRotation());
+        if (ok && piece.GetRotation() != 0.0)
+            ok = Put(file, " %s %f\n", kKeywords[kRotate], piece.GetRotation());
         if (ok && piece.GetScale() != 1.0) ok = Put(file, " %s %f\n", kKeywords[kScale], piece.GetScale());
         const IntRect bounds = piece.GetBounds();
         ok = ok && Put(file, " %s %d %d\n", kKeywords[kLocation], bounds.left, bounds.top);
         for (int k = 0; ok && k < kCornerCount; ++k)
-            ok = Put(file, " %s %.10g %.10g\n", kKeywords[kCorner], piece.GetCorner(k).x, piece.GetCorner(k).y);
+            ok = Put(file, " %s %.10g %.10g\n", kKeywords[kCorner], piece.GetCorner(k).x,
+                     piece.GetCorner(k).y);
         ok = ok && Put(file, "%s\n", kKeywords[kEndPiece]);
     }
     return ok;
@@ -352,7 +365,8 @@ mode_t TargetMode(const char* path) {
 
 HostString CompositionFileName(const TPiece& piece, const char* compositionPath) {
     const char* name = piece.GetName() ? piece.GetName() : "";
-    const HostString full = piece.GetFullName().empty() ? HostString(name) : NarrowName(piece.GetFullName().c_str());
+    const HostString full =
+        piece.GetFullName().empty() ? HostString(name) : NarrowName(piece.GetFullName().c_str());
     const std::size_t folder = static_cast<std::size_t>(LastPathComponent(compositionPath) - compositionPath);
     if (full.compare(0, folder, compositionPath, folder) != 0) return full;
     const char* rest = full.c_str() + folder;
@@ -367,8 +381,10 @@ void WriteCompositionFile(const TCanvas& canvas, const char* path, double imageS
     if (fd < 0) throw TStdioException(StdioAction::Opening, path);
     // Every failure from here on removes the temporary file.
     auto fail = [&](StdioAction action, int error, FILE* file) {
-        if (file) std::fclose(file);
-        else ::close(fd);
+        if (file)
+            std::fclose(file);
+        else
+            ::close(fd);
         ::unlink(temporary.c_str());
         throw TStdioException(action, path, error);
     };
@@ -398,7 +414,8 @@ void UICanvas::ReadComposition(const char* path) {
     FileCloser file{std::fopen(path, "rb")};
     if (!file.file) throw TStdioException(StdioAction::Opening, path);
     TProgressIndicator progress(kLoadMessage, kInitialProgressTotal);
-    CompositionReader reader(*this, pieces_, lightbox_, viewScale_, path, globals_ ? globals_->imageScale : 1.0);
+    CompositionReader reader(*this, pieces_, lightbox_, viewScale_, path,
+                             globals_ ? globals_->imageScale : 1.0);
     reader.Read(file.file, progress);
 
     SetMode(kModeNormal);

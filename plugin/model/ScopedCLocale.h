@@ -3,8 +3,9 @@
 // "C" locale while one of these lives (for this thread only).
 #pragma once
 
-#include <clocale>
 #include <locale.h>
+
+#include <clocale>
 
 namespace vl {
 

@@ -19,7 +19,9 @@ TCanvas::~TCanvas() {
     for (TPiece* piece : pieces_) delete piece;
 }
 
-void TCanvas::AppendPiece(TPiece* piece) { pieces_.push_back(piece); }
+void TCanvas::AppendPiece(TPiece* piece) {
+    pieces_.push_back(piece);
+}
 
 TPiece* TCanvas::TakePieceAt(int32_t index) {
     TPiece* piece = GetPiece(index);
@@ -112,9 +114,13 @@ int32_t TCanvas::MovePieces(IntPoint offset) {
     return CountPieces();
 }
 
-void TCanvas::MoveAllTo(IntPoint point) { MovePieces(point - GetPiecesBounds().TopLeft()); }
+void TCanvas::MoveAllTo(IntPoint point) {
+    MovePieces(point - GetPiecesBounds().TopLeft());
+}
 
-void TCanvas::CenterPieces() { MovePieces(GetViewRect().Center() - GetPiecesBounds().Center()); }
+void TCanvas::CenterPieces() {
+    MovePieces(GetViewRect().Center() - GetPiecesBounds().Center());
+}
 
 void TCanvas::SetViewScale(double scale) {
     if (scale == viewScale_) return;
@@ -207,10 +213,16 @@ void TCanvas::RedrawSelection(const IntRect& rect) {
     const IntRect area = rect.Union(GetSelectedBounds()).Intersect(GetViewRect());
     if (area.IsEmpty()) return;
     switch (drawMode_) {
-        case 0: Redraw(area, false); break;
+        case 0:
+            Redraw(area, false);
+            break;
         case 1:
-        case 2: Render(area, false); break;
-        default: RedrawWithoutSelected(area); break;
+        case 2:
+            Render(area, false);
+            break;
+        default:
+            RedrawWithoutSelected(area);
+            break;
     }
     SetDisplayRect(area);
 }

@@ -19,10 +19,14 @@ std::size_t PixelBytes(int32_t width, int32_t height) {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
 }
 
-int32_t Byte(uint32_t value, int shift) { return static_cast<int32_t>((value >> shift) & 0xFF); }
+int32_t Byte(uint32_t value, int shift) {
+    return static_cast<int32_t>((value >> shift) & 0xFF);
+}
 
 // d + ((s − d) × t >> 8), the weighted mix of two bytes.
-uint32_t Mix(int32_t d, int32_t s, int32_t t) { return static_cast<uint32_t>((d + (((s - d) * t) >> 8)) & 0xFF); }
+uint32_t Mix(int32_t d, int32_t s, int32_t t) {
+    return static_cast<uint32_t>((d + (((s - d) * t) >> 8)) & 0xFF);
+}
 
 // Reads pixel x of a raster row as a packed value: four-byte pixels as they
 // are, one-byte pixels as opaque grey.
@@ -40,7 +44,8 @@ uint32_t Over(uint32_t d, uint32_t s) {
     if ((d >> kAlphaShift) == 0) return (s & 0x00FFFFFFu) | (static_cast<uint32_t>(a) << kAlphaShift);
     if (a == 255) return (s & 0x00FFFFFFu) | kAlphaMask;
     uint32_t result = kAlphaMask;
-    for (int shift = 0; shift < kAlphaShift; shift += 8) result |= Mix(Byte(d, shift), Byte(s, shift), a) << shift;
+    for (int shift = 0; shift < kAlphaShift; shift += 8)
+        result |= Mix(Byte(d, shift), Byte(s, shift), a) << shift;
     return result;
 }
 
@@ -63,12 +68,15 @@ void TImage::SetViewRect(const IntRect& rect) {
     flag_ = false;
 }
 
-void TImage::Clear() { FillImageRect(bounds_, kEmptyPixel); }
+void TImage::Clear() {
+    FillImageRect(bounds_, kEmptyPixel);
+}
 
 void TImage::FillImageRect(const IntRect& rect, uint32_t colour) {
     const IntRect area = rect.Intersect(bounds_);
     if (area.IsEmpty()) return;
-    for (int32_t y = area.top; y < area.bottom; ++y) std::fill_n(PixelAddress(area.left, y), area.Width(), colour);
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        std::fill_n(PixelAddress(area.left, y), area.Width(), colour);
 }
 
 void TImage::ScrollRect(const IntRect& rect, IntPoint offset) {
@@ -84,14 +92,18 @@ void TImage::ScrollRect(const IntRect& rect, IntPoint offset) {
     }
 }
 
-void TImage::DrawRaster(const TRaster& raster) { DrawRasterPart(raster, kAllRect); }
+void TImage::DrawRaster(const TRaster& raster) {
+    DrawRasterPart(raster, kAllRect);
+}
 
 void TImage::DrawRasterPart(const TRaster& raster, const IntRect& rect) {
     const IntRect overlap = raster.GetBounds().Intersect(bounds_).Intersect(rect);
     CopyRaster(raster, overlap.Offset(-raster.GetBounds().TopLeft()), overlap);
 }
 
-void TImage::PasteRaster(const TRaster& raster) { CompositeRect(raster, kAllRect); }
+void TImage::PasteRaster(const TRaster& raster) {
+    CompositeRect(raster, kAllRect);
+}
 
 void TImage::CompositeRect(const TRaster& raster, const IntRect& rect) {
     const IntRect overlap = raster.GetBounds().Intersect(bounds_).Intersect(rect);
@@ -103,7 +115,8 @@ namespace {
 // The part of sourceRect (raster-local) that the raster stores and whose
 // image at target lies inside the picture; returns the clipped source and
 // moves target to its new top-left.
-IntRect ClipTransfer(const TRaster& raster, const IntRect& sourceRect, IntPoint& target, const IntRect& picture) {
+IntRect ClipTransfer(const TRaster& raster, const IntRect& sourceRect, IntPoint& target,
+                     const IntRect& picture) {
     IntRect source =
         sourceRect.Intersect(IntRect{raster.StoredLeft(), 0, raster.StoredRight(), raster.Height()});
     const IntPoint shift = target - sourceRect.TopLeft();

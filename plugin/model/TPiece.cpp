@@ -27,7 +27,9 @@ constexpr int32_t kMaxMappedFactor = 6;
 // conversion of a corner to whole pixels is defined.
 constexpr double kMaxCornerCoordinate = 1 << 30;
 
-bool NearlyEqual(double a, double b) { return std::fabs(a - b) < kNearlyEqual; }
+bool NearlyEqual(double a, double b) {
+    return std::fabs(a - b) < kNearlyEqual;
+}
 
 // Whether a projective map from a rectangle onto quad exists: every
 // coordinate finite and in range, and no corner on the line through its two
@@ -85,11 +87,17 @@ const char* TPiece::GetName() const {
     return name_ ? reinterpret_cast<const char*>(name_.data()) : nullptr;
 }
 
-IntRect TPiece::GetSourceRect() const { return source_ ? source_->GetBounds() : IntRect{}; }
+IntRect TPiece::GetSourceRect() const {
+    return source_ ? source_->GetBounds() : IntRect{};
+}
 
-void TPiece::SetFullName(const char16_t* text) { fullPath_ = text ? text : u""; }
+void TPiece::SetFullName(const char16_t* text) {
+    fullPath_ = text ? text : u"";
+}
 
-void TPiece::RenewAlphaCode() { alphaCode_ = working_->EncodeAlpha(); }
+void TPiece::RenewAlphaCode() {
+    alphaCode_ = working_->EncodeAlpha();
+}
 
 void TPiece::RebuildFromSource() {
     const IntRect rect = GetSourceRect();
@@ -211,8 +219,10 @@ bool TPiece::IsTransformed() const {
 IntRect TPiece::GetBounds() const {
     if (working_) return working_->GetBounds();
     const IntPoint c0 = corners_[0].Truncated(), c2 = corners_[2].Truncated();
-    return IntRect{c0.x, c0.y, c2.x, c2.y}.Normalized().ExtendedTo(corners_[1].Truncated()).ExtendedTo(
-        corners_[3].Truncated());
+    return IntRect{c0.x, c0.y, c2.x, c2.y}
+        .Normalized()
+        .ExtendedTo(corners_[1].Truncated())
+        .ExtendedTo(corners_[3].Truncated());
 }
 
 IntRect TPiece::GetImageRect() const {
@@ -253,11 +263,17 @@ void TPiece::RestoreAlphaOnce(const IntRect& rect) {
     alphaRestored_ = true;
 }
 
-void TPiece::ScaleWorkingValues(double factor) { working_->ScaleValues(factor); }
+void TPiece::ScaleWorkingValues(double factor) {
+    working_->ScaleValues(factor);
+}
 
-void TPiece::DrawInto(TImage& image, const IntRect& rect) const { image.CompositeRect(*working_, rect); }
+void TPiece::DrawInto(TImage& image, const IntRect& rect) const {
+    image.CompositeRect(*working_, rect);
+}
 
-void TPiece::ReleaseSource() { source_.reset(); }
+void TPiece::ReleaseSource() {
+    source_.reset();
+}
 
 void TPiece::SetWarpTo(TPiece* p) {
     warpTo_ = p;

@@ -160,8 +160,8 @@ public:
     // Maps the source raster onto the corners as the new working raster.
     // Refuses a result seven or more times the source's width or height,
     // and corners no projective map reaches (three on one line, as all-zero
-    // corners are, or coordinates out of range): the piece is reset, rescaled to its previous scale and moved back to
-    // its previous top-left, then TImageMappingException is thrown.
+    // corners are, or coordinates out of range): the piece is reset, rescaled to its previous scale and moved
+    // back to its previous top-left, then TImageMappingException is thrown.
     void RebuildRendering();
 
 private:

@@ -22,10 +22,16 @@ void Check(VLErr error) {
     if (error != vlNoErr) throw long(error);
 }
 
-int32_t Limited(double v) { return static_cast<int32_t>(std::clamp(v, -kCornerLimit, kCornerLimit)); }
+int32_t Limited(double v) {
+    return static_cast<int32_t>(std::clamp(v, -kCornerLimit, kCornerLimit));
+}
 
-IntRect FromHost(const VLHostRect& r) { return {r.left, r.top, r.right, r.bottom}; }
-VLHostRect ToHost(const IntRect& r) { return {r.top, r.left, r.bottom, r.right}; }
+IntRect FromHost(const VLHostRect& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+VLHostRect ToHost(const IntRect& r) {
+    return {r.top, r.left, r.bottom, r.right};
+}
 
 }  // namespace
 

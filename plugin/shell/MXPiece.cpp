@@ -7,7 +7,9 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(char16_t c) {
+    return c == u'\\' || c == u'/';
+}
 
 void AppendUtf8(HostString& out, char32_t c) {
     if (c < 0x80) {
@@ -49,12 +51,25 @@ HostU16String DecodeUtf8(const char* begin, const char* end) {
         const unsigned char lead = *p++;
         int length = 0;
         char32_t c = 0;
-        if (lead < 0x80) { length = 1; c = lead; }
-        else if ((lead & 0xE0) == 0xC0) { length = 2; c = lead & 0x1F; }
-        else if ((lead & 0xF0) == 0xE0) { length = 3; c = lead & 0x0F; }
-        else if ((lead & 0xF8) == 0xF0) { length = 4; c = lead & 0x07; }
-        else if ((lead & 0xFC) == 0xF8) { length = 5; c = lead & 0x03; }
-        else if ((lead & 0xFE) == 0xFC) { length = 6; c = lead & 0x01; }
+        if (lead < 0x80) {
+            length = 1;
+            c = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            c = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            c = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            c = lead & 0x07;
+        } else if ((lead & 0xFC) == 0xF8) {
+            length = 5;
+            c = lead & 0x03;
+        } else if ((lead & 0xFE) == 0xFC) {
+            length = 6;
+            c = lead & 0x01;
+        }
         if (length == 0) {
             AppendUtf16(out, kReplacement);
             continue;
@@ -98,6 +113,8 @@ const char* LastPathComponent(const char* path) {
     return component;
 }
 
-HostString MXPiece::Name() const { return NarrowName(LastPathComponent(fullName)); }
+HostString MXPiece::Name() const {
+    return NarrowName(LastPathComponent(fullName));
+}
 
 }  // namespace vl

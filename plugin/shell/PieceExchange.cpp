@@ -32,7 +32,9 @@ constexpr char kLineFeed = '\n';
 constexpr int32_t kLargestReadSize = 1024;
 constexpr int kCornerValues = 8;
 
-bool EndsValue(char c) { return c == kTab || c == kLineFeed || c == '\0'; }
+bool EndsValue(char c) {
+    return c == kTab || c == kLineFeed || c == '\0';
+}
 
 // Where the value of key begins on the line, or null when the key is
 // absent or its value empty. A line without a TAB after its last field ends
@@ -261,7 +263,8 @@ HostString BuildResultText(const MXPiece* records, int32_t count) {
         if (i > 0) text += "\t\n";
         AppendFormat(text, "fName=%s\tfUsed=%s\tfCorners=", record.Name().c_str(),
                      record.used ? "true" : "false");
-        for (int k = 0; k < 4; ++k) AppendFormat(text, " %6.3f %6.3f", record.corners[k].x, record.corners[k].y);
+        for (int k = 0; k < 4; ++k)
+            AppendFormat(text, " %6.3f %6.3f", record.corners[k].x, record.corners[k].y);
     }
     return text;
 }
@@ -338,9 +341,12 @@ void WriteStartResult(PluginGlobals& globals, bool confirmed) {
     if (!placed && globals.result) *globals.result = vlUserCanceledErr;
 }
 
-void RunStart(PluginGlobals& globals) { WriteStartResult(globals, RunLayoutDialog(globals)); }
+void RunStart(PluginGlobals& globals) {
+    WriteStartResult(globals, RunLayoutDialog(globals));
+}
 
-void BuildCanvasFromRecords(PluginGlobals& globals, const MXChannelPort& port, int32_t width, int32_t height) {
+void BuildCanvasFromRecords(PluginGlobals& globals, const MXChannelPort& port, int32_t width,
+                            int32_t height) {
     delete globals.canvas;
     globals.canvas = nullptr;
     globals.canvas = new UICanvas(width, height, &globals);

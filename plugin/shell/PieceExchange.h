@@ -38,8 +38,7 @@ void WriteStartResult(PluginGlobals& globals, bool confirmed);
 // globals and one piece per record, read through port at the reduction the
 // records' sizes call for, cascaded from the origin. Sets reduction and
 // image scale. A record of no width or height is refused as bad parameters.
-void BuildCanvasFromRecords(PluginGlobals& globals, const MXChannelPort& port, int32_t width,
-                            int32_t height);
+void BuildCanvasFromRecords(PluginGlobals& globals, const MXChannelPort& port, int32_t width, int32_t height);
 
 // The pieces of the text: lines counted and parsed. Exposed for tests.
 namespace piece_list {

@@ -1,6 +1,5 @@
 // Writing and reading composition files on a work area without a dialog.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,14 +117,17 @@ TEST_F(CompositionFileTest, WritesTheExactLayoutWithNamesRelativeToItsFolder) {
 
     const std::string path = Path("layout.vlm");
     work->WriteComposition(path.c_str());
-    EXPECT_EQ(Slurp(path),
-              "VISPIECES 3\nVISSCALE 1.000000\nIMAGEREDUCTION 0.500000\n"
-              "PIECE\n PATH <a.jpg>\n WARPTO <a.jpg>\n LOCATION 10 20\n"
-              " CORNER 10 20\n CORNER 50 20\n CORNER 50 50\n CORNER 10 50\nENDPIECE\n"
-              "PIECE\n PATH <C:\\elsewhere\\b\xC3\xA9.jpg>\n WARPTO <a.jpg>\n SCALE 2.000000\n LOCATION 100 5\n"
-              " CORNER 102 7\n CORNER 182 7\n CORNER 182 67\n CORNER 102 67\nENDPIECE\n"
-              "PIECE\n PATH <" + folder_ + "/sub/c.jpg>\n LOCATION -7 300\n"
-              " CORNER -7 300\n CORNER 33 300\n CORNER 33 330\n CORNER -7 330\nENDPIECE\n");
+    EXPECT_EQ(
+        Slurp(path),
+        "VISPIECES 3\nVISSCALE 1.000000\nIMAGEREDUCTION 0.500000\n"
+        "PIECE\n PATH <a.jpg>\n WARPTO <a.jpg>\n LOCATION 10 20\n"
+        " CORNER 10 20\n CORNER 50 20\n CORNER 50 50\n CORNER 10 50\nENDPIECE\n"
+        "PIECE\n PATH <C:\\elsewhere\\b\xC3\xA9.jpg>\n WARPTO <a.jpg>\n SCALE 2.000000\n LOCATION 100 5\n"
+        " CORNER 102 7\n CORNER 182 7\n CORNER 182 67\n CORNER 102 67\nENDPIECE\n"
+        "PIECE\n PATH <" +
+            folder_ +
+            "/sub/c.jpg>\n LOCATION -7 300\n"
+            " CORNER -7 300\n CORNER 33 300\n CORNER 33 330\n CORNER -7 330\nENDPIECE\n");
     EXPECT_EQ(OtherEntries(path), 0) << "no temporary file is left";
 }
 
@@ -158,8 +160,8 @@ TEST_F(CompositionFileTest, RoundTripPlacesEveryPieceWhereItWas) {
     };
     auto capture = [&](int i) {
         const TPiece& p = *work->GetPiece(i);
-        Placement placement{p.GetCorners().Offset(-work->GetPiece(0)->GetCorner(0)), p.GetRotation(), p.GetScale(),
-                            p.IsWarped()};
+        Placement placement{p.GetCorners().Offset(-work->GetPiece(0)->GetCorner(0)), p.GetRotation(),
+                            p.GetScale(), p.IsWarped()};
         return placement;
     };
     Placement before[3];
@@ -207,11 +209,12 @@ TEST_F(CompositionFileTest, ReadingScalesByTheImageScalesAndKeepsLocationWithout
     // Written at image scale 0.25, read at 0.5: every coordinate doubles. The
     // drive path and the bare name both find their lightbox piece; the last
     // line lacks its line feed and CR LF ends the others.
-    const std::string path = WriteText("scaled.vlm",
-                                       "VISPIECES 9\r\nVISSCALE 0.5\r\nIMAGEREDUCTION 0.25\r\n"
-                                       "PIECE\r\n PATH <C:\\pics\\a.jpg>\r\n LOCATION 10 20\r\n"
-                                       " CORNER 10 20\r\n CORNER 50 20\r\n CORNER 50 50\r\n CORNER 10 50\r\nENDPIECE\r\n"
-                                       "PIECE\n PATH <b.jpg>\n LOCATION 60 21\nENDPIECE");
+    const std::string path =
+        WriteText("scaled.vlm",
+                  "VISPIECES 9\r\nVISSCALE 0.5\r\nIMAGEREDUCTION 0.25\r\n"
+                  "PIECE\r\n PATH <C:\\pics\\a.jpg>\r\n LOCATION 10 20\r\n"
+                  " CORNER 10 20\r\n CORNER 50 20\r\n CORNER 50 50\r\n CORNER 10 50\r\nENDPIECE\r\n"
+                  "PIECE\n PATH <b.jpg>\n LOCATION 60 21\nENDPIECE");
     auto work = Workspace();
     work->ReadComposition(path.c_str());
     ASSERT_EQ(work->CountPieces(), 2);
@@ -297,8 +300,8 @@ TEST_F(CompositionFileTest, MalformedFilesNameTheLineAndTheFault) {
 }
 
 TEST_F(CompositionFileTest, OverlongLineIsAnErrorNotAnOverrun) {
-    const std::string path = WriteText("long.vlm", "VISPIECES 1\n# " + std::string(1021, 'x') + "\n" +
-                                                       "# " + std::string(1022, 'x') + "\n");
+    const std::string path = WriteText(
+        "long.vlm", "VISPIECES 1\n# " + std::string(1021, 'x') + "\n" + "# " + std::string(1022, 'x') + "\n");
     auto work = Workspace();
     EXPECT_EQ(MessageOf([&] { work->ReadComposition(path.c_str()); }),
               "Error reading file " + path + " on line 3: Line too long");

@@ -14,11 +14,11 @@
 #include "VLSupport.h"
 #include "app/HostScript.h"
 #include "app/PhotoLoader.h"
+#include "model/TPiece.h"
+#include "raster/TColorRaster.h"
 #include "services/HostDescriptor.h"
 #include "services/HostDocument.h"
 #include "services/HostServices.h"
-#include "model/TPiece.h"
-#include "raster/TColorRaster.h"
 #include "shell/MXChannelPort.h"
 #include "shell/MXPiece.h"
 #include "shell/PieceExchange.h"
@@ -31,8 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const SupportRoutines kSupport{InitializePILorvexDialogs, PIQuickZToCStringLen, PIQuickZToCString,
-                               VLIsKeyDown,               VLPeekKeyMessage,     VLRemoveKeyMessage};
+const SupportRoutines kSupport{InitializePILorvexDialogs, PIQuickZToCStringLen,
+                               PIQuickZToCString,         VLIsKeyDown,
+                               VLPeekKeyMessage,          VLRemoveKeyMessage};
 
 // Stands in for the dialog manager's suites, which these runs never call
 // (no dialog opens): acquiring them must only succeed.
@@ -70,7 +71,8 @@ public:
     host::HostDescriptor Returned() {
         if (parameters_.descriptor == given_) return {};
         const auto* data = reinterpret_cast<const char*>(services_.Handles().Data(parameters_.descriptor));
-        return host::HostDescriptor::Unflatten({data, services_.Handles().Size(parameters_.descriptor)}).value();
+        return host::HostDescriptor::Unflatten({data, services_.Handles().Size(parameters_.descriptor)})
+            .value();
     }
 
 private:
@@ -91,8 +93,8 @@ struct Globals {
 
 std::string Line(int32_t width, int32_t height, int32_t layer, int32_t connectedTo, const std::string& path,
                  const char* corners) {
-    return "fWidth=" + std::to_string(width) + "\tfHeight=" + std::to_string(height) + "\tfDepth=8\tfLayerID=" +
-           std::to_string(layer) + "\tfConnectedTo=" + std::to_string(connectedTo) +
+    return "fWidth=" + std::to_string(width) + "\tfHeight=" + std::to_string(height) +
+           "\tfDepth=8\tfLayerID=" + std::to_string(layer) + "\tfConnectedTo=" + std::to_string(connectedTo) +
            "\tfFullName=" + host::PercentEncode(path) + "\tfCorners=" + corners + "\t";
 }
 
@@ -105,11 +107,12 @@ TEST(HostExchange, PhotosToResultText) {
     // and goes to the strip with the host's corners kept.
     host::HostDescriptor input;
     input.PutString(kVLKeyPieceList, Line(400, 300, 1, 1, first, " 0 0 400 0 400 300 0 300") + "\n" +
-                                         Line(400, 300, 2, 1, second, " 300 10 700 10 700 310 300 310") + "\n" +
-                                         Line(400, 300, 3, -1, third, " 1.5 2.25 3 4 5 6 7 8") + "\n");
+                                         Line(400, 300, 2, 1, second, " 300 10 700 10 700 310 300 310") +
+                                         "\n" + Line(400, 300, 3, -1, third, " 1.5 2.25 3 4 5 6 7 8") + "\n");
     input.PutString(kVLKeyFolderPath, host::PercentEncode(set.string()));
     HostRun run(input);
-    for (const std::string& path : {first, second, third}) host::LoadPhoto(path, {30000, 30000}, run.Document());
+    for (const std::string& path : {first, second, third})
+        host::LoadPhoto(path, {30000, 30000}, run.Document());
     const VLFilterRecord& filter = run.Filter();
     {
         const THostContext context(*filter.basicSuite, &filter, kSupport);
@@ -142,26 +145,30 @@ TEST(HostExchange, PhotosToResultText) {
     const host::HostDescriptor returned = run.Returned();
     EXPECT_EQ(returned.Integer(kVLKeyResultCode), 0);
     ASSERT_NE(returned.String(kVLKeyResultText), nullptr);
-    EXPECT_EQ(*returned.String(kVLKeyResultText),
-              "fName=1.JPG\tfUsed=true\tfCorners=  0.000  0.000 400.000  0.000 400.000 300.000  0.000 300.000\t\n"
-              "fName=2.JPG\tfUsed=true\tfCorners= 300.000 10.000 700.000 10.000 700.000 310.000 300.000 310.000\t\n"
-              "fName=3.JPG\tfUsed=false\tfCorners=  1.500  2.250  3.000  4.000  5.000  6.000  7.000  8.000");
+    EXPECT_EQ(
+        *returned.String(kVLKeyResultText),
+        "fName=1.JPG\tfUsed=true\tfCorners=  0.000  0.000 400.000  0.000 400.000 300.000  0.000 300.000\t\n"
+        "fName=2.JPG\tfUsed=true\tfCorners= 300.000 10.000 700.000 10.000 700.000 310.000 300.000 310.000\t\n"
+        "fName=3.JPG\tfUsed=false\tfCorners=  1.500  2.250  3.000  4.000  5.000  6.000  7.000  8.000");
 }
 
 TEST(HostExchange, LargeLayersAreReadReducedAndReturnedAtFullSize) {
     // Two layers of 2400 x 1800: read at reduction 2 (600 x 450), placed by
     // corners in those reduced pixels, returned in full-size pixels.
     host::HostDescriptor input;
-    input.PutString(kVLKeyPieceList, Line(2400, 1800, 1, 1, "/p/wide1.png", " 0 0 600 0 600 450 0 450") + "\n" +
-                                         Line(2400, 1800, 2, 1, "/p/wide2.png", " 500 20 1100 20 1100 470 500 470"));
+    input.PutString(kVLKeyPieceList,
+                    Line(2400, 1800, 1, 1, "/p/wide1.png", " 0 0 600 0 600 450 0 450") + "\n" +
+                        Line(2400, 1800, 2, 1, "/p/wide2.png", " 500 20 1100 20 1100 470 500 470"));
     input.PutString(kVLKeyFolderPath, "/p");
     HostRun run(input);
     for (const char* name : {"wide1.png", "wide2.png"}) {
         const int layer = run.Document().AddLayer(name, 2400, 1800, false);
-        for (const host::Channel channel : {host::Channel::kBlue, host::Channel::kGreen, host::Channel::kRed}) {
+        for (const host::Channel channel :
+             {host::Channel::kBlue, host::Channel::kGreen, host::Channel::kRed}) {
             host::ChannelPlane& plane = run.Document().Plane(layer, channel);
             for (int32_t y = 0; y < plane.height; ++y)
-                for (int32_t x = 0; x < plane.width; ++x) plane.Row(y)[x] = static_cast<uint8_t>(x / 8 + y / 8);
+                for (int32_t x = 0; x < plane.width; ++x)
+                    plane.Row(y)[x] = static_cast<uint8_t>(x / 8 + y / 8);
         }
     }
     const VLFilterRecord& filter = run.Filter();
@@ -185,8 +192,10 @@ TEST(HostExchange, LargeLayersAreReadReducedAndReturnedAtFullSize) {
     const host::HostDescriptor returned = run.Returned();
     ASSERT_NE(returned.String(kVLKeyResultText), nullptr);
     EXPECT_EQ(*returned.String(kVLKeyResultText),
-              "fName=wide1.png\tfUsed=true\tfCorners=  0.000  0.000 2400.000  0.000 2400.000 1800.000  0.000 1800.000\t\n"
-              "fName=wide2.png\tfUsed=true\tfCorners= 2000.000 80.000 4400.000 80.000 4400.000 1880.000 2000.000 1880.000");
+              "fName=wide1.png\tfUsed=true\tfCorners=  0.000  0.000 2400.000  0.000 2400.000 1800.000  0.000 "
+              "1800.000\t\n"
+              "fName=wide2.png\tfUsed=true\tfCorners= 2000.000 80.000 4400.000 80.000 4400.000 1880.000 "
+              "2000.000 1880.000");
 }
 
 TEST(HostExchange, CancelledStartReturnsOnlyTheCode) {

@@ -29,13 +29,15 @@ struct FakeHost {
         *count = levels;
         return vlNoErr;
     }
-    static VLErr GetLevelRect(VLChannelPort, int32_t, const VLHostRect* source, int32_t level, VLHostRect* rect) {
+    static VLErr GetLevelRect(VLChannelPort, int32_t, const VLHostRect* source, int32_t level,
+                              VLHostRect* rect) {
         if (level >= levels) return vlParamErr;
         *rect = {source->top >> level, source->left >> level, (source->bottom + (1 << level) - 1) >> level,
                  (source->right + (1 << level) - 1) >> level};
         return vlNoErr;
     }
-    static VLErr ReadPixels(VLChannelPort port, int32_t, const VLHostRect* rect, const VLPixelMemoryDescription* to) {
+    static VLErr ReadPixels(VLChannelPort port, int32_t, const VLHostRect* rect,
+                            const VLPixelMemoryDescription* to) {
         ++reads;
         if (readFailure != vlNoErr) return readFailure;
         const FakeChannel& c = *Of(port);
@@ -81,7 +83,8 @@ protected:
         first.layer.next = &second.layer;
         document = {&hidden.layer, &first.cBlue};
     }
-    FakeLayer hidden{"a.jpg", 0, 200}, first{"a.jpg", vlLayerFlagOffered, 50}, second{"a.jpg", vlLayerFlagOffered, 100};
+    FakeLayer hidden{"a.jpg", 0, 200}, first{"a.jpg", vlLayerFlagOffered, 50},
+        second{"a.jpg", vlLayerFlagOffered, 100};
     VLDocumentDescription document{};
 };
 
@@ -98,7 +101,8 @@ TEST_F(MXChannelPortTest, WholeLayerFillsTheLevelRectangleOpaque) {
         EXPECT_EQ(p[1], 50 + 3 + 2) << level;
         bool opaque = true;
         for (int32_t y = 0; y < raster->Height(); ++y)
-            for (int32_t x = 0; x < raster->Width(); ++x) opaque = opaque && raster->PixelAddress(x, y)[3] == 255;
+            for (int32_t x = 0; x < raster->Width(); ++x)
+                opaque = opaque && raster->PixelAddress(x, y)[3] == 255;
         EXPECT_TRUE(opaque) << level;
     }
 }
@@ -125,7 +129,8 @@ TEST_F(MXChannelPortTest, UnknownNamesAndHostFailuresAreThrownAsCodes) {
         const char* name;
         VLErr readFailure;
         long expected;
-    } kCases[] = {{"b.jpg", vlNoErr, vlParamErr}, {"", vlNoErr, vlParamErr}, {"a.jpg", vlMemFullErr, vlMemFullErr}};
+    } kCases[] = {
+        {"b.jpg", vlNoErr, vlParamErr}, {"", vlNoErr, vlParamErr}, {"a.jpg", vlMemFullErr, vlMemFullErr}};
     for (const auto& c : kCases) {
         FakeHost::readFailure = c.readFailure;
         long code = 0;

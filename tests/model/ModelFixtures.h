@@ -23,7 +23,8 @@ inline HostPtr<TPiece> MakePiece(int32_t width, int32_t height, const char* name
     return HostPtr<TPiece>(new TPiece(MakeRaster({0, 0, width, height}), name));
 }
 
-inline DoubleQuad Quad(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3) {
+inline DoubleQuad Quad(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                       double y3) {
     DoubleQuad q;
     q[0] = {x0, y0};
     q[1] = {x1, y1};

@@ -53,11 +53,11 @@ TEST(PlacePiecesFromRecords, LinksPlacesAndSendsUnconnectedAndUnmappablePiecesTo
         int32_t layer, connectedTo;
         DoubleQuad corners;
     } kRecords[] = {
-        {u"C:\\p\\a", 1, 1, Rect(10, 10, 50, 40)},               // its own vanishing point
+        {u"C:\\p\\a", 1, 1, Rect(10, 10, 50, 40)},                  // its own vanishing point
         {u"C:\\p\\b", 2, 1, Quad(50, 10, 90, 14, 90, 36, 50, 40)},  // warped onto a
-        {u"C:\\p\\c", 3, -1, Rect(100, 100, 140, 130)},           // unconnected: lightbox
-        {u"C:\\p\\d", 4, 2, Rect(0, 0, 1000, 1000)},              // cannot be mapped
-        {u"C:\\p\\e", 5, 4, Rect(200, 200, 240, 230)},            // attached to d
+        {u"C:\\p\\c", 3, -1, Rect(100, 100, 140, 130)},             // unconnected: lightbox
+        {u"C:\\p\\d", 4, 2, Rect(0, 0, 1000, 1000)},                // cannot be mapped
+        {u"C:\\p\\e", 5, 4, Rect(200, 200, 240, 230)},              // attached to d
     };
     MXPiece records[5];
     for (int i = 0; i < 5; ++i) {
@@ -132,10 +132,11 @@ TEST(CollectResults, CornersInFullSizePixelsFromTheCompositionsTopLeft) {
 
     piece_list::CollectResults(globals);
     EXPECT_EQ(globals.outputScale, 8.0);
-    EXPECT_EQ(std::string(piece_list::BuildResultText(globals.pieces, globals.pieceCount).c_str()),
-              "fName=a.jpg\tfUsed=true\tfCorners=  0.000  0.000 320.000  0.000 320.000 240.000  0.000 240.000\t\n"
-              "fName=b.jpg\tfUsed=true\tfCorners= 80.000 160.000 400.000 160.000 400.000 400.000 80.000 400.000\t\n"
-              "fName=c.jpg\tfUsed=false\tfCorners=  1.000  2.000  3.000  4.000  5.000  6.000  7.000  8.250");
+    EXPECT_EQ(
+        std::string(piece_list::BuildResultText(globals.pieces, globals.pieceCount).c_str()),
+        "fName=a.jpg\tfUsed=true\tfCorners=  0.000  0.000 320.000  0.000 320.000 240.000  0.000 240.000\t\n"
+        "fName=b.jpg\tfUsed=true\tfCorners= 80.000 160.000 400.000 160.000 400.000 400.000 80.000 400.000\t\n"
+        "fName=c.jpg\tfUsed=false\tfCorners=  1.000  2.000  3.000  4.000  5.000  6.000  7.000  8.250");
     ReleaseRun(globals);
 }
 

@@ -17,9 +17,15 @@ using piece_list::DecodeValue;
 using piece_list::ParseLine;
 using piece_list::ParseText;
 
-std::u16string FullName(const MXPiece& record) { return record.fullName; }
-std::string Str(const HostString& s) { return {s.begin(), s.end()}; }
-std::u16string Str(const HostU16String& s) { return {s.begin(), s.end()}; }
+std::u16string FullName(const MXPiece& record) {
+    return record.fullName;
+}
+std::string Str(const HostString& s) {
+    return {s.begin(), s.end()};
+}
+std::u16string Str(const HostU16String& s) {
+    return {s.begin(), s.end()};
+}
 
 MXPiece Parse(const char* line) {
     MXPiece record;
@@ -32,8 +38,7 @@ TEST(PieceList, CountsLinesLikeTheHost) {
         const char* text;
         int32_t lines;
     } kCases[] = {
-        {"", 0},           {"a", 1},           {"a\n", 1},   {"a\nb\nc\n", 3},
-        {"a\n\nb", 3},     {"\n", 1},          {"\n\n", 2},  {"a\nb", 2},
+        {"", 0}, {"a", 1}, {"a\n", 1}, {"a\nb\nc\n", 3}, {"a\n\nb", 3}, {"\n", 1}, {"\n\n", 2}, {"a\nb", 2},
     };
     for (const auto& c : kCases) EXPECT_EQ(CountLines(c.text), c.lines) << '"' << c.text << '"';
 }
@@ -131,16 +136,16 @@ TEST(PieceList, DecodesUtf8IntoUtf16) {
     } kCases[] = {
         {"caf%C3%A9", u"caf\u00E9"},
         {"%E2%82%AC", u"\u20AC"},
-        {"%F0%9F%98%80", u"\U0001F600"},                // surrogate pair
-        {"%F4%90%80%80", u"\uFFFD"},                    // above U+10FFFF
-        {"%F8%88%80%80%80", u"\uFFFD"},                 // five bytes, too large
-        {"%C0%AF", u"\uFFFD"},                          // overlong "/"
-        {"%ED%A0%80", u"\uFFFD"},                       // a surrogate as UTF-8
-        {"a%80b", u"a\uFFFDb"},                         // stray continuation
-        {"%C3", u"\uFFFD"},                             // cut sequence
-        {"%C3x", u"\uFFFDx"},                           // broken sequence resumes
+        {"%F0%9F%98%80", u"\U0001F600"},  // surrogate pair
+        {"%F4%90%80%80", u"\uFFFD"},      // above U+10FFFF
+        {"%F8%88%80%80%80", u"\uFFFD"},   // five bytes, too large
+        {"%C0%AF", u"\uFFFD"},            // overlong "/"
+        {"%ED%A0%80", u"\uFFFD"},         // a surrogate as UTF-8
+        {"a%80b", u"a\uFFFDb"},           // stray continuation
+        {"%C3", u"\uFFFD"},               // cut sequence
+        {"%C3x", u"\uFFFDx"},             // broken sequence resumes
         {"%FF", u"\uFFFD"},
-        {"100%", u"100%"},                              // broken escapes stand
+        {"100%", u"100%"},  // broken escapes stand
         {"%G1%4", u"%G1%4"},
         {"a%2", u"a%2"},
     };
@@ -186,11 +191,21 @@ TEST(PieceList, HostileListEndsCleanly) {
     std::string text;
     for (int i = 0; i < 10000; ++i) {
         switch (i % 5) {
-            case 0: text += "fName=%%%zz%\tfWidth=-99999999999999\tfCorners= inf nan 1e400 -1e400"; break;
-            case 1: text += "fFullName=%FE%FF%C0%80%ED%BF%BF\tfCameraID=" + std::string(5000, 'x'); break;
-            case 2: text += "fWidth="; break;
-            case 3: text += "=\t\t\t==\tfCorners="; break;
-            default: text += "fName=" + std::to_string(i) + ".jpg\tfHeight=" + std::to_string(i); break;
+            case 0:
+                text += "fName=%%%zz%\tfWidth=-99999999999999\tfCorners= inf nan 1e400 -1e400";
+                break;
+            case 1:
+                text += "fFullName=%FE%FF%C0%80%ED%BF%BF\tfCameraID=" + std::string(5000, 'x');
+                break;
+            case 2:
+                text += "fWidth=";
+                break;
+            case 3:
+                text += "=\t\t\t==\tfCorners=";
+                break;
+            default:
+                text += "fName=" + std::to_string(i) + ".jpg\tfHeight=" + std::to_string(i);
+                break;
         }
         text += '\n';
     }

@@ -30,9 +30,13 @@ void Replay(const char* corpus, void (*input)(const uint8_t*, std::size_t)) {
     EXPECT_GT(count, 0) << "no corpus in " << folder;
 }
 
-TEST(FuzzCorpus, PieceLists) { Replay("piece_list", PieceListInput); }
+TEST(FuzzCorpus, PieceLists) {
+    Replay("piece_list", PieceListInput);
+}
 
-TEST(FuzzCorpus, CompositionFiles) { Replay("composition_file", CompositionFileInput); }
+TEST(FuzzCorpus, CompositionFiles) {
+    Replay("composition_file", CompositionFileInput);
+}
 
 }  // namespace
 }  // namespace vl::fuzz
