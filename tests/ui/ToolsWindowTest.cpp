@@ -101,6 +101,20 @@ QStringList HillPhotos() {
     return photos;
 }
 
+// The view scale a composition file was saved at; 0 when it has none.
+double ViewScaleOf(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    std::istringstream text(file.readAll().toStdString());
+    for (std::string keyword; text >> keyword;) {
+        if (keyword != "VISSCALE") continue;
+        double scale = 0;
+        text >> scale;
+        return scale;
+    }
+    return 0;
+}
+
 // The corners of every line of a result text, in order.
 std::vector<Point> ResultCorners(const std::string& result) {
     std::vector<Point> corners;
@@ -159,24 +173,31 @@ protected:
     // Script lines that save the composition to name through button 1001.
     std::string Save(const std::string& name) const { return "savefile " + PathOf(name) + "\nclick 1001\n"; }
 
+    // Photo 1 dragged to the end of the strip's row; photos 2 and 3 placed by
+    // double clicks (they match at every zoom); photo 1 then dragged out of
+    // the strip onto the work area, below and left of them (the strip lies
+    // above the work area, so a point far below the strip is on it). Saved
+    // as name, then OK.
+    void ArrangeAll(const std::string& name) {
+        std::string arrange =
+            kStarted + "press 1016 10 10\nmove 1016 200 10\nmove 1016 400 10\nrelease 1016 400 10\n";
+        for (int k = 0; k < 2; ++k)
+            arrange +=
+                "press 1016 10 10\nrelease 1016 10 10\npress 1016 10 10 dbl\nrelease 1016 10 10 dbl\nwait "
+                "10\n";
+        arrange +=
+            "press 1016 10 10\nmove 1016 10 40\nmove 1016 20 300\nmove 1016 20 320\nrelease 1016 20 320\n";
+        const Outcome placed = Run(arrange + Save(name) + "ok\n");
+        EXPECT_EQ(placed.status, 0) << placed.err;
+    }
+
     QTemporaryDir folder_;
     QStringList photos_;
     int runs_ = 0;
 };
 
 TEST_F(ToolsWindowTest, ASessionWithEveryToolEndsWhereItsSavedCompositionOpens) {
-    // Photo 1 dragged to the end of the strip's row; photos 2 and 3 placed by
-    // double clicks (they match at every zoom); photo 1 then dragged out of
-    // the strip onto the work area, below and left of them. The strip lies
-    // above the work area, so a point far below the strip is on it.
-    std::string arrange =
-        kStarted + "press 1016 10 10\nmove 1016 200 10\nmove 1016 400 10\nrelease 1016 400 10\n";
-    for (int k = 0; k < 2; ++k)
-        arrange +=
-            "press 1016 10 10\nrelease 1016 10 10\npress 1016 10 10 dbl\nrelease 1016 10 10 dbl\nwait 10\n";
-    arrange += "press 1016 10 10\nmove 1016 10 40\nmove 1016 20 300\nmove 1016 20 320\nrelease 1016 20 320\n";
-    const Outcome placed = Run(arrange + Save("placed.vlm") + "ok\n");
-    ASSERT_EQ(placed.status, 0) << placed.err;
+    ArrangeAll("placed.vlm");
     ASSERT_EQ(ReadComposition(PathOf("placed.vlm")).size(), 3u) << "all three on the work area";
 
     // Where the pieces lie once that composition is opened, left to right.
@@ -253,6 +274,46 @@ TEST_F(ToolsWindowTest, ASessionWithEveryToolEndsWhereItsSavedCompositionOpens) 
     for (std::size_t k = 0; k < was.size(); ++k) {
         EXPECT_NEAR(is[k].x - is[0].x, was[k].x - was[0].x, 0.01) << "corner " << k << "\n" << reopened.out;
         EXPECT_NEAR(is[k].y - is[0].y, was[k].y - was[0].y, 0.01) << "corner " << k;
+    }
+}
+
+// The Zoom tool in and (with Alt) out at a point, the Move View tool, and the
+// space bar lending the hand to the Select tool and giving it back.
+TEST_F(ToolsWindowTest, ZoomAndMoveViewChangeTheViewNotTheArrangement) {
+    ArrangeAll("placed.vlm");
+    const std::vector<SavedPiece> placed = ReadComposition(PathOf("placed.vlm"));
+    ASSERT_EQ(placed.size(), 3u);
+    const double zoom = ViewScaleOf(PathOf("placed.vlm"));
+    ASSERT_LT(zoom, 1.0) << "fitted to the work area";
+
+    std::string script = kStarted + Save("opened.vlm");
+    script += "key z\npress 1042 300 200\nrelease 1042 300 200\n" + Save("in.vlm");
+    script += "press 1042 300 200 alt\nrelease 1042 300 200 alt\n" + Save("out.vlm");
+    script += "key h\npress 1042 100 100\nmove 1042 115 110\nmove 1042 130 120\nrelease 1042 130 120\n" +
+              Save("moved.vlm");
+    script += "key a\nkeydown space\npress 1042 100 100\nmove 1042 90 105\nmove 1042 75 110\n";
+    script += "release 1042 75 110\nkeyup space\n" + Save("hand.vlm");
+    script += "press 1042 8 8\nmove 1042 30 30\nmove 1042 50 50\nrelease 1042 50 50\n" + Save("select.vlm");
+    const Outcome run = Run(script, Opening(PathOf("placed.vlm")));
+    EXPECT_EQ(run.status, 1) << "the script ends with the dialog open: " << run.err;
+
+    EXPECT_DOUBLE_EQ(ViewScaleOf(PathOf("in.vlm")), zoom + 0.125);
+    EXPECT_DOUBLE_EQ(ViewScaleOf(PathOf("out.vlm")), zoom);
+    const std::vector<SavedPiece> out = ReadComposition(PathOf("out.vlm"));
+    const std::vector<SavedPiece> moved = ReadComposition(PathOf("moved.vlm"));
+    const std::vector<SavedPiece> hand = ReadComposition(PathOf("hand.vlm"));
+    const std::vector<SavedPiece> select = ReadComposition(PathOf("select.vlm"));
+    ASSERT_EQ(out.size(), 3u);
+    ASSERT_EQ(moved.size(), 3u);
+    ASSERT_EQ(hand.size(), 3u);
+    ASSERT_EQ(select.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(moved[k].left - out[k].left, 30) << "Move View moves every piece: " << k;
+        EXPECT_EQ(moved[k].top - out[k].top, 20) << k;
+        EXPECT_EQ(hand[k].left - moved[k].left, -25) << "the space bar's hand moves the view: " << k;
+        EXPECT_EQ(hand[k].top - moved[k].top, 10) << k;
+        EXPECT_EQ(select[k].left, hand[k].left) << "back to Select: a drag on empty canvas moves nothing";
+        EXPECT_EQ(select[k].top, hand[k].top) << k;
     }
 }
 
