@@ -217,6 +217,18 @@ TEST(MoveViewTool, KeepsTheCompositionReachingTheInnerView) {
     EXPECT_EQ(work.GetPiecesBounds().right, 80);
 }
 
+TEST(MoveViewTool, ADoubleClickCentresTheComposition) {
+    KeyedCanvas work(400, 300);
+    AddAt(work, "a", 40, 30, {10, 10});
+    AddAt(work, "b", 40, 30, {60, 30});
+    work.SetTool(UICanvas::kToolMoveView);
+    work.SetDoubleClick();
+    work.MouseDown({350, 250});
+    work.MouseUp({350, 250});
+    EXPECT_EQ(work.GetPiecesBounds().Center(), work.GetViewRect().Center());
+    EXPECT_FALSE(work.IsDoubleClick()) << "the release clears the flag";
+}
+
 TEST(ArrowKeys, MoveTheSelectionOnlyWithTheSelectTool) {
     KeyedCanvas work(400, 300);
     TPiece* a = AddAt(work, "a", 40, 30, {10, 10});
