@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,17 @@ std::string Absolute(const std::string& path) { return QFileInfo(QString::fromSt
 // Usage problems that need only the file system: photos and input files
 // that are missing, an output format nobody can write.
 std::optional<std::string> CheckFiles(const CommandLine& line) {
+    std::set<std::string> names;
     for (const std::string& photo : line.photos) {
         const QFileInfo info(QString::fromStdString(photo));
         if (!info.exists()) return "cannot read photo '" + photo + "': no such file";
         if (info.isDir()) return "cannot read photo '" + photo + "': it is a folder";
+        // The piece list and the result text separate their fields by TAB
+        // and their lines by line feed, and they join photos by file name.
+        const std::string name = FileNameOf(photo);
+        if (name.find_first_of("\t\n") != std::string::npos)
+            return "cannot use photo '" + photo + "': its file name holds a TAB or a line feed";
+        if (!names.insert(name).second) return "cannot use photo '" + photo + "': another photo has the same file name";
     }
     const std::pair<const char*, const std::string*> inputs[] = {
         {"composition", &line.composition}, {"piece list", &line.pieceList}, {"script", &line.script}};

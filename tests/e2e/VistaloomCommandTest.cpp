@@ -142,6 +142,8 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
     const QStringList photos = PhotoSet("hill");
     const QString photo = photos.isEmpty() ? notAPhoto : photos.front();
     const QString unwritable = PathOf("no-such-folder/out.png");
+    const QString tabbed = PathOf("a\tb.jpg");
+    ASSERT_TRUE(QFile::copy(notAPhoto, tabbed));
 
     static const struct {
         const char* name;
@@ -156,6 +158,8 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         {"unknown output format", {"--auto", "-o", PathOf("x.xyz"), photo}, 2, "unknown format"},
         {"script with a bad line", {"--script", badScript, photo}, 2, "line 1"},
         {"not a photo", {"--auto", notAPhoto}, 3, "cannot read photo"},
+        {"same file name twice", {"--auto", photo, photo}, 2, "same file name"},
+        {"TAB in a file name", {"--auto", tabbed}, 2, "TAB or a line feed"},
     };
     for (const auto& c : kCases) {
         const Outcome run = RunVistaloom(c.arguments);
