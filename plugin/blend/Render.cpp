@@ -4,7 +4,11 @@
 // transparent white background from the lowest index to the highest, with
 // partly covered pixels finally blended toward white. Feathering works on
 // alpha freshly restored from each piece's alpha code, so it never
-// accumulates from one render to the next.
+// accumulates from one render to the next: the alpha is restored over the
+// whole piece, not only inside the area, because the feathering of a pair
+// reaches over their whole overlap and the parts outside the area would
+// otherwise be feathered again by every render (and show so wherever the
+// working rasters are drawn directly).
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "shell/TProgressIndicator.h"
@@ -45,13 +49,13 @@ void TCanvas::Render(const IntRect& area, bool show, TProgressIndicator* progres
         TPiece& upper = *GetPiece(i);
         const IntRect upperBounds = upper.GetBounds();
         if (!upperBounds.Intersects(r)) continue;
-        upper.RestoreAlphaOnce(r);
+        upper.RestoreAlphaOnce(upperBounds);
         for (int32_t j = 0; j < i; ++j) {
             TPiece& lower = *GetPiece(j);
             const IntRect lowerBounds = lower.GetBounds();
             if (!lowerBounds.Intersects(r) || !lowerBounds.Intersects(upperBounds)) continue;
             pairs.push_back({j, i});
-            lower.RestoreAlphaOnce(r);
+            lower.RestoreAlphaOnce(lowerBounds);
         }
     }
 

@@ -115,6 +115,15 @@ TEST_F(TwoPieces, RenderingAgainNeverAccumulatesFeathering) {
     EXPECT_EQ(Alpha(*upper->WorkingRaster(), 81, 40), 191);
 }
 
+TEST_F(TwoPieces, RendersOfOtherAreasLeaveTheFeatheringAsOneRenderMadeIt) {
+    canvas.Render(kAllRect, false);
+    // Areas that meet both pieces but not row 70 of the seam.
+    canvas.Render({70, 20, 90, 40}, false);
+    canvas.Render({0, 0, 200, 30}, false);
+    EXPECT_EQ(Alpha(*upper->WorkingRaster(), 81, 60), 191);
+    EXPECT_EQ(Alpha(*upper->WorkingRaster(), 82, 60), 127);
+}
+
 TEST_F(TwoPieces, APartialRenderUpdatesOnlyItsArea) {
     canvas.Render(kAllRect, false);
     const std::vector<uint32_t> full = Picture(canvas);
