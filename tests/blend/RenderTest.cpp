@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BlendFixtures.h"
+#include "shell/TProgressIndicator.h"
 
 namespace vl {
 namespace {
@@ -122,6 +123,14 @@ TEST_F(TwoPieces, RendersOfOtherAreasLeaveTheFeatheringAsOneRenderMadeIt) {
     canvas.Render({0, 0, 200, 30}, false);
     EXPECT_EQ(Alpha(*upper->WorkingRaster(), 81, 60), 191);
     EXPECT_EQ(Alpha(*upper->WorkingRaster(), 82, 60), 127);
+}
+
+TEST_F(TwoPieces, ProgressCountsThePairsAndThePieces) {
+    // A third piece away from the others: no pair of its own.
+    AddAt(canvas, Filled(10, 10, kRed), "apart", {0, 92});
+    TProgressIndicator progress(nullptr, 0);
+    canvas.Render(kAllRect, false, &progress);
+    EXPECT_EQ(progress.Total(), 1 + 3);
 }
 
 TEST_F(TwoPieces, APartialRenderUpdatesOnlyItsArea) {
