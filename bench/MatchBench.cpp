@@ -5,6 +5,7 @@
 // as floats, which it needs, and the conversion is timed with it.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -112,6 +113,9 @@ void PeerPhaseCorrelate(benchmark::State& state) {
         second.convertTo(b, CV_32F);
         const cv::Point2d shift = cv::phaseCorrelate(a, b);
         benchmark::DoNotOptimize(shift);
+        // The peer reports how far the second picture lies from the first.
+        if (std::lround(shift.x) != -kShiftX || std::lround(shift.y) != -kShiftY)
+            state.SkipWithError("wrong shift");
     }
 }
 BENCHMARK(PeerPhaseCorrelate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
@@ -148,10 +152,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 #ifdef VISTALOOM_BENCH_OPENCV
     for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i) {
-        const std::string size = std::to_string(kSizes[i].width) + "x" + std::to_string(kSizes[i].height);
-        const std::string arg = "/" + std::to_string(i);
-        reporter.PrintRatio("find_offset_vs_peer_" + size, "FindOffset" + arg, "PeerPhaseCorrelate" + arg,
-                            "<=1.0");
+        char ratio[64], ours[32], peer[32];
+        std::snprintf(ratio, sizeof ratio, "find_offset_vs_peer_%dx%d", kSizes[i].width, kSizes[i].height);
+        std::snprintf(ours, sizeof ours, "FindOffset/%d", i);
+        std::snprintf(peer, sizeof peer, "PeerPhaseCorrelate/%d", i);
+        reporter.PrintRatio(ratio, ours, peer, "<=1.0");
     }
 #else
     std::printf("(OpenCV not installed: no phase-correlation peer)\n");
