@@ -1,13 +1,16 @@
 // Writing and reading composition files on a work area without a dialog.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -54,6 +57,34 @@ std::string MessageOf(Action action) {
         return e.GetMessage() ? e.GetMessage() : "";
     }
     return "";
+}
+
+// Runs action in a child process that holds no privileges over the files of
+// this one (it enters a user namespace of its own) and returns the message
+// it caught; nothing when the system offers no such namespace.
+template <class Action>
+std::optional<std::string> MessageWithoutPrivileges(Action action) {
+    int channel[2];
+    if (::pipe(channel) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::unshare(CLONE_NEWUSER) != 0) ::_exit(1);
+        const std::string message = MessageOf(action);
+        const bool sent =
+            ::write(channel[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return message;
 }
 
 class CompositionFileTest : public testing::Test {
@@ -348,12 +379,15 @@ protected:
 };
 
 TEST_F(FailedSaveTest, ReadOnlyFolder) {
-    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
     ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
-    const std::string message = MessageOf([&] { work_->WriteComposition(target_.c_str()); });
-    EXPECT_EQ(message, "Error Permission denied opening file " + target_);
+    const auto save = [&] { work_->WriteComposition(target_.c_str()); };
+    // Folder permissions do not bind the superuser: save as nobody then.
+    const std::optional<std::string> message =
+        ::geteuid() == 0 ? MessageWithoutPrivileges(save) : std::optional<std::string>(MessageOf(save));
     ::chmod(folder_.c_str(), 0755);
-    ExpectUntouched(message);
+    if (!message) GTEST_SKIP() << "no user namespace to drop the superuser's rights in";
+    EXPECT_EQ(*message, "Error Permission denied opening file " + target_);
+    ExpectUntouched(*message);
 }
 
 TEST_F(FailedSaveTest, WriteFailsPartWay) {
