@@ -4,6 +4,7 @@
 #include "shell/StatusText.h"
 #include "ui/CanvasItems.h"
 #include "ui/DialogCallbacks.h"
+#include "ui/DialogContext.h"
 #include "ui/DialogControls.h"
 #include "ui/LayoutItems.h"
 #include "ui/Lightbox.h"
@@ -30,6 +31,16 @@ struct TrackingState {
     bool buttonHeld = false;
 };
 TrackingState gTracking;
+
+UICanvas* OpenWork() {
+    const DialogSession* session = OpenSession();
+    return session != nullptr ? session->Work() : nullptr;
+}
+
+Lightbox* OpenStrip() {
+    const DialogSession* session = OpenSession();
+    return session != nullptr ? session->Strip() : nullptr;
+}
 
 int32_t RadioItemOfTool(int32_t tool) {
     const ToolRow* row = ToolRowOfTool(tool);
@@ -75,7 +86,7 @@ void ReleaseCanvas(UICanvas& canvas, UICanvas& work, Lightbox& strip, const Dial
         item.Sibling(layout_item::kWorkArea).SetCursor(ToolRowOfTool(TCanvas::kToolSelect)->cursor);
         item.Sibling(layout_item::kStrip).SetCursor(cursor::kPointingHand);
     }
-    // The release carries no double-click bit: the press left it on the canvas.
+    // The press of a double click left it on the canvas; MouseUp clears it.
     const bool doubleClick = canvas.IsDoubleClick();
     canvas.MouseUp(point);
     if (&canvas == &strip && doubleClick) {
@@ -110,8 +121,8 @@ void ResetCanvasTracking() {
 }
 
 void TrackStripTransfer(int32_t action, IntPoint& point, DialogItem& item) {
-    UICanvas* work = CanvasOfItem(layout_item::kWorkArea);
-    Lightbox* strip = static_cast<Lightbox*>(CanvasOfItem(layout_item::kStrip));
+    UICanvas* work = OpenWork();
+    Lightbox* strip = OpenStrip();
     if (work == nullptr || strip == nullptr) return;
     const IntPoint position = point + item.Bounds().TopLeft();
     const TransferTracker::Route route =
@@ -129,8 +140,8 @@ void TrackStripTransfer(int32_t action, IntPoint& point, DialogItem& item) {
 int32_t TrackCanvasItem(VLDMItemRef itemRef, VLDMTrackerRef tracker) {
     return GuardTrack(itemRef, [&] {
         DialogItem item(itemRef);
-        UICanvas* work = CanvasOfItem(layout_item::kWorkArea);
-        Lightbox* strip = static_cast<Lightbox*>(CanvasOfItem(layout_item::kStrip));
+        UICanvas* work = OpenWork();
+        Lightbox* strip = OpenStrip();
         if (work == nullptr || strip == nullptr) return false;
         const int32_t action = TrackerAction(tracker);
         const int32_t modifiers = TrackerModifiers(tracker);
@@ -171,7 +182,7 @@ void OnToolButtonNotify(VLDMItemRef itemRef, VLDMNotifierRef notifier) {
         const DialogItem item(itemRef);
         item.DefaultNotify(notifier);
         if (!NotifierIs(notifier, kVLDMUserChangedNotifier)) return;
-        if (UICanvas* work = CanvasOfItem(layout_item::kWorkArea)) OnToolButton(*work, item.Id());
+        if (UICanvas* work = OpenWork()) OnToolButton(*work, item.Id());
     });
 }
 
@@ -185,7 +196,7 @@ void OnToolButton(UICanvas& work, int32_t radioItem) {
     for (const ToolRow& row : kToolTable)
         workItem.Sibling(row.radioItem).SetBoolean(row.radioItem == radioItem);
     if (tool == TCanvas::kToolSelect || tool == UICanvas::kToolMoveView) {
-        if (Lightbox* strip = static_cast<Lightbox*>(CanvasOfItem(layout_item::kStrip))) strip->SetTool(tool);
+        if (Lightbox* strip = OpenStrip()) strip->SetTool(tool);
         workItem.Sibling(layout_item::kStrip)
             .SetCursor(tool == TCanvas::kToolSelect ? cursor::kPointingHand : chosen->cursor);
     }
