@@ -473,12 +473,15 @@ void WarpSpans(TQuadMap& map, Dest& dest, const IntRect& clip, Sampler& sample) 
                 __m128 state = _mm_setr_ps(start.q, start.u, start.v, 0.0f);
                 const __m128 delta = _mm_setr_ps(step.q, step.u, step.v, 0.0f);
                 for (; x + kLanes - 1 <= last; x += kLanes) {
-                    __m128 q = state, u = _mm_add_ps(q, delta), v = _mm_add_ps(u, delta);
-                    __m128 rest = _mm_add_ps(v, delta);
-                    state = _mm_add_ps(rest, delta);
-                    _MM_TRANSPOSE4_PS(q, u, v, rest);
-                    const __m128 invQ = _mm_move_ss(_mm_div_ps(_mm_set1_ps(1.0f), q), _mm_set_ss(start.invQ));
-                    dest.PutFour(sample(FourPoints{_mm_mul_ps(u, invQ), _mm_mul_ps(v, invQ)}));
+                    __m128 p0 = state, p1 = _mm_add_ps(p0, delta), p2 = _mm_add_ps(p1, delta);
+                    __m128 p3 = _mm_add_ps(p2, delta);
+                    state = _mm_add_ps(p3, delta);
+                    // From here p0, p1, p2 hold the q, u and v of the four pixels.
+                    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+                    // The first pixel keeps the reciprocal it came with.
+                    const __m128 invQ =
+                        _mm_move_ss(_mm_div_ps(_mm_set1_ps(1.0f), p0), _mm_set_ss(start.invQ));
+                    dest.PutFour(sample(FourPoints{_mm_mul_ps(p1, invQ), _mm_mul_ps(p2, invQ)}));
                     start.invQ = 1.0f / _mm_cvtss_f32(state);
                 }
                 alignas(16) float lanes[kLanes];
