@@ -42,8 +42,9 @@ VLDMDrawerRef FakeDrawer() {
     return reinterpret_cast<VLDMDrawerRef>(&gPort);
 }
 
-VLErr ShowPixels(const TImage&, const UIDisplay&, const IntRect&, void*) {
+VLErr ShowPixels(const TImage&, const UIDisplay&, const IntRect& source, void*) {
     ++FakeDialogManager::Current().displayCalls;
+    FakeDialogManager::Current().lastDisplayed = source;
     return vlNoErr;
 }
 
@@ -580,6 +581,12 @@ int32_t FakeDialogManager::Track(int32_t id, int32_t action, IntPoint point, int
     if (item.track == nullptr) return 0;
     FakeTracker tracker{action, {point.x, point.y}, trackerModifiers, 0};
     return item.track(Ref(id), reinterpret_cast<VLDMTrackerRef>(&tracker));
+}
+
+void FakeDialogManager::Draw(int32_t id) {
+    FakeItem& item = Item(id);
+    ASSERT_NE(item.draw, nullptr) << "item " << id << " has no draw callback";
+    item.draw(Ref(id), FakeDrawer());
 }
 
 int32_t FakeDialogManager::DialogTrack(int32_t action, int32_t key, int32_t trackerModifiers) {

@@ -81,6 +81,7 @@ public:
     std::vector<std::string> messageAlerts;
     int32_t timersCreated = 0;
     int32_t displayCalls = 0;
+    IntRect lastDisplayed;  // picture coordinates of the last pixel display
     struct SaveRequest {
         std::string prompt;
         std::vector<std::string> types;
@@ -95,6 +96,8 @@ public:
     void UserChange(int32_t id);
     // A tracker event to the item's track callback; returns its result.
     int32_t Track(int32_t id, int32_t action, IntPoint point, int32_t trackerModifiers = 0);
+    // Runs the item's draw callback as a paint would.
+    void Draw(int32_t id);
     // A tracker event (a key stroke: action vlDMActionKeyStroke and its key)
     // to the dialog's track callback; returns whether it was handled.
     int32_t DialogTrack(int32_t action, int32_t key = 0, int32_t trackerModifiers = 0);

@@ -129,6 +129,31 @@ TEST(LayoutDialog, NavigatorHoldsOneReducedCopyPerPlacedPiece) {
     }
 }
 
+TEST(LayoutDialog, DrawingShowsTheUpdateRectangleWithoutTheItemsFrame) {
+    DialogFixture f;
+    f.Place("a", {40, 40});
+    UICanvas& work = f.Work();
+    const IntRect view = work.GetViewRect();
+    static const struct {
+        IntRect update;
+        IntRect shown;
+    } kCases[] = {
+        {{10, 10, 50, 50}, {10, 10, 50, 50}},
+        {view, view.Inset(1, 1)},
+        {{0, 20, 30, 40}, {1, 20, 30, 40}},  // touches the left edge only
+        {{-50, -50, 5, 5}, {1, 1, 5, 5}},    // reaches past the view
+    };
+    for (const auto& c : kCases) {
+        work.SetDisplayRect(c.update);
+        const int32_t calls = f.dm.displayCalls;
+        f.dm.Draw(kWorkArea);
+        EXPECT_EQ(f.dm.displayCalls, calls + 1);
+        EXPECT_EQ(f.dm.lastDisplayed, c.shown) << c.update.left << ", " << c.update.top;
+        EXPECT_EQ(work.GetUpdateRect(), view) << "the next draw shows everything again";
+    }
+    EXPECT_NO_THROW(RethrowDialogFailure());
+}
+
 // Which controls are enabled with no, one and two pieces placed, with and
 // without Alt (reset mode).
 TEST(LayoutDialog, ControlsFollowThePieceCountAndTheAltKey) {
