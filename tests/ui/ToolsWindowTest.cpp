@@ -317,5 +317,22 @@ TEST_F(ToolsWindowTest, ZoomAndMoveViewChangeTheViewNotTheArrangement) {
     }
 }
 
+// In Perspective mode a double click on a thumbnail only explains itself;
+// Escape closes the dialog as Cancel does, except in reset mode (Alt held).
+TEST_F(ToolsWindowTest, EscapeCancelsAndADoubleClickInPerspectiveAlerts) {
+    const std::string script = kStarted +
+                               "click 1007\npress 1016 10 10\nrelease 1016 10 10\npress 1016 10 10 dbl\n"
+                               "release 1016 10 10 dbl\nkey escape alt\nscreenshot " +
+                               PathOf("alt.png") + "\nkey escape\nscreenshot " + PathOf("after.png") + "\n";
+    const Outcome run = Run(script);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(
+        run.err.find("alert: Using double-click to auto place images is only available in Normal mode."),
+        std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::exists(PathOf("alt.png"))) << "Alt+Escape leaves the dialog open";
+    EXPECT_FALSE(fs::exists(PathOf("after.png"))) << "Escape closed it";
+}
+
 }  // namespace
 }  // namespace vl
