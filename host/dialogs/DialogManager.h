@@ -60,7 +60,6 @@ public:
     // Unattended runs: alerts are answered at once and printed on stderr as
     // "alert: TEXT"; the save-file dialog takes the queued answers.
     void SetUnattended(bool unattended) { unattended_ = unattended; }
-    bool Unattended() const { return unattended_; }
     // Queues the answer for the next save-file dialog: a path, or nullopt to cancel.
     void QueueSaveFileAnswer(std::optional<std::string> path) { saveAnswers_.push_back(std::move(path)); }
 

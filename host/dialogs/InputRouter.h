@@ -44,7 +44,6 @@ public:
 
     // Where the pointer last was, in the current dialog's client coordinates.
     QPoint LastPoint() const { return lastPoint_; }
-    bool SpaceHeld() const { return spaceHeld_; }
 
     // Forgets the press, grab and space-bar target of a dialog that ends.
     void Forget(Dialog& dialog);
