@@ -131,6 +131,8 @@ public:
     // Stored width and height of level L: at least 1.
     int32_t LevelRowLength(int32_t level) const { return LevelSize(rowLength_, level); }
     int32_t LevelHeight(int32_t level) const { return LevelSize(height_, level); }
+    // Releases every level the cache built; a later use builds them again.
+    void DropLevels();
 
     // A new one-byte raster over rect (a plain TRaster); the caller owns it.
     virtual HostPtr<TRaster> NewMask(const IntRect& rect) const;
@@ -142,8 +144,6 @@ protected:
     // Re-makes the raster with new bounds storing every column, a new
     // uninitialised buffer and no level cache.
     void Remake(const IntRect& bounds);
-    // Drops every level the cache built.
-    void DropLevels();
 
     static int32_t LevelSize(int32_t size, int32_t level) {
         constexpr int32_t kDeepestShift = 31;

@@ -209,6 +209,14 @@ TEST(Raster, LevelCacheAveragesTwoByTwoBlocks) {
 
     TRaster plain({0, 0, 4, 4}, 1);
     EXPECT_FALSE(plain.LevelAsRaster(1));
+
+    // Dropped levels give their memory back and come again from the pixels
+    // as they are now.
+    const std::size_t blocks = test::TestMemory::Instance().LiveBlocks();
+    r.DropLevels();
+    EXPECT_LT(test::TestMemory::Instance().LiveBlocks(), blocks);
+    *r.PixelAddress(0, 0) = 16;
+    EXPECT_EQ(*r.LevelPixelAddress(0, 0, 1), 8);  // (16 + 4 + 4 + 8) >> 2
 }
 
 TEST(Raster, LevelCacheOfColourAndOfOnePixelWideRasters) {
