@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -409,10 +410,13 @@ TEST(CompositionCommands, SaveWritesTheChosenFileAndRemembersItOnlyOnSuccess) {
     f.Place("b", {300, 40});
     TempFolder folder;
     std::strcpy(f.globals.recentCompositionFile, "C:\\pano\\street.vlm");
+    const char16_t photos[] = u"/home/me/pano";
+    std::copy(std::begin(photos), std::end(photos), f.globals.folderPath);
 
     f.dm.saveAnswer = folder.path + "/missing/x.vlm";
     f.dm.UserChange(kSaveComposition);
     ASSERT_EQ(f.dm.saveRequests.size(), 1u);
+    EXPECT_EQ(f.dm.saveRequests[0].folder, "/home/me/pano") << "starts in the photos' folder";
     EXPECT_EQ(f.dm.saveRequests[0].defaultName, "street.vlm");
     EXPECT_EQ(f.dm.saveRequests[0].prompt, "Save composition as:");
     EXPECT_EQ(f.dm.saveRequests[0].types,
@@ -420,17 +424,39 @@ TEST(CompositionCommands, SaveWritesTheChosenFileAndRemembersItOnlyOnSuccess) {
     EXPECT_EQ(f.dm.messageAlerts, std::vector<std::string>{"Unable to create composition file."});
     EXPECT_STREQ(f.globals.recentCompositionFile, "C:\\pano\\street.vlm") << "unchanged after a failure";
 
+    // A path longer than the recent path can hold is refused, never cut.
+    f.dm.saveAnswer = folder.path + "/" + std::string(300, 'x') + ".vlm";
+    f.dm.UserChange(kSaveComposition);
+    EXPECT_EQ(f.dm.messageAlerts.size(), 2u);
+    EXPECT_STREQ(f.globals.recentCompositionFile, "C:\\pano\\street.vlm");
+    f.dm.messageAlerts.clear();
+
     const std::string target = folder.path + "/saved.vlm";
     f.dm.saveAnswer = target;
     f.dm.UserChange(kSaveComposition);
     EXPECT_STREQ(f.globals.recentCompositionFile, target.c_str());
     EXPECT_EQ(access(target.c_str(), R_OK), 0);
-    EXPECT_EQ(f.dm.messageAlerts.size(), 1u);
+    EXPECT_TRUE(f.dm.messageAlerts.empty());
 
     f.dm.saveAnswer.reset();
     f.dm.UserChange(kSaveComposition);
     EXPECT_EQ(f.dm.saveRequests.back().defaultName, "saved.vlm");
     EXPECT_STREQ(f.globals.recentCompositionFile, target.c_str()) << "a cancelled save changes nothing";
+}
+
+TEST(CompositionCommands, ADriveLetterOfTheChosenPathBecomesUpperCase) {
+    DialogFixture f;
+    f.Place("a", {40, 40});
+    TempFolder folder;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.path.c_str()), 0);
+    // Here a relative name: the file lands in the folder under that name.
+    f.dm.saveAnswer = "c:\\street.vlm";
+    f.dm.UserChange(kSaveComposition);
+    EXPECT_STREQ(f.globals.recentCompositionFile, "C:\\street.vlm");
+    EXPECT_EQ(access("C:\\street.vlm", R_OK), 0);
+    ASSERT_EQ(chdir(previous), 0);
 }
 
 TEST(CompositionCommands, ABrokenCompositionAlertsAndLeavesEveryImageInTheStrip) {
