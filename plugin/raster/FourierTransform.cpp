@@ -96,6 +96,9 @@ FftBuffer::FftBuffer(std::size_t count) : count_(count) {
 
 void ReleaseTransformPlans() noexcept {
     Plans().Clear();
+    // With no plan left FFTW may drop its planner's tables too; it makes them
+    // again for the next plan.
+    fftwf_cleanup();
 }
 
 void ForwardComplex2D(float* data, int32_t rows, int32_t columns) {

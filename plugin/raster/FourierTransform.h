@@ -33,8 +33,8 @@ private:
     std::size_t count_ = 0;
 };
 
-// Destroys every plan made so far (at the end of a run); the next transform
-// of a shape plans it again.
+// Destroys every plan made so far and FFTW's own planner memory (at the end
+// of a run); the next transform of a shape plans it again.
 void ReleaseTransformPlans() noexcept;
 
 // In place on rows × columns complex values.
