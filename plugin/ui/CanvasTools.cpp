@@ -21,8 +21,6 @@ enum Tool : int32_t { kSelect = 0, kRotate = 1, kMoveView = 2, kVanishingPoint =
 constexpr int32_t kViewMargin = 80;
 // A piece moved out of the picture while the picture is rendered without it.
 constexpr IntPoint kOutOfPicture{-80000, -80000};
-// The selection outline lies this far outside the piece's bounds.
-constexpr int32_t kOutlineMargin = 2;
 // Working pixels of the piece dragged over the picture, at half strength.
 constexpr double kDraggedStrength = 0.5;
 // The Shift axis lock of a drag.

@@ -2,13 +2,10 @@
 #include "model/TPiece.h"
 #include "shell/TException.h"
 #include "ui/Lightbox.h"
+#include "ui/ToolGeometry.h"
 #include "ui/UICanvas.h"
 
 namespace vl {
-
-namespace {
-constexpr int32_t kOutlineMargin = 2;
-}  // namespace
 
 void UICanvas::ReturnSelected() {
     dragging_ = false;
@@ -24,9 +21,9 @@ void UICanvas::DropFromStrip(IntPoint point, UICanvas& strip) {
     if (!strip.IsDragging() || thumbnail == nullptr) return;
     const char* name = thumbnail->GetName();
     const DoublePoint anchor = thumbnail->GetAnchor();
-    strip.ReturnSelected();
     TPiece* piece = FindInStrip(name);
     if (piece == nullptr) return;
+    strip.ReturnSelected();
     const IntRect bounds = piece->GetBounds();
     piece->MoveTo(point - anchor.Times(DoublePoint(bounds.Width(), bounds.Height())).Rounded());
     if (GetSelectedPiece() != nullptr) Refresh(GetSelectedBounds().Inset(-kOutlineMargin, -kOutlineMargin));

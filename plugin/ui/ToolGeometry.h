@@ -1,4 +1,4 @@
-// Angles and cursors of the tools. Angles are directions of the pointer from
+// Angles, cursors and the selection outline of the tools. Angles are
 // a piece's centre, measured from +x towards +y (y grows downwards).
 #pragma once
 
@@ -16,6 +16,10 @@ inline constexpr int32_t kZoomIn = 1024;       // magnifier with plus
 inline constexpr int32_t kZoomOut = 1023;      // magnifier with minus
 inline constexpr int32_t kZoomLimit = 1022;    // plain magnifier
 }  // namespace cursor
+
+// The selection outline lies this far outside a piece's bounds: redisplaying
+// the bounds grown by it erases the outline.
+inline constexpr int32_t kOutlineMargin = 2;
 
 // The angle of v in [0, 2π); 0 for the zero vector.
 double PointerAngle(DoublePoint v);
