@@ -233,7 +233,8 @@ int main(int argc, char** argv) {
         // Built by append: GCC 12 at -O3 warns falsely about operator+ here.
         const std::string arg = std::string(1, '/').append(std::to_string(i));
         const auto flowError = cornerErrors.find({"flow", i}), peerError = cornerErrors.find({"peer", i});
-        if (peerError != cornerErrors.end()) std::printf("peer corner error %s: %.3f px\n", name, peerError->second);
+        if (peerError != cornerErrors.end())
+            std::printf("peer corner error %s: %.3f px\n", name, peerError->second);
 #ifdef VISTALOOM_BENCH_OPENCV
         if (reporter.Has("Flow" + arg) && reporter.Has("PeerEcc" + arg))
             std::printf("RATIO flow_vs_peer_%s %.3f <=0.5\n", name,

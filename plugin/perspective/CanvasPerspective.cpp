@@ -10,6 +10,7 @@
 #include "model/TPiece.h"
 #include "perspective/PerspectiveRefinement.h"
 #include "perspective/PlacementBackup.h"
+#include "shell/CancelKey.h"
 #include "shell/StatusText.h"
 #include "shell/TException.h"
 #include "shell/TProgressIndicator.h"
@@ -186,9 +187,11 @@ void TCanvas::AttachSelectedInPerspective(bool redraw, bool refine) {
             putBack();
         area = GetViewRect();
     } catch (const TCancelException&) {
+        // The drop ends quietly: the piece back as it was dropped, and the
+        // Escape press that cancelled it does not also close the dialog.
         putBack();
-        Render(GetViewRect(), true);
-        throw;
+        FlushCancelKey();
+        area = GetViewRect();
     }
     if (redraw) Render(area, true);
 }
@@ -212,70 +215,90 @@ void TCanvas::MoveSelectedInPerspective(IntPoint point) {
 void TCanvas::ChangeVanishingPoint() {
     const int32_t selected = GetSelectedIndex();
     if (selected < 0) return;
-    TPiece& piece = *GetPiece(selected);
-    const bool anyWarped = AnyPieceWarped(*this);
-    const bool perspective = GetMode() == kModePerspective;
+    const PlacementBackup backup(*this);
+    // Returns false when the click changes nothing.
+    const auto change = [&] {
+        TPiece& piece = *GetPiece(selected);
+        const bool anyWarped = AnyPieceWarped(*this);
+        const bool perspective = GetMode() == kModePerspective;
 
-    if (piece.IsVanishingPoint()) {
-        if (anyWarped) return;
-    } else if (anyWarped && piece.IsInPerspective()) {
-        // Redraw the composition in the frame where this piece is flat: the
-        // map from its flat footprint to its corners, taken backwards.
-        const DoubleQuad corners = piece.GetCorners();
-        TPiece* next = piece.GetWarpTo();
-        piece.RebuildCorners();
-        TFullQuadMap oldPerspective = piece.GetRotation() == 0 ? TFullQuadMap(piece.GetBounds(), corners)
-                                                                : TFullQuadMap(piece.GetCorners(), corners);
-        bool failed = false;
-        {
-            TProgressIndicator progress(kShiftPerspText, CountPieces() - 1);
-            for (TPiece* other : pieces_) {
-                if (other == &piece) continue;
-                if (other->GetWarpTo()) {
-                    try {
-                        other->ApplyMapToCorners(oldPerspective);
-                    } catch (const TImageMappingException&) {
-                        other->SetWarpTo(nullptr);
-                        failed = true;
+        if (piece.IsVanishingPoint()) {
+            if (anyWarped) return false;
+        } else if (anyWarped && piece.IsInPerspective()) {
+            // Redraw the composition in the frame where this piece is flat: the
+            // map from its flat footprint to its corners, taken backwards.
+            const DoubleQuad corners = piece.GetCorners();
+            TPiece* next = piece.GetWarpTo();
+            piece.RebuildCorners();
+            TFullQuadMap oldPerspective = piece.GetRotation() == 0
+                                              ? TFullQuadMap(piece.GetBounds(), corners)
+                                              : TFullQuadMap(piece.GetCorners(), corners);
+            bool failed = false;
+            {
+                TProgressIndicator progress(kShiftPerspText, CountPieces() - 1);
+                for (TPiece* other : pieces_) {
+                    if (other == &piece) continue;
+                    if (other->GetWarpTo()) {
+                        try {
+                            other->ApplyMapToCorners(oldPerspective);
+                        } catch (const TImageMappingException&) {
+                            other->SetWarpTo(nullptr);
+                            failed = true;
+                        }
                     }
+                    progress.Step();
                 }
-                progress.Step();
+            }
+            // The path from this piece to the old vanishing point turns round.
+            piece.SetWarpTo(&piece);
+            TPiece* previous = &piece;
+            for (TPiece* current = next; current;) {
+                TPiece* following = current->GetWarpTo();
+                current->SetWarpTo(previous);
+                if (following == current) break;
+                previous = current;
+                current = following;
+            }
+            // A path cut by a failed piece leaves the old vanishing point
+            // self-linked: it and what hangs from it leave the tree.
+            FlattenOutsideTree(*this, piece);
+            if (failed) ShowMessage(kBadPersp1Text);
+            Render(kAllRect, true);
+        } else if (anyWarped) {
+            for (TPiece* other : pieces_) {
+                if (!other->GetWarpTo()) continue;
+                other->RebuildCorners();
+                other->SetWarpTo(nullptr);
+            }
+            if (perspective)
+                PerspectiveCorrectAll(selected);
+            else
+                piece.SetWarpTo(&piece);
+        }
+        if (!anyWarped) {
+            if (perspective) {
+                PerspectiveCorrectAll(selected);
+            } else {
+                for (TPiece* other : pieces_)
+                    if (other->IsVanishingPoint()) other->SetWarpTo(nullptr);
+                piece.SetWarpTo(&piece);
             }
         }
-        // The path from this piece to the old vanishing point turns round.
-        piece.SetWarpTo(&piece);
-        TPiece* previous = &piece;
-        for (TPiece* current = next; current;) {
-            TPiece* following = current->GetWarpTo();
-            current->SetWarpTo(previous);
-            if (following == current) break;
-            previous = current;
-            current = following;
-        }
-        // A path cut by a failed piece leaves the old vanishing point
-        // self-linked: it and what hangs from it leave the tree.
-        FlattenOutsideTree(*this, piece);
-        if (failed) ShowMessage(kBadPersp1Text);
+        return true;
+    };
+    try {
+        if (!change()) return;
+    } catch (const TCancelException&) {
+        // Cancelled while the others were redrawn or corrected: the
+        // composition goes back as it was and the click ends quietly.
+        backup.Restore();
+        viewScale_ = backup.ViewScale();
+        FlushCancelKey();
         Render(kAllRect, true);
-    } else if (anyWarped) {
-        for (TPiece* other : pieces_) {
-            if (!other->GetWarpTo()) continue;
-            other->RebuildCorners();
-            other->SetWarpTo(nullptr);
-        }
-        if (perspective)
-            PerspectiveCorrectAll(selected);
-        else
-            piece.SetWarpTo(&piece);
-    }
-    if (!anyWarped) {
-        if (perspective) {
-            PerspectiveCorrectAll(selected);
-        } else {
-            for (TPiece* other : pieces_)
-                if (other->IsVanishingPoint()) other->SetWarpTo(nullptr);
-            piece.SetWarpTo(&piece);
-        }
+    } catch (...) {
+        backup.Restore();
+        viewScale_ = backup.ViewScale();
+        throw;
     }
     PiecesChanged();
 }

@@ -22,7 +22,9 @@ DoubleQuad RotatedAboutCentroid(DoubleQuad quad, double angle) {
 
 }  // namespace
 
-void TPiece::GetPieceMap(TFullQuadMap& map) const { map = TFullQuadMap(GetImageRect(), corners_); }
+void TPiece::GetPieceMap(TFullQuadMap& map) const {
+    map = TFullQuadMap(GetImageRect(), corners_);
+}
 
 DoublePoint TPiece::MapFromSource(DoublePoint p) const {
     TFullQuadMap map(GetSourceRect(), corners_);

@@ -114,7 +114,8 @@ HostPtr<TMonoRaster> TPPFlow::LevelMask(const Side& side, int32_t level) {
         return HostPtr<TMonoRaster>(static_cast<TMonoRaster*>(mask.release()));
     }
     const TGaussPyramid& pyramid = *side.pyramid;
-    HostPtr<TMonoRaster> full(new TMonoRaster(IntRect{0, 0, pyramid.LevelWidth(level), pyramid.LevelHeight(level)}));
+    HostPtr<TMonoRaster> full(
+        new TMonoRaster(IntRect{0, 0, pyramid.LevelWidth(level), pyramid.LevelHeight(level)}));
     full->FillRect(kCovered, kAllRect);
     return full;
 }
@@ -130,7 +131,8 @@ HostPtr<TMonoRaster> TPPFlow::CombineMasks(const TRaster& maskA, const TRaster& 
         const uint8_t* a = maskA.PixelAddress(inA.x, inA.y + y);
         const uint8_t* b = maskB.PixelAddress(inB.x, inB.y + y);
         uint8_t* out = combined->PixelAddress(0, y);
-        for (int32_t x = 0; x < width; ++x) out[x] = a[x] > kCoveredAbove && b[x] > kCoveredAbove ? kCovered : 0;
+        for (int32_t x = 0; x < width; ++x)
+            out[x] = a[x] > kCoveredAbove && b[x] > kCoveredAbove ? kCovered : 0;
     }
     return combined;
 }
@@ -166,7 +168,8 @@ double TPPFlow::NormalizedCorrelation(const TRaster& p, const TRaster& q, const 
     const double varianceB = static_cast<double>(sumBB) / count - meanB * meanB;
     // A constant picture has no defined correlation: a failed step.
     if (!(varianceA > 0) || !(varianceB > 0)) return kFailed;
-    return (static_cast<double>(sumAB) / count - meanA * meanB) / (std::sqrt(varianceB) * std::sqrt(varianceA));
+    return (static_cast<double>(sumAB) / count - meanA * meanB) /
+           (std::sqrt(varianceB) * std::sqrt(varianceA));
 }
 
 DoubleQuad TPPFlow::EstimateMotion(const TRaster& p, const TRaster& q, const TRaster& coverage) {
@@ -195,7 +198,8 @@ DoubleQuad TPPFlow::EstimateMotion(const TRaster& p, const TRaster& q, const TRa
             if ((c[x] & c[x + 1] & below[x] & below[x + 1]) != kCovered) continue;
             const double dx = x, gx = ex[x], gy = ey[x], gt = et[x];
             const double radial = dx * gx + dy * gy;
-            const double phi[kFlowParameters] = {dx * gx, dy * gx, gx, dx * gy, dy * gy, gy, dx * radial, dy * radial};
+            const double phi[kFlowParameters] = {dx * gx, dy * gx, gx,          dx * gy,
+                                                 dy * gy, gy,      dx * radial, dy * radial};
             for (int i = 0; i < kFlowParameters; ++i) {
                 double* line = normal + i * kFlowParameters;
                 for (int j = i; j < kFlowParameters; ++j) line[j] += phi[i] * phi[j];

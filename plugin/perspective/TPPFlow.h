@@ -45,8 +45,8 @@ public:
     // outlive the flow. With equalize both grey copies are histogram-
     // equalised first. An overlap under 6 × 6 pixels leaves the flow
     // invalid with a failed score: Run then does nothing.
-    TPPFlow(const TRaster& pictureA, const TRaster& pictureB, const TMonoRaster* maskA, const TMonoRaster* maskB,
-            bool equalize);
+    TPPFlow(const TRaster& pictureA, const TRaster& pictureB, const TMonoRaster* maskA,
+            const TMonoRaster* maskB, bool equalize);
     virtual ~TPPFlow();
     TPPFlow(const TPPFlow&) = delete;
     TPPFlow& operator=(const TPPFlow&) = delete;

@@ -4,9 +4,9 @@
 #include <limits>
 #include <numbers>
 
-#include "support/TestMemory.h"
 #include "perspective/SmoothTexture.h"
 #include "perspective/TPPFlow.h"
+#include "support/TestMemory.h"
 
 namespace vl {
 namespace {

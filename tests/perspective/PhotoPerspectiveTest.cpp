@@ -55,13 +55,15 @@ HostPtr<TColorRaster> ReadPhoto(const fs::path& path) {
 // 1/8.
 double FittedZoom(const TRaster& photo) {
     constexpr double kWorkWidth = 440, kWorkHeight = 330, kFitFraction = 1.0 / 3.0, kZoomStep = 0.125;
-    const double r = std::min(kWorkWidth * kFitFraction / photo.Width(), kWorkHeight * kFitFraction / photo.Height());
+    const double r =
+        std::min(kWorkWidth * kFitFraction / photo.Width(), kWorkHeight * kFitFraction / photo.Height());
     return r >= 1 ? 1.0 : std::max(kZoomStep, 1.0 - std::trunc((1.0 - r) / kZoomStep) * kZoomStep);
 }
 
 // The grey photo sampled bilinearly at p (clamped to its edge).
 double Sample(const TMonoRaster& grey, DoublePoint p) {
-    const double x = std::clamp(p.x, 0.0, grey.Width() - 1.001), y = std::clamp(p.y, 0.0, grey.Height() - 1.001);
+    const double x = std::clamp(p.x, 0.0, grey.Width() - 1.001),
+                 y = std::clamp(p.y, 0.0, grey.Height() - 1.001);
     const int32_t ix = static_cast<int32_t>(x), iy = static_cast<int32_t>(y);
     const double tx = x - ix, ty = y - iy;
     const uint8_t* top = grey.PixelAddress(ix, iy);
@@ -76,7 +78,8 @@ HostPtr<TColorRaster> Window(const TMonoRaster& grey, const IntRect& rect, Where
     HostPtr<TColorRaster> raster(new TColorRaster({0, 0, rect.Width(), rect.Height()}));
     for (int32_t y = 0; y < rect.Height(); ++y)
         for (int32_t x = 0; x < rect.Width(); ++x)
-            raster->SetGrey(y, x, static_cast<uint8_t>(Sample(grey, where(DoublePoint(rect.left + x, rect.top + y)))));
+            raster->SetGrey(
+                y, x, static_cast<uint8_t>(Sample(grey, where(DoublePoint(rect.left + x, rect.top + y)))));
     raster->FillAlpha(255);
     return raster;
 }
@@ -94,7 +97,7 @@ TEST(PhotoPerspective, CorrectionRecoversAKnownHomography) {
         const char* what;
         double degrees, scale;
         DoublePoint shift[4];  // perspective on top of the rotation and scale
-        bool fullResolution;  // within a pixel where the flow works at full resolution
+        bool fullResolution;   // within a pixel where the flow works at full resolution
     } kCases[] = {
         {"mild", 0.5, 1.01, {{1, -1}, {2, 0.5}, {1.5, 1}, {0.5, -0.5}}, true},
         {"moderate", 1.5, 0.98, {{-2, 1.5}, {1.5, -1.5}, {2, 2}, {-1.5, -1}}, false},
@@ -110,11 +113,13 @@ TEST(PhotoPerspective, CorrectionRecoversAKnownHomography) {
         const IntPoint origin{50, 60};  // canvas position of the photo's (0, 0)
         const int32_t height = grey.Height() * 3 / 4, width = grey.Width() * 5 / 8;
         const IntRect neighbourRect = IntRect{0, 0, width, height}.Offset(origin + IntPoint{0, height / 8});
-        const IntRect flat = IntRect{0, 0, width, height}.Offset(origin + IntPoint{grey.Width() - width, height / 8});
+        const IntRect flat =
+            IntRect{0, 0, width, height}.Offset(origin + IntPoint{grey.Width() - width, height / 8});
         for (const auto& c : kCases) {
             PerspectiveCanvas canvas;
             TPiece* neighbour = canvas.AddPiece(
-                Window(grey, neighbourRect, [&](DoublePoint p) { return p - DoublePoint(origin); }), "neighbour", {});
+                Window(grey, neighbourRect, [&](DoublePoint p) { return p - DoublePoint(origin); }),
+                "neighbour", {});
             neighbour->MoveTo(neighbourRect.TopLeft());
             DoubleQuad target = DoubleQuad::FromRect(flat);
             const DoublePoint centre = target.Centroid();
@@ -123,7 +128,8 @@ TEST(PhotoPerspective, CorrectionRecoversAKnownHomography) {
                 target[k] = centre + (target[k] - centre).Rotated(angle) * c.scale + c.shift[k];
             TFullQuadMap g(flat, target);
             TPiece* piece = canvas.AddPiece(
-                Window(grey, flat, [&](DoublePoint p) { return g.MapPointFromSource(p) - DoublePoint(origin); }),
+                Window(grey, flat,
+                       [&](DoublePoint p) { return g.MapPointFromSource(p) - DoublePoint(origin); }),
                 "piece", {});
             piece->MoveTo(flat.TopLeft());
             const DoublePoint neighbourBefore = neighbour->GetCorners()[0];
@@ -164,7 +170,8 @@ TEST_P(PhotoSets, PerspectiveAndBackKeepTheCompositionConsistent) {
     canvas.InsertPiece(waiting.front().release(), true);
     for (int round = 0; round < 2; ++round)
         for (std::size_t i = 1; i < waiting.size(); ++i)
-            if (waiting[i] && canvas.MatchToOthers(*waiting[i])) canvas.InsertPiece(waiting[i].release(), false);
+            if (waiting[i] && canvas.MatchToOthers(*waiting[i]))
+                canvas.InsertPiece(waiting[i].release(), false);
     ASSERT_GE(canvas.CountPieces(), 2);
     const int32_t count = canvas.CountPieces();
 
@@ -173,7 +180,8 @@ TEST_P(PhotoSets, PerspectiveAndBackKeepTheCompositionConsistent) {
     ExpectConsistentTree(canvas);
     EXPECT_EQ(canvas.CountPieces(), count);
     int32_t linked = 0;
-    for (int32_t i = 0; i < count; ++i) linked += !canvas.GetPiece(i)->IsVanishingPoint() && canvas.GetPiece(i)->GetWarpTo();
+    for (int32_t i = 0; i < count; ++i)
+        linked += !canvas.GetPiece(i)->IsVanishingPoint() && canvas.GetPiece(i)->GetWarpTo();
     EXPECT_GE(linked, 1) << "no photo of " << GetParam() << " went into perspective";
 
     canvas.LeavePerspective();
@@ -187,7 +195,9 @@ TEST_P(PhotoSets, PerspectiveAndBackKeepTheCompositionConsistent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealPhotos, PhotoSets, ::testing::Values("hill", "ledge", "pier"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 }  // namespace
 }  // namespace vl

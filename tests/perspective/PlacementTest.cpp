@@ -93,9 +93,10 @@ TEST(PerspectivePlacement, CorrectionRecoversAKnownHomography) {
         HostPtr<TColorRaster> pixels(new TColorRaster({0, 0, flat.Width(), flat.Height()}));
         for (int32_t y = 0; y < flat.Height(); ++y)
             for (int32_t x = 0; x < flat.Width(); ++x)
-                pixels->SetGrey(y, x, static_cast<uint8_t>(test::SmoothTexture(
-                                          g.MapPointFromSource(DoublePoint(flat.left + x, flat.top + y)) -
-                                          DoublePoint(100, 100))));
+                pixels->SetGrey(y, x,
+                                static_cast<uint8_t>(test::SmoothTexture(
+                                    g.MapPointFromSource(DoublePoint(flat.left + x, flat.top + y)) -
+                                    DoublePoint(100, 100))));
         pixels->FillAlpha(255);
         TPiece* piece = canvas.AddPiece(std::move(pixels), "piece", {});
         piece->MoveTo(flat.TopLeft());
@@ -124,7 +125,8 @@ TEST(PerspectivePlacement, AFailedCorrectionPutsEveryPieceBack) {
     for (std::uint64_t nth = 1; nth <= requests; nth += requests / 12 + 1) {
         Row row;
         std::vector<PieceState> before;
-        for (int32_t i = 0; i < row.canvas.CountPieces(); ++i) before.push_back(row.canvas.GetPiece(i)->GetState());
+        for (int32_t i = 0; i < row.canvas.CountPieces(); ++i)
+            before.push_back(row.canvas.GetPiece(i)->GetState());
         memory.FailRequest(nth);
         bool failed = false;
         try {
@@ -186,6 +188,36 @@ TEST(PerspectivePlacement, DroppingAPieceOntoItsDescendantDoesNothing) {
     EXPECT_EQ(middle->GetState().corners, before.corners);
     EXPECT_EQ(middle->GetWarpTo(), left);
     ExpectConsistentTree(canvas);
+}
+
+// A flat grey piece dropped onto the end of the row: the flow cannot refine
+// it. Without Ctrl it goes back to flat and unlinked where it was dropped;
+// with Ctrl it keeps the first placement, linked to its neighbour.
+TEST(PerspectivePlacement, ADropTheFlowCannotRefineKeepsTheTreeWhole) {
+    for (const bool control : {false, true}) {
+        Row row;
+        row.canvas.PerspectiveCorrectAll(0);
+        row.canvas.SetMode(TCanvas::kModePerspective);
+        ASSERT_TRUE(row.right->IsWarped());
+        HostPtr<TColorRaster> grey(new TColorRaster({0, 0, 120, 100}));
+        grey->FillRect(0xFF808080u, kAllRect);
+        TPiece* dropped = row.canvas.AddPiece(std::move(grey), "grey", {});
+        const IntPoint dropAt = row.right->GetBounds().TopLeft() + IntPoint{60, 10};
+        dropped->MoveTo(dropAt);
+        row.canvas.SetSelectedIndex(row.canvas.CountPieces() - 1);
+        row.canvas.controlDown = control;
+
+        row.canvas.AttachSelectedInPerspective(true, true);
+        if (control) {
+            EXPECT_EQ(dropped->GetWarpTo(), row.right);
+            EXPECT_TRUE(dropped->IsWarped());
+        } else {
+            EXPECT_EQ(dropped->GetWarpTo(), nullptr);
+            EXPECT_FALSE(dropped->IsWarped());
+            EXPECT_EQ(dropped->GetBounds().TopLeft(), dropAt);
+        }
+        ExpectConsistentTree(row.canvas);
+    }
 }
 
 TEST(PerspectivePlacement, LeavingWithoutAVanishingPointFlattensEverything) {

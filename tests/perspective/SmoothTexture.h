@@ -18,9 +18,9 @@ namespace vl::test {
 // detail that decorrelates within a pixel or two, and coarse waves that
 // survive the pyramid's smoothing. Values stay within 8..248.
 inline double SmoothTexture(DoublePoint p) {
-    return 128 + 30 * std::sin(p.x / 9.0 + 0.3) * std::cos(p.y / 13.0) + 25 * std::sin((p.x + 2 * p.y) / 14.0) +
-           25 * std::cos((3 * p.x - p.y) / 19.0 + 1.0) + 12 * std::sin((2 * p.x + p.y) / 4.4) +
-           8 * std::cos((p.x - 3 * p.y) / 2.5 + 0.7);
+    return 128 + 30 * std::sin(p.x / 9.0 + 0.3) * std::cos(p.y / 13.0) +
+           25 * std::sin((p.x + 2 * p.y) / 14.0) + 25 * std::cos((3 * p.x - p.y) / 19.0 + 1.0) +
+           12 * std::sin((2 * p.x + p.y) / 4.4) + 8 * std::cos((p.x - 3 * p.y) / 2.5 + 0.7);
 }
 
 // A grey raster over bounds whose pixel at canvas position p shows the
@@ -30,8 +30,8 @@ HostPtr<TMonoRaster> TexturedMono(const IntRect& bounds, Where where) {
     HostPtr<TMonoRaster> raster(new TMonoRaster(bounds));
     for (int32_t y = 0; y < bounds.Height(); ++y)
         for (int32_t x = 0; x < bounds.Width(); ++x)
-            *raster->PixelAddress(x, y) = static_cast<uint8_t>(
-                SmoothTexture(where(DoublePoint(bounds.left + x, bounds.top + y))));
+            *raster->PixelAddress(x, y) =
+                static_cast<uint8_t>(SmoothTexture(where(DoublePoint(bounds.left + x, bounds.top + y))));
     return raster;
 }
 
