@@ -1,5 +1,5 @@
-// Angles, cursors and the selection outline of the tools. Angles are
-// a piece's centre, measured from +x towards +y (y grows downwards).
+// Angles, cursors and the selection outline of the tools. Angles are the
+// pointer's directions from a piece's centre, measured from +x towards +y (y grows downwards).
 #pragma once
 
 #include <cstdint>
