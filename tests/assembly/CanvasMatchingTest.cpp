@@ -205,7 +205,10 @@ TEST(Snap, MovesOnlyTheDroppedPieceIntoRegister) {
     TPiece* linked = pair.canvas.Place(kWidth, kHeight, {400, 400}, {600, 500});
     pair.b->AddEdge(*linked, {}, 30.0);
     pair.canvas.SetSelectedIndex(1);
+    TraceLines trace;
     EXPECT_TRUE(pair.canvas.Snap());
+    ASSERT_EQ(trace.lines.size(), 2u);
+    EXPECT_EQ(trace.lines[0], "Snap Piece 0, 1\n");
     EXPECT_EQ(TopLeft(*pair.b), (IntPoint{90, 50}));
     EXPECT_EQ(TopLeft(*pair.a), (IntPoint{0, 0}));
     EXPECT_EQ(TopLeft(*linked), (IntPoint{600, 500}));
