@@ -13,12 +13,12 @@ namespace {
 
 // Rows rendered at a time: the float sums of one band are all the memory the
 // blend needs beyond the finished picture.
-constexpr int32_t kBandRows = 64;
+constexpr int32_t kBandRows = 32;
 // The largest picture made (QImage's own limit is 2^31 bytes).
 constexpr int64_t kMaxCompositePixels = int64_t(1) << 29;
 constexpr float kMinWeight = 1e-6f;
 // Rendering threads at most.
-constexpr int kMaxWorkers = 16;
+constexpr int kMaxWorkers = 8;
 // Weight and three colour sums per pixel.
 constexpr int kSums = 4;
 

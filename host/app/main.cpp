@@ -125,8 +125,10 @@ int Run(const CommandLine& line, std::optional<UserEventScript> events) {
     if (outcome.result != vlNoErr)
         return Fail(kExitFailure, "the plug-in failed with result " + std::to_string(outcome.result));
     const std::string text = outcome.resultText.value_or("");
-    if (!line.output.empty()) WriteComposite(document, ParseResultText(text), line.output);
+    // The placements are written first: a panorama that cannot be written
+    // does not lose them.
     WriteText(line.result, text);
+    if (!line.output.empty()) WriteComposite(document, ParseResultText(text), line.output);
     return kExitOk;
 }
 
