@@ -15,14 +15,18 @@ namespace vl::fuzz {
 namespace {
 
 constexpr const char* kPieceNames[] = {"a.jpg", "b.jpg", "c.jpg"};
-// Small pieces keep every input fast: a working raster is at most seven
-// times the source's size.
+// Small pieces and a small picture keep every input fast: a working raster
+// is at most seven times the source's size.
 constexpr int32_t kPieceWidth = 8;
 constexpr int32_t kPieceHeight = 6;
+constexpr int32_t kCanvasWidth = 64;
+constexpr int32_t kCanvasHeight = 48;
 
-// A file of this process for the input and one for writing it out again.
+// Files of this process for the input and for writing it out again, in
+// memory when the system has a memory file system (saving syncs the file).
 std::string ScratchPath(const char* suffix) {
-    return "/tmp/vistaloom-fuzz-" + std::to_string(::getpid()) + suffix;
+    static const char* const folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(folder) + "/vistaloom-fuzz-" + std::to_string(::getpid()) + suffix;
 }
 
 bool WriteFile(const std::string& path, const uint8_t* data, std::size_t size) {
@@ -41,7 +45,7 @@ void CompositionFileInput(const uint8_t* data, std::size_t size) {
     PluginGlobals globals{};
     globals.imageScale = 0.5;
     try {
-        UICanvas work(800, 600, &globals);
+        UICanvas work(kCanvasWidth, kCanvasHeight, &globals);
         for (const char* name : kPieceNames) {
             HostPtr<TColorRaster> raster(new TColorRaster({0, 0, kPieceWidth, kPieceHeight}));
             raster->FillRect(0xFF808080u, raster->GetBounds());
