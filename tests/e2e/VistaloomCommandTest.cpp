@@ -77,20 +77,21 @@ TEST_F(VistaloomCommandTest, AutoPlacesEveryPhotoOfEverySetAndWritesThePanorama)
 
         const auto placed = ParseResultText(run.out);
         ASSERT_EQ(placed.size(), std::size_t(photos.size())) << set;
-        double right = 0, bottom = 0;
+        double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
         for (const PlacedPhoto& photo : placed) {
             EXPECT_TRUE(photo.used) << set << " " << photo.name;
             for (int k = 0; k < 4; ++k) {
-                EXPECT_GE(photo.corners[2 * k], 0.0) << set;  // moved so that the composition begins at (0, 0)
-                EXPECT_GE(photo.corners[2 * k + 1], 0.0) << set;
-                right = std::max(right, photo.corners[2 * k]);
-                bottom = std::max(bottom, photo.corners[2 * k + 1]);
+                left = std::min(left, photo.corners[2 * k]), right = std::max(right, photo.corners[2 * k]);
+                top = std::min(top, photo.corners[2 * k + 1]), bottom = std::max(bottom, photo.corners[2 * k + 1]);
             }
         }
+        // The plug-in moves the composition so that it begins at (0, 0).
+        EXPECT_NEAR(left, 0.0, 1e-3) << set;
+        EXPECT_NEAR(top, 0.0, 1e-3) << set;
         const QImage panorama(output);
         ASSERT_FALSE(panorama.isNull()) << set;
-        EXPECT_EQ(panorama.width(), int(std::ceil(right))) << set;
-        EXPECT_EQ(panorama.height(), int(std::ceil(bottom))) << set;
+        EXPECT_EQ(panorama.width(), int(std::ceil(right) - std::floor(left))) << set;
+        EXPECT_EQ(panorama.height(), int(std::ceil(bottom) - std::floor(top))) << set;
         QFile::remove(output);
     }
 }
