@@ -1,7 +1,14 @@
 // Pointer and key input as the plug-in's track callbacks receive it:
 // actions, item-local points, the pointer grab, modifier bits, double
 // clicks, the space bar, key strokes, masks and the null tracker.
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+
 #include "DialogFixture.h"
+#include "dialogs/Dialog.h"
 #include "dialogs/DialogItem.h"
 #include "dialogs/InputInjector.h"
 
@@ -123,6 +130,31 @@ TEST_F(InputTest, KeysGoToTheDialogAndTheSpaceBarToTheItemUnderThePointer) {
     EXPECT_EQ(Tracks()[0].modifiers & vlDMModSpace, vlDMModSpace);
     EXPECT_EQ(Tracks()[1].item, 0);  // the dialog
     EXPECT_EQ(Tracks()[1].modifiers & vlDMModSpace, vlDMModSpace);
+}
+
+TEST_F(InputTest, WindowEnterAndLeaveAndModifierChangesReachTheDialog) {
+    Run(nullptr, [](VLDMDialogRef dialog) {
+        RecordDialog(dialog);
+        Dm().dialog->SetActionMask(dialog, vlDMMaskPointerEnterLeave | vlDMMaskModifiersChanged);
+        QWindow* window = Live(dialog).Window()->windowHandle();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(window, &enter);
+        QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(window, &shift);
+        QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &shiftUp);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(window, &leave);
+    });
+    std::vector<std::pair<int32_t, int32_t>> seen;  // (action, modifiers)
+    for (const TrackRecord& track : Tracks()) seen.emplace_back(track.action, track.modifiers);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {vlDMActionPointerEnter, 0},
+        {vlDMActionModifiersChanged, vlDMModShift},
+        {vlDMActionModifiersChanged, 0},
+        {vlDMActionPointerLeave, 0},
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 int32_t HandleEveryKey(VLDMDialogRef dialog, VLDMTrackerRef tracker) {
