@@ -105,7 +105,9 @@ private:
 
 // Made in main while the application exists.
 BenchDialog* gDialog = nullptr;
-BenchDialog& TheDialog() { return *gDialog; }
+BenchDialog& TheDialog() {
+    return *gDialog;
+}
 
 void DisplayRepaint(benchmark::State& state) {
     VLDMItemRef canvas = TheDialog().Canvas().Ref();
