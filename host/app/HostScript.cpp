@@ -44,12 +44,10 @@ std::string BuildPieceList(const std::vector<PiecePhoto>& photos) {
     std::string text;
     for (const PiecePhoto& photo : photos) {
         if (!text.empty()) text += '\n';
-        const std::string w = std::to_string(photo.width), h = std::to_string(photo.height);
-        // The first placement is the photo's own rectangle; not connected to
-        // any layer, the photo starts in the strip.
-        text += "fWidth=" + w + "\tfHeight=" + h + "\tfDepth=8\tfLayerID=" + std::to_string(photo.layerId) +
-                "\tfConnectedTo=-1\tfFullName=" + PercentEncode(photo.absolutePath) + "\tfCorners= 0 0 " + w +
-                " 0 " + w + " " + h + " 0 " + h + '\t';
+        // No first placement: not connected to any layer, the photo starts in the strip.
+        text += "fWidth=" + std::to_string(photo.width) + "\tfHeight=" + std::to_string(photo.height) +
+                "\tfDepth=8\tfLayerID=" + std::to_string(photo.layerId) +
+                "\tfConnectedTo=-1\tfFullName=" + PercentEncode(photo.absolutePath) + '\t';
     }
     return text;
 }

@@ -28,7 +28,7 @@ struct PiecePhoto {
 };
 
 // The piece list: for each photo one line "fWidth=..\tfHeight=..\tfDepth=8\t
-// fLayerID=..\tfConnectedTo=-1\tfFullName=<encoded path>\tfCorners= 0 0 w 0 w h 0 h\t"; lines are
+// fLayerID=..\tfConnectedTo=-1\tfFullName=<encoded path>\t"; lines are
 // separated by a line feed, the last has none.
 std::string BuildPieceList(const std::vector<PiecePhoto>& photos);
 

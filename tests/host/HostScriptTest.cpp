@@ -41,10 +41,8 @@ TEST(HostScriptTest, FileNameAndFolder) {
 TEST(HostScriptTest, PieceListHasOneLinePerPhotoWithoutFinalLineFeed) {
     const std::vector<PiecePhoto> photos = {{400, 300, 1, "/p/a b.jpg"}, {640, 480, 2, "/p/c.jpg"}};
     EXPECT_EQ(BuildPieceList(photos),
-              "fWidth=400\tfHeight=300\tfDepth=8\tfLayerID=1\tfConnectedTo=-1\tfFullName=/p/a%20b.jpg"
-              "\tfCorners= 0 0 400 0 400 300 0 300\t\n"
-              "fWidth=640\tfHeight=480\tfDepth=8\tfLayerID=2\tfConnectedTo=-1\tfFullName=/p/c.jpg"
-              "\tfCorners= 0 0 640 0 640 480 0 480\t");
+              "fWidth=400\tfHeight=300\tfDepth=8\tfLayerID=1\tfConnectedTo=-1\tfFullName=/p/a%20b.jpg\t\n"
+              "fWidth=640\tfHeight=480\tfDepth=8\tfLayerID=2\tfConnectedTo=-1\tfFullName=/p/c.jpg\t");
     EXPECT_EQ(BuildPieceList({}), "");
 }
 
