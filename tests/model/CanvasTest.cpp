@@ -2,6 +2,8 @@
 // scaling pieces, on a work area without a dialog.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "ui/UICanvas.h"
@@ -15,6 +17,15 @@ HostPtr<TColorRaster> Opaque(int32_t width, int32_t height) {
     return raster;
 }
 
+// Independent noise: no two of these match each other.
+HostPtr<TColorRaster> Noise(int32_t width, int32_t height, unsigned seed) {
+    HostPtr<TColorRaster> raster(new TColorRaster({0, 0, width, height}));
+    std::mt19937 random(seed);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) raster->SetPixel(y, x, 0xFF000000u | (random() & 0xFFFFFFu));
+    return raster;
+}
+
 TEST(TCanvas, PiecesWithoutAPositionCascadeAndOthersAreCentredOnIt) {
     UICanvas work(800, 600, nullptr);
     for (const IntPoint expected : {IntPoint{0, 0}, IntPoint{75, 50}, IntPoint{150, 100}})
@@ -23,6 +34,17 @@ TEST(TCanvas, PiecesWithoutAPositionCascadeAndOthersAreCentredOnIt) {
     EXPECT_EQ(centred->GetBounds(), (IntRect{80, 85, 120, 115}));
     EXPECT_EQ(work.AddPiece(Opaque(40, 30), "r", {})->GetBounds().TopLeft(), (IntPoint{225, 150}))
         << "a centred piece leaves the cascade alone";
+}
+
+TEST(TCanvas, APieceMatchingNothingGoesBesideTheRightmost) {
+    UICanvas work(800, 600, nullptr);
+    TPiece* first = work.AddPieceByMatching(Noise(64, 48, 1), "a");
+    EXPECT_EQ(first->GetBounds().TopLeft(), (IntPoint{0, 0})) << "an empty canvas takes it as added";
+    work.AddPiece(Noise(64, 48, 2), "b", {})->MoveTo({200, 30});
+    work.AddPiece(Noise(64, 48, 3), "c", {})->MoveTo({100, 90});
+    TPiece* lone = work.AddPieceByMatching(Noise(64, 48, 4), "d");
+    EXPECT_EQ(lone->GetBounds().TopLeft(), (IntPoint{274, 30}));
+    EXPECT_EQ(work.GetPiece(3), lone);
 }
 
 TEST(TCanvas, OnlyTheFirstPieceOfAnEmptyCanvasBecomesTheVanishingPoint) {
