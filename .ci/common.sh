@@ -4,11 +4,18 @@
 VISTALOOM_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
     libbenchmark-dev qt6-base-dev qt6-image-formats-plugins libfftw3-dev libzip-dev libgl-dev)
 
-# Installs the packages that dpkg does not list as installed (nothing to do on a second run).
+# What the fuzzing pass of .ci/run needs on top.
+VISTALOOM_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# vistaloom_install_packages [PACKAGE...]: installs the packages (default:
+# VISTALOOM_PACKAGES) that dpkg does not list as installed (nothing to do on
+# a second run).
 vistaloom_install_packages() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${VISTALOOM_PACKAGES[@]}")
     local missing=()
     local package
-    for package in "${VISTALOOM_PACKAGES[@]}"; do
+    for package in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
         fi
