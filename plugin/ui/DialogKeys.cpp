@@ -17,7 +17,7 @@ namespace {
 constexpr int32_t kMinusKey = '-';
 constexpr int32_t kEqualsKey = '=';
 constexpr int32_t kUndoKey = 'Z';
-// Letters the dialog leaves to the dialog manager (its own shortcuts).
+// Letters reported unhandled: they are left to the dialog manager.
 constexpr char kUnhandledLetters[] = "BCNPS";
 
 int32_t UpperCase(int32_t key) {
