@@ -11,12 +11,14 @@
 # it is compiled into the benchmarks only, never into the plug-in or the host.
 #
 # Environment: BENCH_BUILD_DIR (default build-bench in the checkout),
-# BENCH_JOBS (default 6).
+# BENCH_JOBS (default 6), BENCH_REPETITIONS (default 1; more report the
+# medians, which the ratios then use).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BENCH_BUILD_DIR:-$root/build-bench}"
 jobs="${BENCH_JOBS:-6}"
+repetitions="${BENCH_REPETITIONS:-1}"
 filter="${1:-}"
 
 need_packages=()
@@ -49,6 +51,7 @@ for target in "${targets[@]}"; do
   program="$build/bench/$target"
   [[ -x "$program" ]] || { echo "== $target: not built" >&2; status=1; continue; }
   args=(--benchmark_color=false)
+  ((repetitions > 1)) && args+=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true)
   if [[ -n "$filter" ]]; then
     # Skip programs with nothing matching, so that their ratio lines are
     # not printed for benchmarks that did not run.
