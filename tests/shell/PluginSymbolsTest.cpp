@@ -25,15 +25,23 @@ std::set<std::string> Symbols(const std::string& nmOptions) {
     return names;
 }
 
-// The C and C++ runtimes' symbols carry a version; the sanitizers' runtime
-// (in a sanitizer build) and the weak hooks do not.
+// The C and C++ runtimes' symbols carry a version; the weak hooks do not.
 bool IsRuntimeSymbol(const std::string& name) {
-    static const char* const kUnversionedPrefixes[] = {"_ITM", "__gmon", "__asan", "__ubsan", "__lsan", "__sanitizer"};
+    static const char* const kUnversionedPrefixes[] = {"_ITM", "__gmon"};
     if (name.find('@') != std::string::npos) return true;
     for (const char* prefix : kUnversionedPrefixes)
         if (name.rfind(prefix, 0) == 0) return true;
     return false;
 }
+
+// A sanitizer's runtime stands in for the C runtime's functions under their
+// plain, unversioned names: what the library imports can only be judged in a
+// normal build.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
 
 // The symbol without its version.
 std::string Unversioned(const std::string& name) { return name.substr(0, name.find('@')); }
@@ -43,18 +51,18 @@ TEST(PluginSymbols, ExportsOnlyTheEntryPointAndTheResourceTable) {
 }
 
 TEST(PluginSymbols, ImportsFromTheHostOnlyItsSupportRoutines) {
+    if (kSanitizerBuild) GTEST_SKIP() << "the sanitizer runtime replaces the C runtime's symbols";
     const std::set<std::string> kHostRoutines = {"InitializePILorvexDialogs", "PIQuickZToCString",
                                                  "PIQuickZToCStringLen",      "VLIsKeyDown",
                                                  "VLPeekKeyMessage",          "VLRemoveKeyMessage"};
     for (const std::string& name : Symbols("--undefined-only")) {
-        // A sanitizer build resolves operator delete against its own runtime.
-        const bool operatorDelete = name.rfind("_Zdl", 0) == 0 || name.rfind("_Zda", 0) == 0;
-        if (IsRuntimeSymbol(name) || operatorDelete || name.rfind("fftwf_", 0) == 0) continue;
+        if (IsRuntimeSymbol(name) || name.rfind("fftwf_", 0) == 0) continue;
         EXPECT_TRUE(kHostRoutines.count(name)) << name << " is left undefined in the plug-in";
     }
 }
 
 TEST(PluginSymbols, TakesNoMemoryFromTheCOrCxxRuntime) {
+    if (kSanitizerBuild) GTEST_SKIP() << "the sanitizer runtime replaces the C runtime's symbols";
     // Every block comes from the host's buffer suite; the runtime's global
     // operator delete may be referenced by deleting destructors of classes
     // that are never made with new, but nothing allocates through it.
