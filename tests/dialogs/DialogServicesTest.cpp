@@ -3,6 +3,7 @@
 // keyboard poll of a long operation.
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -11,6 +12,7 @@
 #include "DialogFixture.h"
 #include "VLSupport.h"
 #include "dialogs/Dialog.h"
+#include "dialogs/DialogItem.h"
 #include "dialogs/DialogManager.h"
 
 namespace vl::host::test {
@@ -197,6 +199,31 @@ TEST_F(ServicesTest, PollDuringALongCallbackSeesEscapeAndLeavesOtherKeysPending)
     EXPECT_EQ(Tracks()[0].key, 'b');
     EXPECT_EQ(ended, kEndedByFixture);
     EXPECT_EQ(VLPeekKeyMessage(nullptr), 0);
+}
+
+// A click made while a long operation runs lands on a layout that may have
+// changed meanwhile: it is dropped, not delivered afterwards.
+void LongOperationWithClick(VLDMDialogRef dialog, VLDMTimerRef) {
+    DialogItem& canvas = DialogTest::LiveItem(dialog, kCanvas);
+    QWindow* window = DialogTest::Live(dialog).Window()->windowHandle();
+    const QPointF at(canvas.Bounds().center());
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(
+            window, new QMouseEvent(type, at, at, at, Qt::LeftButton,
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                    Qt::NoModifier));
+    for (int poll = 0; poll < 5; ++poll) VLPeekKeyMessage(nullptr);
+}
+
+TEST_F(ServicesTest, PointerInputDuringALongCallbackIsDropped) {
+    Run(
+        [](VLDMDialogRef dialog) {
+            Record(Item(dialog, kCanvas));
+            VLDMTimerRef timer = nullptr;
+            Dm().dialog->CreateTimer(dialog, 1, LongOperationWithClick, &timer);
+        },
+        [](VLDMDialogRef) { Spin(40); });
+    EXPECT_TRUE(Tracks().empty());
 }
 
 }  // namespace
