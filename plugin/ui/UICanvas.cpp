@@ -271,9 +271,20 @@ void UICanvas::RefreshStripAndNavigator() {
 
 // The two lists.
 
+bool UICanvas::IsPlaced(const TPiece& piece) const {
+    return std::find(pieces_.begin(), pieces_.end(), &piece) != pieces_.end();
+}
+
 void UICanvas::ReturnPiece(TPiece& piece) {
     lightbox_.reserve(lightbox_.size() + 1);  // the piece is never lost between the lists
-    RemovePiece(&piece);
+    try {
+        RemovePiece(&piece);
+    } catch (...) {
+        // The redraw after the removal failed: the piece has left the placed
+        // list all the same and the lightbox list takes it.
+        if (!IsPlaced(piece)) lightbox_.push_back(&piece);
+        throw;
+    }
     lightbox_.push_back(&piece);
     PiecesChanged();
 }
@@ -287,7 +298,14 @@ void UICanvas::TakeFromLightbox(const char* name) {
                                  [name](const TPiece* piece) { return SameName(piece->GetName(), name); });
     if (it == lightbox_.end()) return;
     TPiece* piece = *it;
-    InsertPiece(piece, true);
+    try {
+        InsertPiece(piece, true);
+    } catch (...) {
+        // Once in the placed list the canvas owns the piece, even when the
+        // redraw after the insertion failed: it must not be in both lists.
+        if (IsPlaced(*piece)) lightbox_.erase(std::find(lightbox_.begin(), lightbox_.end(), piece));
+        throw;
+    }
     // InsertPiece may have run code that changed the list; find it again.
     lightbox_.erase(std::find(lightbox_.begin(), lightbox_.end(), piece));
 }

@@ -188,6 +188,7 @@ protected:
 private:
     // The placed piece goes to the end of the lightbox list.
     void ReturnPiece(TPiece& piece);
+    bool IsPlaced(const TPiece& piece) const;
 
     int32_t itemId_;
     bool historyEnabled_ = false;

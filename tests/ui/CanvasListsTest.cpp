@@ -5,6 +5,7 @@
 #include "UIFixtures.h"
 #include "model/CanvasState.h"
 #include "model/TPiece.h"
+#include "support/TestMemory.h"
 #include "ui/UICanvas.h"
 
 namespace vl {
@@ -69,6 +70,31 @@ TEST(UICanvasLists, SyncWithMirrorsTheOtherCanvasPlacement) {
     EXPECT_STREQ(mirror.GetPiece(1)->GetName(), "c");
     ASSERT_EQ(mirror.CountLightbox(), 1);
     EXPECT_STREQ(mirror.LightboxPiece(0)->GetName(), "b");
+}
+
+// With the nth allocation failing (in the redraw that follows a move between
+// the lists), every piece is still in exactly one of the two lists.
+TEST(UICanvasLists, AFailedRedrawLeavesEveryPieceInExactlyOneList) {
+    test::TestMemory& memory = test::TestMemory::Instance();
+    UICanvas work(400, 300, nullptr);
+    AddAt(work, "a", 40, 30, {10, 10});
+    AddAt(work, "b", 40, 30, {100, 10});
+    const uint64_t before = memory.Requests();
+    work.ReturnToLightbox("a");
+    work.TakeFromLightbox("a");
+    const uint64_t requests = memory.Requests() - before;
+    for (uint64_t n = 1; n <= requests; ++n) {
+        memory.FailRequest(n);
+        try {
+            work.ReturnToLightbox("a");
+            work.TakeFromLightbox("a");
+        } catch (long) {
+        }
+        memory.FailRequest(0);
+        EXPECT_NE(work.FindPiece("a") != nullptr, work.FindInStrip("a") != nullptr) << "allocation " << n;
+        EXPECT_EQ(work.CountPieces() + work.CountLightbox(), 2) << "allocation " << n;
+        work.TakeFromLightbox("a");
+    }
 }
 
 TEST(UICanvasHistory, UndoAndRedoStepOverTwoRecordedChanges) {

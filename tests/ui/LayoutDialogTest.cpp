@@ -12,6 +12,7 @@
 #include "LayoutDialogFixture.h"
 #include "model/TPiece.h"
 #include "shell/PluginGlobals.h"
+#include "support/TestMemory.h"
 #include "ui/CanvasTracking.h"
 #include "ui/CompositionCommands.h"
 #include "ui/DialogCallbacks.h"
@@ -153,6 +154,48 @@ TEST(LayoutDialog, DrawingShowsTheUpdateRectangleWithoutTheItemsFrame) {
         EXPECT_EQ(work.GetUpdateRect(), view) << "the next draw shows everything again";
     }
     EXPECT_NO_THROW(RethrowDialogFailure());
+}
+
+// The start-up with the nth allocation failing: the failure reaches the end
+// of the run and nothing is left allocated once the run is released.
+TEST(LayoutDialog, AFailedAllocationAtStartUpEndsTheRunWithoutALeak) {
+    test::TestMemory& memory = test::TestMemory::Instance();
+    const auto start = [&](uint64_t failAt) {
+        PluginGlobals globals{};
+        FakeDialogManager dm(kUIResources, vlLayoutDialogTemplateNumber, &globals);
+        globals.imageScale = 1.0;
+        globals.canvas = new UICanvas(600, 400, &globals);
+        for (const char* name : {"a", "b"}) globals.canvas->AddPiece(test::GreyRaster(120, 90), name, {});
+        const uint64_t before = memory.Requests();
+        memory.FailRequest(failAt);
+        InitLayoutDialog(dm.Dialog());
+        bool failed = dm.endError != 0;
+        if (!failed) {
+            try {
+                BeginComposition(globals, dm.Dialog());
+            } catch (long error) {
+                EXPECT_EQ(error, kOutOfMemory);
+                failed = true;
+            }
+        }
+        memory.FailRequest(0);
+        // A failure inside a callback (the resize) ends the run with an error.
+        failed = failed || dm.endError != 0;
+        if (dm.endError != 0) {
+            EXPECT_THROW(RethrowDialogFailure(), long);
+        }
+        SetOpenDialogGlobals(nullptr);
+        ReleaseRun(globals);
+        return std::pair{memory.Requests() - before, failed};
+    };
+    const auto [requests, failed] = start(0);
+    ASSERT_FALSE(failed);
+    const uint64_t blocks = memory.LiveBlocks();
+    constexpr uint64_t kSamples = 60;
+    for (uint64_t n = 1; n <= requests; n += std::max<uint64_t>(1, requests / kSamples)) {
+        EXPECT_TRUE(start(n).second) << "allocation " << n << " of " << requests;
+        EXPECT_EQ(memory.LiveBlocks(), blocks) << "allocation " << n << " of " << requests;
+    }
 }
 
 // Which controls are enabled with no, one and two pieces placed, with and
