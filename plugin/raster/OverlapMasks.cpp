@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "geometry/DoubleLine.h"
 #include "raster/TRaster.h"
@@ -34,6 +35,15 @@ constexpr int32_t Mix(int32_t from, int32_t to, int32_t t) {
 // Ramp position 0..255 of fraction in [0, 1].
 int32_t RampStep(double fraction) {
     return TruncateToInt(fraction * 255);
+}
+
+// The first of the columns first .. end - 1 (exact integers) at which
+// column < limit, or column <= limit when inclusive, stops holding; end when
+// it holds for all. A NaN limit fails every comparison.
+int32_t FirstColumnNotBelow(double limit, bool inclusive, int32_t first, int32_t end) {
+    if (!(limit > first)) return inclusive && limit == first ? first + 1 : first;
+    if (!(limit < end)) return end;
+    return static_cast<int32_t>(inclusive ? std::floor(limit) + 1 : std::ceil(limit));
 }
 
 void PutMaskValue(uint8_t* pixel, int32_t bytesPerPixel, uint8_t value) {
@@ -77,12 +87,40 @@ void TRaster::MakeRampMask(const IntRect& a, const IntRect& b, int32_t width) {
     const IntRect overlap = a.Intersect(b);
     const IntRect fill = bounds_.Offset(-overlap.TopLeft());
     const int32_t firstColumn = ClampToStoredLeft(0), endColumn = ClampToStoredRight(width_);
+    // Columns [from, to) of row get value.
+    const auto fillColumns = [&](int32_t row, int32_t from, int32_t to, uint8_t value) {
+        if (to <= from) return;
+        if (bytesPerPixel_ == 1) {
+            std::memset(PixelAddress(from, row), value, static_cast<std::size_t>(to - from));
+            return;
+        }
+        for (int32_t column = from; column < to; ++column)
+            PutMaskValue(PixelAddress(column, row), bytesPerPixel_, value);
+    };
     const auto forEachPixel = [&](auto&& valueAt) {
         for (int32_t row = 0; row < height_; ++row) {
             const int32_t y = row + fill.top;
             for (int32_t column = firstColumn; column < endColumn; ++column)
                 PutMaskValue(PixelAddress(column, row), bytesPerPixel_, valueAt(column + fill.left, y));
         }
+    };
+    // A value per column (the ramp runs across the overlap): one-byte masks
+    // compute the first row and copy it.
+    const auto forEachColumn = [&](auto&& valueAt) {
+        if (bytesPerPixel_ != 1 || height_ == 0 || endColumn <= firstColumn) {
+            forEachPixel([&](int32_t x, int32_t) { return valueAt(x); });
+            return;
+        }
+        for (int32_t column = firstColumn; column < endColumn; ++column)
+            *PixelAddress(column, 0) = valueAt(column + fill.left);
+        for (int32_t row = 1; row < height_; ++row)
+            std::memcpy(PixelAddress(firstColumn, row), PixelAddress(firstColumn, 0),
+                        static_cast<std::size_t>(endColumn - firstColumn));
+    };
+    // A value per row (the ramp runs down or up the overlap).
+    const auto forEachRow = [&](auto&& valueAt) {
+        for (int32_t row = 0; row < height_; ++row)
+            fillColumns(row, firstColumn, endColumn, valueAt(row + fill.top));
     };
 
     int32_t bits = 0;
@@ -104,16 +142,16 @@ void TRaster::MakeRampMask(const IntRect& a, const IntRect& b, int32_t width) {
         };
         switch (bits) {
             case kTopCorners:
-                forEachPixel([&](int32_t, int32_t y) { return ramp(fill.bottom - y); });
+                forEachRow([&](int32_t y) { return ramp(fill.bottom - y); });
                 break;
             case kBottomCorners:
-                forEachPixel([&](int32_t, int32_t y) { return ramp(y - fill.top); });
+                forEachRow([&](int32_t y) { return ramp(y - fill.top); });
                 break;
             case kRightCorners:
-                forEachPixel([&](int32_t x, int32_t) { return ramp(x - fill.left); });
+                forEachColumn([&](int32_t x) { return ramp(x - fill.left); });
                 break;
             case kLeftCorners:
-                forEachPixel([&](int32_t x, int32_t) { return ramp(fill.right - x); });
+                forEachColumn([&](int32_t x) { return ramp(fill.right - x); });
                 break;
             default:
                 break;  // two corners of a rectangle always share an edge
@@ -158,18 +196,28 @@ void TRaster::MakeRampMask(const IntRect& a, const IntRect& b, int32_t width) {
         const double slope = static_cast<double>(run) / (rise == 0 ? 1 : rise);
         const int32_t halfWidth = std::abs(slope) > 1 ? TruncateToInt(width * std::abs(slope)) : width;
         const double span = 2.0 * halfWidth;
-        forEachPixel([&](int32_t x, int32_t y) -> uint8_t {
-            const double rampStart = start - overlap.left + slope * y - halfWidth;
-            if (x < rampStart) return static_cast<uint8_t>(leftValue);
-            if (x > rampStart + span) return static_cast<uint8_t>(rightValue);
-            const int32_t t = span > 0 ? RampStep((x - rampStart) / span) % 256 : 0;
-            return static_cast<uint8_t>(Mix(leftValue, rightValue, t));
-        });
+        // Per row: the left value before the ramp's start, the ramp up to its
+        // end inclusive, the right value beyond; x = column + fill.left.
+        const int32_t firstX = firstColumn + fill.left, endX = endColumn + fill.left;
+        for (int32_t row = 0; row < height_; ++row) {
+            const double rampStart = start - overlap.left + slope * (row + fill.top) - halfWidth;
+            const int32_t rampFirst = FirstColumnNotBelow(rampStart, false, firstX, endX) - fill.left;
+            const int32_t rampEnd =
+                std::max(FirstColumnNotBelow(rampStart + span, true, firstX, endX) - fill.left, rampFirst);
+            fillColumns(row, firstColumn, rampFirst, static_cast<uint8_t>(leftValue));
+            for (int32_t column = rampFirst; column < rampEnd; ++column) {
+                const int32_t x = column + fill.left;
+                const int32_t t = span > 0 ? RampStep((x - rampStart) / span) % 256 : 0;
+                PutMaskValue(PixelAddress(column, row), bytesPerPixel_,
+                             static_cast<uint8_t>(Mix(leftValue, rightValue, t)));
+            }
+            fillColumns(row, rampEnd, endColumn, static_cast<uint8_t>(rightValue));
+        }
         return;
     }
 
     // One rectangle contains the other, or they cross without a corner inside.
-    forEachPixel([](int32_t, int32_t) { return kEvenMaskValue; });
+    forEachRow([](int32_t) { return kEvenMaskValue; });
 }
 
 void TRaster::FeatherAlpha(const TRaster& other, int32_t width) {
@@ -211,14 +259,8 @@ void TRaster::FadeAlongLine(const DoubleLine& seam, IntPoint start, IntPoint end
         for (int32_t y = std::max(from, 0); y < std::min(to, height_); ++y)
             clearColumns(y, firstColumn, endColumn);
     };
-    // The first column x (an exact integer) of the stored ones for which
-    // x < limit fails, or for which x <= limit fails when inclusive; a NaN
-    // limit fails every comparison.
     const auto firstColumnNotBelow = [&](double limit, bool inclusive) {
-        if (!(limit > firstColumn)) return inclusive && limit == firstColumn ? firstColumn + 1 : firstColumn;
-        if (!(limit < endColumn)) return endColumn;
-        const double edge = inclusive ? std::floor(limit) + 1 : std::ceil(limit);
-        return static_cast<int32_t>(edge);
+        return FirstColumnNotBelow(limit, inclusive, firstColumn, endColumn);
     };
 
     if (clearAbove) clearRows(0, start.y);

@@ -5,11 +5,32 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vl {
 namespace {
 
 constexpr int32_t kAlphaByte = 3;
 constexpr int32_t kMaxRunLength = 255;
+
+// Stores value in the alpha byte of count consecutive pixels from pixel,
+// four pixels at a time where it can; the colour bytes are kept.
+void SetAlphaRun(uint8_t* pixel, int32_t count, uint8_t value) {
+    int32_t i = 0;
+#ifdef __SSE2__
+    constexpr int32_t kPixelsPerVector = 4;
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(value) << 24));
+    for (; i + kPixelsPerVector <= count; i += kPixelsPerVector, pixel += 4 * kPixelsPerVector) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel),
+                         _mm_or_si128(_mm_and_si128(pixels, colour), alpha));
+    }
+#endif
+    for (; i < count; ++i, pixel += 4) pixel[kAlphaByte] = value;
+}
 
 // The overlap of two rasters in the absolute frame, limited to the columns
 // both store.
@@ -102,8 +123,7 @@ void TColorRaster::DecodeAlpha(const IntRect& rect, const uint8_t* code, std::si
             const int32_t run = std::min(remaining, rowEnd - x);
             if (y >= local.top && y < local.bottom) {
                 const int32_t from = std::max(x, local.left), to = std::min(x + run, local.right);
-                uint8_t* alpha = to > from ? PixelAddress(from, y) + kAlphaByte : nullptr;
-                for (int32_t i = from; i < to; ++i, alpha += 4) *alpha = value;
+                if (to > from) SetAlphaRun(PixelAddress(from, y), to - from, value);
             }
             remaining -= run;
             x += run;
@@ -121,7 +141,9 @@ void TColorRaster::SetPixel(int32_t row, int32_t column, uint32_t value) {
     for (int i = 0; i < 4; ++i) pixel[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-void TColorRaster::SetGrey(int32_t row, int32_t column, uint8_t g) { SetPixel(row, column, g * 0x01010101u); }
+void TColorRaster::SetGrey(int32_t row, int32_t column, uint8_t g) {
+    SetPixel(row, column, g * 0x01010101u);
+}
 
 void TColorRaster::MakeCheckerboard(int32_t size, int32_t square) {
     if (Width() != size || Height() != size) Remake(IntRect{0, 0, size, size});

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <random>
 
 #include "geometry/DoubleLine.h"
 #include "raster/TColorRaster.h"
+#include "raster/TMonoRaster.h"
 #include "raster/TRaster.h"
 #include "raster/TSlicedColorRaster.h"
 
@@ -189,6 +192,76 @@ TEST(OverlapMasks, FadeAlongLine) {
     kept.FillRect(0xFF000000u, kAllRect);
     kept.FadeAlongLine(seam, {10, 5}, {10, 15}, 6.0, 0.0, 1, 8, false);
     EXPECT_EQ(Alpha(kept, 12, 4), 255);
+}
+
+// The ramp mask read plainly, pixel by pixel, for comparison with the
+// row-wise one: the value at overlap-relative (x, y).
+uint8_t PlainRampValue(const IntRect& a, const IntRect& b, int32_t width, int32_t x, int32_t y) {
+    const IntRect overlap = a.Intersect(b);
+    int32_t bits = 0;
+    int32_t inside = TRaster::CornersInside(b, a, bits);
+    bool swapped = false;
+    if (inside == 0) {
+        inside = TRaster::CornersInside(a, b, bits);
+        swapped = true;
+    }
+    const auto mix = [](int32_t from, int32_t to, int32_t t) { return ((to - from) * t + from * 256) >> 8; };
+    if (inside == 2) {
+        const int32_t near = swapped ? 0 : 255, far = swapped ? 255 : 0, w = overlap.Width(),
+                      h = overlap.Height();
+        const int32_t d = bits == 3 ? h - y : bits == 12 ? y : bits == 6 ? x : w - x;
+        if (d >= 2 * width) return static_cast<uint8_t>(far);
+        return static_cast<uint8_t>(
+            mix(near, far, static_cast<int32_t>(static_cast<double>(d) / (2 * width) * 255)));
+    }
+    if (inside != 1) return 127;
+    const IntRect& o = swapped ? a : b;
+    const IntRect& c = swapped ? b : a;
+    const bool leftOfCorner = bits == 2 || bits == 4;  // 255 on the left
+    const int32_t start = bits == 1 ? o.right : bits == 2 ? o.left : bits == 4 ? c.right : c.left;
+    const int32_t run = bits == 1   ? c.left - o.right
+                        : bits == 2 ? c.right - o.left
+                        : bits == 4 ? o.left - c.right
+                                    : o.right - c.left;
+    const int32_t rise = bits == 1 || bits == 2 ? o.bottom - c.top : c.bottom - o.top;
+    const double slope = static_cast<double>(run) / (rise == 0 ? 1 : rise);
+    const int32_t w = std::abs(slope) > 1 ? static_cast<int32_t>(width * std::abs(slope)) : width;
+    const int32_t left = leftOfCorner ? 255 : 0, right = 255 - left;
+    const double xs = start - overlap.left + slope * y - w;
+    if (x < xs) return static_cast<uint8_t>(left);
+    if (x > xs + 2.0 * w) return static_cast<uint8_t>(right);
+    const int32_t t = w > 0 ? static_cast<int32_t>((x - xs) / (2.0 * w) * 255) % 256 : 0;
+    return static_cast<uint8_t>(mix(left, right, t));
+}
+
+TEST(OverlapMasks, RampMaskEqualsThePlainRuleOnRandomRectangles) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int32_t> edge(0, 60), size(1, 70), band(0, 9);
+    int32_t kinds[4] = {};  // containment or crossing, one corner, two corners
+    for (int n = 0; n < 400; ++n) {
+        const IntRect a{edge(random), edge(random), 0, 0}, b{edge(random), edge(random), 0, 0};
+        const IntRect ra{a.left, a.top, a.left + size(random), a.top + size(random)};
+        const IntRect rb{b.left, b.top, b.left + size(random), b.top + size(random)};
+        if (!ra.Intersects(rb)) continue;
+        const IntRect overlap = ra.Intersect(rb);
+        const int32_t width = band(random);
+        int32_t bits = 0;
+        ++kinds[std::max(TRaster::CornersInside(rb, ra, bits), 0) % 4];
+        HostPtr<TRaster> mask = TMonoRaster(overlap).NewMask(overlap);
+        mask->MakeRampMask(ra, rb, width);
+        TColorRaster colour(overlap);
+        colour.FillRect(0x5A000000u, kAllRect);
+        colour.MakeRampMask(ra, rb, width);
+        for (int32_t y = 0; y < overlap.Height(); ++y)
+            for (int32_t x = 0; x < overlap.Width(); ++x) {
+                const uint8_t want = PlainRampValue(ra, rb, width, x, y);
+                ASSERT_EQ(*mask->PixelAddress(x, y), want) << "case " << n << " at " << x << "," << y;
+                ASSERT_EQ(colour.PixelAddress(x, y)[1], want) << "case " << n << " at " << x << "," << y;
+                ASSERT_EQ(colour.PixelAddress(x, y)[3], 0x5A) << "alpha kept, case " << n;
+            }
+    }
+    EXPECT_GT(kinds[1], 10);
+    EXPECT_GT(kinds[2], 10);
 }
 
 // The fade read plainly, pixel by pixel, for comparison with the row-wise one.

@@ -56,9 +56,14 @@ TEST(Raster, LuminanceTruncatesEachProduct) {
     static const struct {
         uint8_t b0, b1, b2, grey;
     } kCases[] = {
-        {255, 255, 255, 254}, {100, 100, 100, 100}, {10, 10, 10, 9},  // 1.1 + 5.9 + 3.0: a rounded sum would
-                                                                      // give 10
-        {255, 0, 0, 28},      {0, 255, 0, 150},     {0, 0, 255, 76}, {0, 0, 0, 0},
+        {255, 255, 255, 254},
+        {100, 100, 100, 100},
+        {10, 10, 10, 9},  // 1.1 + 5.9 + 3.0: a rounded sum would
+                          // give 10
+        {255, 0, 0, 28},
+        {0, 255, 0, 150},
+        {0, 0, 255, 76},
+        {0, 0, 0, 0},
     };
     TColorRaster colour({0, 0, 7, 1});
     for (int32_t i = 0; i < 7; ++i) {
@@ -310,7 +315,7 @@ TEST(Raster, DecodeAlphaRestoresInsideTheRectangleOnly) {
     TColorRaster picture({10, 20, 40, 30});  // 30 × 10, rows wrap inside runs
     for (int32_t y = 0; y < 10; ++y)
         for (int32_t x = 0; x < 30; ++x)
-            picture.SetPixel(y, x, static_cast<uint32_t>((x / 7 + y) % 3 * 100) << 24);
+            picture.SetPixel(y, x, static_cast<uint32_t>((x / 7 + y) % 3 * 100) << 24 | (x * 0x030507u + y));
     HostBuffer code = picture.EncodeAlpha();
     HostPtr<TMonoRaster> original = picture.ExtractAlpha();
 
@@ -323,6 +328,10 @@ TEST(Raster, DecodeAlphaRestoresInsideTheRectangleOnly) {
                 const bool inside = rect.Contains(IntPoint{x + 10, y + 20});
                 ASSERT_EQ(picture.PixelAddress(x, y)[3], inside ? *original->PixelAddress(x, y) : 7)
                     << x << "," << y << " rect " << rect.left << "," << rect.top;
+                uint32_t colour;
+                std::memcpy(&colour, picture.PixelAddress(x, y), 4);
+                ASSERT_EQ(colour & 0xFFFFFFu, (x * 0x030507u + y) & 0xFFFFFFu)
+                    << "colour kept at " << x << "," << y;
             }
     }
     // A code with a dangling odd byte decodes its whole pairs only; a code
