@@ -22,6 +22,10 @@ constexpr double kNearlyEqual = 0.001;
 // A working raster may be at most this many times the source's width or
 // height (integer quotient); beyond, the placement is refused.
 constexpr int32_t kMaxMappedFactor = 6;
+// The warp's own bounds, around the source grown by a pixel on each side,
+// may be at most this many times its size: far above what the corners allow,
+// so only a map that runs away near its vanishing line is refused by it.
+constexpr int32_t kMaxWarpFactor = 2 * (kMaxMappedFactor + 1);
 
 // Corners beyond this are no placement on any canvas; within it every
 // conversion of a corner to whole pixels is defined.
@@ -340,13 +344,22 @@ void TPiece::SetState(const PieceState& state, TPiece* warpTo) {
 void TPiece::RebuildRendering() {
     const IntPoint previousTopLeft = GetBounds().TopLeft();
     const double previousScale = scale_;
+    const IntRect source = GetSourceRect();
+    TQuadMap map(source, corners_, bilinear_);
     bool mappable = IsMappable(corners_);
     if (mappable) {
         working_.reset();
         const IntRect mapped = GetBounds();
-        const IntRect image = GetImageRect();
-        mappable = mapped.Width() / image.Width() <= kMaxMappedFactor &&
-                   mapped.Height() / image.Height() <= kMaxMappedFactor;
+        mappable = mapped.Width() / source.Width() <= kMaxMappedFactor &&
+                   mapped.Height() / source.Height() <= kMaxMappedFactor;
+    }
+    if (mappable) {
+        // The warp fills the map's own bounds, which reach far beyond the
+        // corners when the source rectangle (grown by a pixel for bilinear
+        // sampling) comes near the map's vanishing line.
+        const IntRect warped = map.GetBounds();
+        mappable = !warped.IsEmpty() && warped.Width() / (source.Width() + 2) <= kMaxWarpFactor &&
+                   warped.Height() / (source.Height() + 2) <= kMaxWarpFactor;
     }
     if (!mappable) {
         Reset();
@@ -354,7 +367,6 @@ void TPiece::RebuildRendering() {
         MoveTo(previousTopLeft);
         throw TImageMappingException();
     }
-    TQuadMap map(GetSourceRect(), corners_, bilinear_);
     working_ = bilinear_ ? source_->MapToRasterBilinear(map) : source_->MapToRaster(map);
     RenewAlphaCode();
 }

@@ -173,6 +173,17 @@ TEST(TPiece, UnmappableCornersAreRefusedAndThePieceRestored) {
     }
 }
 
+TEST(TPiece, AMapRunningAwayNearItsVanishingLineIsRefused) {
+    // The corners span a box three times the source, but the source grown by
+    // a pixel for bilinear sampling reaches the map's vanishing line: the warp
+    // would fill some 5600 x 4000 pixels.
+    auto piece = MakePiece(8, 6);
+    piece->MoveTo({3, 1});
+    EXPECT_THROW(piece->SetCorners(Quad(11.13, 28.0, 25.30, 35.68, 2.81, 22.35, 27.01, 38.84)),
+                 TImageMappingException);
+    EXPECT_EQ(piece->GetBounds(), (IntRect{3, 1, 11, 7}));
+}
+
 TEST(TPiece, ContainsFollowsTheOutlineOfATransformedPiece) {
     auto piece = MakePiece(100, 100);
     piece->SetCorners(Quad(50, 0, 100, 50, 50, 100, 0, 50));  // a diamond
