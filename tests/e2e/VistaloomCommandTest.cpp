@@ -277,6 +277,17 @@ TEST_F(VistaloomCommandTest, AutoPerspectiveFollowsTheCamerasTurn) {
     }
 }
 
+TEST(VistaloomCommand, MissingPlugInIsAFailureNamingIt) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VISTALOOM_PLUGIN", "/nonexistent/libvistaloom.so");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VISTALOOM_PROGRAM), {"--version"});
+    ASSERT_TRUE(process.waitForFinished(kRunTimeoutMs));
+    EXPECT_EQ(process.exitCode(), 3);
+    EXPECT_TRUE(process.readAllStandardError().contains("cannot load plug-in '/nonexistent/libvistaloom.so'"));
+}
+
 TEST(VistaloomCommand, VersionAndHelp) {
     const Outcome version = RunVistaloom({"--version"});
     EXPECT_EQ(version.status, 0) << version.err;

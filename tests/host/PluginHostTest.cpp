@@ -53,6 +53,35 @@ TEST_F(PluginHostTest, PropertyListNamesThePlugInAndItsEntryPoint) {
     EXPECT_NE(VLFindResource(plugin_.Resources(), kVLResourceDialogTemplate, vlLayoutDialogTemplateNumber), nullptr);
 }
 
+TEST_F(PluginHostTest, DamagedPropertyListsAreRefused) {
+    const VLResource* list = VLFindResource(plugin_.Resources(), kVLResourcePropertyList, vlPropertyListResourceNumber);
+    ASSERT_NE(list, nullptr);
+    const auto* begin = static_cast<const uint8_t*>(list->data);
+    const std::vector<uint8_t> bytes(begin, begin + list->size);
+    // Every list cut off before its final padding is refused, none is read
+    // past its end.
+    constexpr std::size_t kMaxPadding = 3;
+    for (std::size_t size = 0; size + kMaxPadding < bytes.size(); size += 3)
+        EXPECT_THROW(ParsePropertyList({bytes.data(), size}), PluginError) << size;
+
+    // The first property is the kind: its vendor, key, length and value.
+    constexpr std::size_t kHeader = 8, kKindValue = kHeader + 12;
+    static const struct {
+        const char* name;
+        std::size_t at;
+        uint8_t value;
+    } kDamages[] = {
+        {"unknown format version", 0, 7},
+        {"another kind of module", kKindValue, 'X'},
+        {"length beyond the list", kHeader + 8, 0xFF},
+    };
+    for (const auto& damage : kDamages) {
+        std::vector<uint8_t> damaged = bytes;
+        damaged[damage.at] = damage.value;
+        EXPECT_THROW(ParsePropertyList(damaged), PluginError) << damage.name;
+    }
+}
+
 TEST_F(PluginHostTest, SecondPrepareStartsFromInitialValues) {
     {
         PluginRun run(plugin_, services_, &plugin_);
