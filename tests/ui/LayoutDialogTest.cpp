@@ -420,6 +420,31 @@ TEST(CompositionCommands, ResetCanBeUndoneAndLeavesNormalMode) {
     EXPECT_EQ(f.Strip().CountPieces(), 1) << "the strip follows the undo";
 }
 
+// Reset and its undo with the nth allocation failing: the pieces stay owned
+// once each, whatever step failed (the run's release frees them all).
+TEST(CompositionCommands, AFailedAllocationInResetOrUndoLosesNoPiece) {
+    test::TestMemory& memory = test::TestMemory::Instance();
+    const auto resetAndUndo = [&](uint64_t failAt) {
+        DialogFixture f;
+        f.Place("a", {40, 40});
+        f.Place("b", {300, 40});
+        const uint64_t before = memory.Requests();
+        memory.FailRequest(failAt);
+        try {
+            ResetComposition(f.globals);
+            f.Work().Undo();
+        } catch (long error) {
+            EXPECT_EQ(error, kOutOfMemory);
+        }
+        memory.FailRequest(0);
+        EXPECT_EQ(f.Work().CountPieces() + f.Work().CountLightbox(), 3) << "allocation " << failAt;
+        return memory.Requests() - before;
+    };
+    const uint64_t requests = resetAndUndo(0);
+    constexpr uint64_t kSamples = 40;
+    for (uint64_t n = 1; n <= requests; n += std::max<uint64_t>(1, requests / kSamples)) resetAndUndo(n);
+}
+
 TEST(CompositionCommands, DefaultSaveNameIsTheRecentFilesLastComponent) {
     static const struct {
         const char* recent;
