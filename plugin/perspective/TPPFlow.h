@@ -7,7 +7,8 @@
 // normalised correlation of the two pictures reaches the target score. Only
 // the correction is carried from level to level: every level's structures
 // are rebuilt from the picture the flow was given, warped by the correction
-// found so far.
+// found so far. Full resolution is refined only when the overlap is small
+// enough to need no coarser level; otherwise the finest level refined is 1.
 //
 // The result is a quadrilateral: where the corners of A's bounds go on the
 // canvas. A negative score means the flow failed (too small an overlap, no
@@ -28,7 +29,7 @@ class TStatusMessage;
 
 class TPPFlow : public THostObject {
 public:
-    // The score a level iterates towards.
+    // A level stops once the score before a step reaches this.
     static constexpr double kTargetMatch = 0.9;
     // A level stops after this many decreases of the score.
     static constexpr int32_t kMaxDecreases = 5;
