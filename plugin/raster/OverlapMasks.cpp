@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "geometry/DoubleLine.h"
+#include "raster/AlphaRun.h"
 #include "raster/TRaster.h"
 
 namespace vl {
@@ -228,14 +229,15 @@ void TRaster::FeatherAlpha(const TRaster& other, int32_t width) {
     mask->MakeRampMask(bounds_, otherBounds, width);
 
     const IntPoint offset = overlap.TopLeft() - bounds_.TopLeft();
-    const int32_t alphaByte = bytesPerPixel_ - 1;
+    // A local: the pixel writes below could otherwise alias the field.
+    const int32_t bytesPerPixel = bytesPerPixel_, alphaByte = bytesPerPixel - 1;
     const int32_t firstColumn = mask->ClampToStoredLeft(0),
                   endColumn = mask->ClampToStoredRight(mask->Width());
     if (firstColumn >= endColumn) return;
     for (int32_t row = 0; row < mask->Height(); ++row) {
         const uint8_t* m = mask->PixelAddress(firstColumn, row);
         uint8_t* pixel = PixelAddress(firstColumn + offset.x, row + offset.y) + alphaByte;
-        for (int32_t column = firstColumn; column < endColumn; ++column, ++m, pixel += bytesPerPixel_) {
+        for (int32_t column = firstColumn; column < endColumn; ++column, ++m, pixel += bytesPerPixel) {
             if (*m == 0) {
                 *pixel = 0;
             } else if (*m < 255) {
@@ -247,13 +249,19 @@ void TRaster::FeatherAlpha(const TRaster& other, int32_t width) {
 
 void TRaster::FadeAlongLine(const DoubleLine& seam, IntPoint start, IntPoint end, double x0, double dxPerRow,
                             int32_t side, int32_t width, bool clearAbove) {
-    const int32_t alphaByte = bytesPerPixel_ - 1;
+    // Locals: the pixel writes below could otherwise alias the fields.
+    const int32_t bytesPerPixel = bytesPerPixel_, alphaByte = bytesPerPixel - 1;
     const int32_t firstColumn = ClampToStoredLeft(0), endColumn = ClampToStoredRight(width_);
     if (endColumn <= firstColumn) return;
-    // Sets the alpha of columns [from, to) of row y.
+    // Clears the alpha of columns [from, to) of row y.
     const auto clearColumns = [&](int32_t y, int32_t from, int32_t to) {
+        if (to <= from) return;
+        if (bytesPerPixel == 4) {
+            SetAlphaRun(PixelAddress(from, y), to - from, 0);
+            return;
+        }
         uint8_t* alpha = PixelAddress(from, y) + alphaByte;
-        for (int32_t x = from; x < to; ++x, alpha += bytesPerPixel_) *alpha = 0;
+        for (int32_t x = from; x < to; ++x, alpha += bytesPerPixel) *alpha = 0;
     };
     const auto clearRows = [&](int32_t from, int32_t to) {
         for (int32_t y = std::max(from, 0); y < std::min(to, height_); ++y)
@@ -272,9 +280,8 @@ void TRaster::FadeAlongLine(const DoubleLine& seam, IntPoint start, IntPoint end
         const int32_t rampStart = firstColumnNotBelow(x0, false);
         const int32_t rampEnd = std::max(firstColumnNotBelow(x0 + width, true), rampStart);
         if (same) clearColumns(y, firstColumn, rampStart);
-        uint8_t* alpha =
-            PixelAddress(firstColumn, y) + alphaByte + (rampStart - firstColumn) * bytesPerPixel_;
-        for (int32_t x = rampStart; x < rampEnd; ++x, alpha += bytesPerPixel_) {
+        uint8_t* alpha = PixelAddress(firstColumn, y) + alphaByte + (rampStart - firstColumn) * bytesPerPixel;
+        for (int32_t x = rampStart; x < rampEnd; ++x, alpha += bytesPerPixel) {
             int32_t t = width > 0 ? RampStep((x - x0) / width) : 0;
             if (!same) t = 255 - t;
             *alpha = static_cast<uint8_t>((*alpha * t) >> 8);

@@ -5,32 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "raster/AlphaRun.h"
 
 namespace vl {
 namespace {
 
 constexpr int32_t kAlphaByte = 3;
 constexpr int32_t kMaxRunLength = 255;
-
-// Stores value in the alpha byte of count consecutive pixels from pixel,
-// four pixels at a time where it can; the colour bytes are kept.
-void SetAlphaRun(uint8_t* pixel, int32_t count, uint8_t value) {
-    int32_t i = 0;
-#ifdef __SSE2__
-    constexpr int32_t kPixelsPerVector = 4;
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(value) << 24));
-    for (; i + kPixelsPerVector <= count; i += kPixelsPerVector, pixel += 4 * kPixelsPerVector) {
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel),
-                         _mm_or_si128(_mm_and_si128(pixels, colour), alpha));
-    }
-#endif
-    for (; i < count; ++i, pixel += 4) pixel[kAlphaByte] = value;
-}
 
 // The overlap of two rasters in the absolute frame, limited to the columns
 // both store.
