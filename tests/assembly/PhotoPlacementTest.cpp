@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -70,7 +71,8 @@ std::vector<fs::path> PhotoSet(const char* name) {
     if (!fs::is_directory(folder)) return photos;
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::string extension = entry.path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (extension == ".jpg") photos.push_back(entry.path());
     }
     std::sort(photos.begin(), photos.end());
