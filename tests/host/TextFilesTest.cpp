@@ -1,0 +1,47 @@
+// The program's text files: read whole, written whole or not at all.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "app/TextFiles.h"
+
+namespace vl::host {
+namespace {
+
+class TextFilesTest : public testing::Test {
+protected:
+    std::string PathOf(const char* name) const { return QDir(folder_.path()).filePath(name).toStdString(); }
+    QTemporaryDir folder_;
+};
+
+TEST_F(TextFilesTest, WrittenTextReadsBackWhole) {
+    const std::string text("line one\tfield\nline two\0with a zero byte", 38);
+    WriteText(PathOf("result.txt"), text);
+    EXPECT_EQ(ReadText("result", PathOf("result.txt")), text);
+}
+
+TEST_F(TextFilesTest, WriteOntoAFolderFailsNamingItAndLeavesItAlone) {
+    ASSERT_TRUE(QDir(folder_.path()).mkdir("taken"));
+    WriteText(PathOf("taken/inside.txt"), "kept");
+    try {
+        WriteText(PathOf("taken"), "new");
+        ADD_FAILURE() << "no error";
+    } catch (const TextFileError& error) {
+        EXPECT_NE(std::string(error.what()).find(PathOf("taken")), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ReadText("result", PathOf("taken/inside.txt")), "kept");
+}
+
+TEST_F(TextFilesTest, MissingFileIsNamedWithWhatItWasFor) {
+    try {
+        ReadText("piece list", PathOf("absent.txt"));
+        ADD_FAILURE() << "no error";
+    } catch (const TextFileError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot read piece list '" + PathOf("absent.txt") + "': no such file");
+    }
+    EXPECT_THROW(WriteText(PathOf("no-folder/result.txt"), "x"), TextFileError);
+}
+
+}  // namespace
+}  // namespace vl::host
