@@ -131,11 +131,21 @@ TEST_F(LayoutWindowTest, OpensWithEveryPhotoAsAThumbnailInTheStrip) {
     EXPECT_EQ(CountThumbnailsInTheStrip(shot), photos_.size());
 }
 
+// The red of the selection outline and of the navigator's view frame.
+int CountOutlineRed(const QImage& shot) {
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) count += shot.pixel(x, y) == qRgb(255, 0, 0);
+    return count;
+}
+
+// Its screenshot stays in the build tree for a reviewer to look at.
 TEST_F(LayoutWindowTest, TwoPlacedPhotosAreSavedAndReturnedOnOk) {
     const std::string composition = PathOf("two.vlm").toStdString();
+    const std::string shot = VISTALOOM_WINDOW_SHOT;
     const Outcome run =
         RunScript("ok\n" + kPlaceFirstThumbnail + "ok\n" + kDragFirstThumbnailIntoTheWorkArea +
-                  "screenshot " + Shot("two.png") + "\nsavefile " + composition + "\nclick 1001\nok\n");
+                  "screenshot " + shot + "\nsavefile " + composition + "\nclick 1001\nok\n");
     ASSERT_EQ(run.status, 0) << "OK is enabled from two placed photos on: " << run.err;
     EXPECT_NE(run.out.find("fName=1.JPG\tfUsed=true"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("fName=2.JPG\tfUsed=true"), std::string::npos) << "dropped: " << run.out;
@@ -144,7 +154,10 @@ TEST_F(LayoutWindowTest, TwoPlacedPhotosAreSavedAndReturnedOnOk) {
     QFile saved(QString::fromStdString(composition));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "Save Composition wrote the chosen file";
     EXPECT_TRUE(saved.readAll().startsWith("VISPIECES 2"));
-    EXPECT_EQ(CountThumbnailsInTheStrip(QImage(QString::fromStdString(Shot("two.png")))), 1);
+    const QImage window(QString::fromStdString(shot));
+    EXPECT_EQ(CountThumbnailsInTheStrip(window), 1);
+    // The dropped photo stays selected: its outline and the view frame.
+    EXPECT_GT(CountOutlineRed(window), 400);
 }
 
 TEST_F(LayoutWindowTest, AltTurnsCancelIntoResetWhichEmptiesTheWorkArea) {
