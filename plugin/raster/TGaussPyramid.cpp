@@ -23,14 +23,22 @@ void TGaussPyramid::Reduce(int32_t level) {
     const auto& w = PyramidKernel();
     const int32_t channels = Channels();
     const unsigned char* fine = LevelBuffer(level - 1);
+    // The window's five rows of the finer level, each from its first column;
+    // the taps are summed in the same order as ever (rows, then columns).
+    const std::ptrdiff_t tapStep = channels;
     for (int32_t y = 0; y < LevelHeight(level); ++y) {
+        const unsigned char* rows[kKernelSize];
+        for (int r = 0; r < kKernelSize; ++r)
+            rows[r] = fine + ElementIndex(-kKernelRadius, 2 * y + r - kKernelRadius, level - 1);
         unsigned char* out = PixelAddress(0, y, level);
         for (int32_t x = 0; x < LevelWidth(level); ++x, out += channels) {
+            const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(2 * x) * channels;
             for (int32_t e = 0; e < channels; ++e) {
                 float s = 0;
-                for (int r = 0; r < kKernelSize; ++r)
-                    for (int c = 0; c < kKernelSize; ++c)
-                        s += w[r][c] * fine[ElementIndex(2 * x + c - kKernelRadius, 2 * y + r - kKernelRadius, level - 1) + e];
+                for (int r = 0; r < kKernelSize; ++r) {
+                    const unsigned char* tap = rows[r] + column + e;
+                    for (int c = 0; c < kKernelSize; ++c) s += w[r][c] * tap[c * tapStep];
+                }
                 out[e] = ClampSum(s);
             }
         }
