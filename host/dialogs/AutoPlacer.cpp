@@ -150,11 +150,19 @@ bool AutoPlacer::Advance() {
                            [signature](const Thumbnail& t) { return t.signature == signature; });
     };
     if (attempt_) {
-        // A thumbnail that left the strip was placed.
-        if (!shown(*attempt_))
+        // A thumbnail that left the strip was placed. A piece dragged in may
+        // be what the others match against: they get another pass.
+        if (!shown(*attempt_)) {
             placedInPass_ = true;
-        else if (phase_ == Phase::kDragging)
+            if (phase_ == Phase::kDragging) {
+                phase_ = Phase::kMatching;
+                placedInPass_ = false;
+                tried_.clear();
+                rewinding_ = true;
+            }
+        } else if (phase_ == Phase::kDragging) {
             refused_.insert(*attempt_);
+        }
         attempt_.reset();
     }
     if (rewinding_) {

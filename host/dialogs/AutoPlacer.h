@@ -1,7 +1,8 @@
 // The placing of --auto runs, done as a user would do it with the layout
 // dialog's image strip: double-click each thumbnail in turn (placement by
 // matching), retry those that did not go after the others, and drag what is
-// left onto the work area to the right of the composition. Thumbnails are
+// left onto the work area to the right of the composition, one at a time,
+// retrying the rest by matching after each drag. Thumbnails are
 // found in the strip's displayed picture, never in the plug-in's data.
 #pragma once
 

@@ -213,8 +213,8 @@ int32_t TrackStrip(VLDMItemRef item, VLDMTrackerRef tracker) {
     const QPoint inWork(point.h + strip.left - work.left, point.v + strip.top - work.top);
     if (doubleClick) {
         gLayout.attempts += name;
-        const bool matches =
-            name == 'A' || name == 'C' || (name == 'B' && gLayout.placed.find('C') != std::string::npos);
+        const auto placed = [](char other) { return gLayout.placed.find(other) != std::string::npos; };
+        const bool matches = name == 'A' || name == 'C' || (name == 'B' && placed('C')) || (name == 'E' && placed('D'));
         if (matches) Place(dialog, name);
     } else if (inWork.x() >= 0 && inWork.y() >= 0 && inWork.x() < work.right - work.left &&
                inWork.y() < work.bottom - work.top) {
@@ -235,14 +235,16 @@ void MakeLayout(VLDMDialogRef dialog) {
     Dm().item->SetDrawProc(item, DrawWorkArea);
 }
 
+// B matches once C is placed, D never, E once D is on the work area.
 TEST_F(DriverTest, AutoPlacingRetriesFailuresAfterTheOthersAndDragsTheRestToTheRight) {
     gLayout = Layout{};
+    gLayout.strip = "ABCDE";
     UnattendedOptions options;
     options.autoPlace = true;
     EXPECT_EQ(Drive(options, MakeLayout), kOk);
     EXPECT_EQ(failure_, "");
-    EXPECT_EQ(gLayout.attempts, "ABCDBDD");
-    EXPECT_EQ(gLayout.placed, "ACBD");
+    EXPECT_EQ(gLayout.attempts, "ABCDEBDEDEE");
+    EXPECT_EQ(gLayout.placed, "ACBDE");
     EXPECT_GT(gLayout.dropX, kPlacedLeft + 2 * kPlacedStep + kPlacedWidth);  // right of the composition
     EXPECT_EQ(gLayout.strip, "");
 }
