@@ -140,5 +140,23 @@ TEST(CollectResults, CornersInFullSizePixelsFromTheCompositionsTopLeft) {
     ReleaseRun(globals);
 }
 
+TEST(CollectResults, ResultsBeginAtTheCornersNotAtAResamplingBorder) {
+    PluginGlobals globals{};
+    globals.canvas = new UICanvas(800, 600, &globals);
+    globals.pieceCount = 1;
+    globals.pieces = new MXPiece[1];
+    Name(globals.pieces[0], u"a.jpg");
+    TPiece* piece = globals.canvas->AddPiece(Opaque(40, 30), "a.jpg", {});
+    // Rebuilt away from the origin, the working raster gets a border above
+    // the corners.
+    piece->SetCorners(Rect(100.5, 100, 140.5, 130));
+    EXPECT_EQ(piece->GetBounds().top, 99);
+
+    piece_list::CollectResults(globals);
+    EXPECT_EQ(std::string(piece_list::BuildResultText(globals.pieces, globals.pieceCount).c_str()),
+              "fName=a.jpg\tfUsed=true\tfCorners=  0.500  0.000 40.500  0.000 40.500 30.000  0.500 30.000");
+    ReleaseRun(globals);
+}
+
 }  // namespace
 }  // namespace vl
