@@ -36,6 +36,15 @@ constexpr int32_t kMinimumWidthSlack = 6;
 constexpr int32_t kMinimumHeightSlack = 25;
 // Snap to Image moves into the place of the hidden composition settings.
 constexpr int32_t kSnapMoveUp = 100;
+// "PNGI" pictures of the picture push buttons: normal and pressed.
+struct ButtonPictures {
+    int32_t normal;
+    int32_t selected;
+};
+constexpr ButtonPictures kZoomInPictures{168, 170};
+constexpr ButtonPictures kZoomOutPictures{167, 169};
+constexpr ButtonPictures kStripLeftPictures{172, 174};
+constexpr ButtonPictures kStripRightPictures{173, 175};
 constexpr int32_t kStatusFrameMargin = 2;
 constexpr int32_t kBlockFrameMargin = 7;
 
@@ -69,11 +78,11 @@ IntRect DialogBounds(VLDMDialogRef dialog) {
     return FromHost(bounds);
 }
 
-DialogItem MakePictureButton(VLDMDialogRef dialog, int32_t id, const char* typeName, int32_t picture,
-                             int32_t selectedPicture, VLDMItemNotifyProc notify) {
+DialogItem MakePictureButton(VLDMDialogRef dialog, int32_t id, const char* typeName, ButtonPictures pictures,
+                             VLDMItemNotifyProc notify) {
     const DialogItem button = ReplaceItem(ItemOf(dialog, id), typeName);
     button.SetNotify(notify);
-    button.SetPictures(PluginOf(dialog), picture, selectedPicture);
+    button.SetPictures(PluginOf(dialog), pictures.normal, pictures.selected);
     button.SetDisplayOption(vlDMDisplayVariant);
     return button;
 }
@@ -98,7 +107,7 @@ void MakeGroupFrame(VLDMDialogRef dialog, int32_t id) {
 void MakeToolButtons(VLDMDialogRef dialog) {
     for (const ToolRow& row : kToolTable) {
         const DialogItem button = MakePictureButton(dialog, row.radioItem, kVLDMPictureRadioButtonType,
-                                                    row.picture, row.selectedPicture, OnToolButtonNotify);
+                                                    {row.picture, row.selectedPicture}, OnToolButtonNotify);
         button.SetToolTip(Localize(row.toolTip));
         button.SetActionMask(vlDMToolButtonActionMask);
         button.Invalidate();
@@ -107,8 +116,9 @@ void MakeToolButtons(VLDMDialogRef dialog) {
 }
 
 void MakeZoomControls(VLDMDialogRef dialog) {
-    MakePictureButton(dialog, kZoomIn, kVLDMPicturePushButtonType, 168, 170, OnZoomButton).Enable(false);
-    MakePictureButton(dialog, kZoomOut, kVLDMPicturePushButtonType, 167, 169, OnZoomButton);
+    MakePictureButton(dialog, kZoomIn, kVLDMPicturePushButtonType, kZoomInPictures, OnZoomButton)
+        .Enable(false);
+    MakePictureButton(dialog, kZoomOut, kVLDMPicturePushButtonType, kZoomOutPictures, OnZoomButton);
     const DialogItem slider = ReplaceItem(ItemOf(dialog, kZoomSlider), kVLDMSliderType);
     slider.SetRange(kZoomSliderMin, kZoomSliderMax);
     slider.SetInteger(kZoomSliderMax);
@@ -205,8 +215,10 @@ void InitLayoutDialog(VLDMDialogRef dialog) {
         globals.workAreaItem = workArea.Ref();
         SetSessionWorkArea(workArea);
 
-        MakePictureButton(dialog, kStripLeft, kVLDMPicturePushButtonType, 172, 174, OnStripScrollButton);
-        MakePictureButton(dialog, kStripRight, kVLDMPicturePushButtonType, 173, 175, OnStripScrollButton);
+        MakePictureButton(dialog, kStripLeft, kVLDMPicturePushButtonType, kStripLeftPictures,
+                          OnStripScrollButton);
+        MakePictureButton(dialog, kStripRight, kVLDMPicturePushButtonType, kStripRightPictures,
+                          OnStripScrollButton);
         MakeScrollbar(dialog, kHorizontalBar);
         MakeScrollbar(dialog, kVerticalBar);
 
