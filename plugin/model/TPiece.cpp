@@ -277,6 +277,7 @@ void TPiece::DrawInto(TImage& image, const IntRect& rect) const {
 
 void TPiece::ReleaseSource() {
     source_.reset();
+    if (working_) working_->DropLevels();
 }
 
 void TPiece::SetWarpTo(TPiece* p) {
