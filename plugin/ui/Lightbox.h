@@ -9,6 +9,7 @@
 
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
+#include "ui/LayoutItems.h"
 #include "ui/UICanvas.h"
 
 namespace vl {
@@ -20,8 +21,8 @@ public:
     // Top of the row; thumbnails are the strip's height minus twice this.
     static constexpr int32_t kThumbnailTop = 3;
     // Scroll button items.
-    static constexpr int32_t kScrollLeftItem = 1061;
-    static constexpr int32_t kScrollRightItem = 1062;
+    static constexpr int32_t kScrollLeftItem = layout_item::kStripLeft;
+    static constexpr int32_t kScrollRightItem = layout_item::kStripRight;
 
     Lightbox(int32_t width, int32_t height, PluginGlobals* globals);
 

@@ -2,6 +2,7 @@
 
 #include "ui/DialogCallbacks.h"
 #include "ui/DialogContext.h"
+#include "ui/LayoutItems.h"
 #include "ui/Lightbox.h"
 #include "ui/Navigator.h"
 #include "ui/UICanvas.h"
@@ -10,8 +11,6 @@ namespace vl {
 
 namespace {
 
-constexpr int32_t kVerticalBar = 1080;
-constexpr int32_t kHorizontalBar = 1081;
 // The composition can be scrolled until this much of it is left in view.
 constexpr int32_t kScrollMargin = 80;
 // Arrow and page steps as fractions of the scroll range.
@@ -31,7 +30,7 @@ void ScrollTo(const DialogItem& bar, bool live) {
     UICanvas* work = OpenSession()->Work();
     IntPoint corner = work->GetPiecesBounds().TopLeft();
     const int32_t position = PositionFromScrollbar(bar.GetInteger(), bar.GetMin(), bar.GetMax());
-    if (bar.Id() == kVerticalBar)
+    if (bar.Id() == layout_item::kVerticalBar)
         corner.y = position;
     else
         corner.x = position;
@@ -64,8 +63,8 @@ int32_t PositionFromScrollbar(int32_t value, int32_t minimum, int32_t maximum) {
 }
 
 void UpdateScrollbars(UICanvas& work) {
-    const DialogItem horizontal = work.GetDialogItem(kHorizontalBar);
-    const DialogItem vertical = work.GetDialogItem(kVerticalBar);
+    const DialogItem horizontal = work.GetDialogItem(layout_item::kHorizontalBar);
+    const DialogItem vertical = work.GetDialogItem(layout_item::kVerticalBar);
     if (!horizontal || !vertical) return;
     if (work.CountPieces() < 2) {
         horizontal.Enable(false);

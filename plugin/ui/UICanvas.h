@@ -18,6 +18,7 @@
 #include "model/TCanvas.h"
 #include "shell/HostMemory.h"
 #include "ui/DialogItem.h"
+#include "ui/LayoutItems.h"
 
 namespace vl {
 
@@ -32,9 +33,9 @@ struct UIDisplay;
 class UICanvas : public TCanvas {
 public:
     // Dialog items of the three canvases.
-    static constexpr int32_t kWorkAreaItem = 1042;
-    static constexpr int32_t kStripItem = 1016;
-    static constexpr int32_t kNavigatorItem = 1068;
+    static constexpr int32_t kWorkAreaItem = layout_item::kWorkArea;
+    static constexpr int32_t kStripItem = layout_item::kStrip;
+    static constexpr int32_t kNavigatorItem = layout_item::kNavigator;
     // Tools of the tool table, in its row order.
     static constexpr int32_t kToolRotate = 1;
     static constexpr int32_t kToolMoveView = 2;
