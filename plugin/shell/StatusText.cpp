@@ -57,6 +57,22 @@ void ShowInProgressLine(THostContext& context, const char* text) {
     CheckHost(shown);
 }
 
+// The localised text of key in buffer; outside a call, its default text.
+const char* LocalizeInto(const char* key, std::array<char, kTextCapacity>& buffer) {
+    if (key == nullptr) key = "";
+    const THostContext* context = THostContext::Current();
+    if (context == nullptr) {
+        const char* text = std::strncmp(key, "$$$/", 4) == 0 ? DefaultText(key) : key;
+        if (std::strlen(text) >= buffer.size()) throw static_cast<long>(vlParamErr);
+        std::strcpy(buffer.data(), text);
+        return buffer.data();
+    }
+    const SupportRoutines& support = context->Support();
+    if (support.localizedLength(key) >= static_cast<int32_t>(buffer.size())) throw static_cast<long>(vlParamErr);
+    CheckHost(support.localize(key, buffer.data(), static_cast<int32_t>(buffer.size())));
+    return buffer.data();
+}
+
 }  // namespace
 
 bool IsDialogOpen() noexcept { return DialogContext() != nullptr; }
@@ -65,21 +81,7 @@ bool IsPluginKey(const char* text) noexcept {
     return text != nullptr && std::strncmp(text, kKeyPrefix, sizeof kKeyPrefix - 1) == 0;
 }
 
-const char* Localize(const char* key) {
-    if (key == nullptr) key = "";
-    const THostContext* context = THostContext::Current();
-    if (context == nullptr) {
-        const char* text = std::strncmp(key, "$$$/", 4) == 0 ? DefaultText(key) : key;
-        if (std::strlen(text) >= gLocalized.size()) throw static_cast<long>(vlParamErr);
-        std::strcpy(gLocalized.data(), text);
-        return gLocalized.data();
-    }
-    const SupportRoutines& support = context->Support();
-    if (support.localizedLength(key) >= static_cast<int32_t>(gLocalized.size()))
-        throw static_cast<long>(vlParamErr);
-    CheckHost(support.localize(key, gLocalized.data(), static_cast<int32_t>(gLocalized.size())));
-    return gLocalized.data();
-}
+const char* Localize(const char* key) { return LocalizeInto(key, gLocalized); }
 
 VLDMItemRef StatusLineItem() {
     THostContext* context = DialogContext();
@@ -106,14 +108,10 @@ void ShowStatus(const char* format, ...) {
 void ShowStatusV(bool checkCancel, const char* format, std::va_list arguments) {
     static std::array<char, kTextCapacity> text;
     if (THostContext* context = DialogContext()) {
-        // The localised format is copied: formatting must not read the buffer
-        // that a localisation inside the arguments could overwrite.
+        // The format is localised into a buffer of its own: an argument may
+        // be the caller's text in Localize's buffer.
         static std::array<char, kTextCapacity> localizedFormat;
-        const char* used = format;
-        if (IsPluginKey(format)) {
-            std::strcpy(localizedFormat.data(), Localize(format));
-            used = localizedFormat.data();
-        }
+        const char* used = IsPluginKey(format) ? LocalizeInto(format, localizedFormat) : format;
         FormatInto(text, used, arguments);
         ShowInStatusLine(*context, text.data());
         if (checkCancel && CheckCancel()) throw TCancelException();

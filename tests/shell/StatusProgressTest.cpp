@@ -107,6 +107,12 @@ TEST_F(ShellTest, OnlyTheOutermostStatusGuardEmptiesTheLine) {
     EXPECT_EQ(TStatusMessage::LivingCount(), 0);
 }
 
+TEST_F(ShellTest, StatusKeysAreLocalisedWithoutTouchingLocalisedArguments) {
+    ShowStatus("$$$/CorvanePlugin/Shared/Vistaloom/Status/Placing=Placing %s...",
+               Localize("$$$/CorvanePlugin/Shared/Vistaloom/Status/Piece=the piece"));
+    EXPECT_EQ(host_.statusText, "Placing the piece...");
+}
+
 TEST_F(ShellTest, WaitCursorShowsTheWaitCursorAndRestoresTheSavedOne) {
     { TWaitCursor wait; }
     EXPECT_EQ(host_.cursors, (std::vector<int32_t>{vlDMCursorWait, host_.workAreaCursor}));
