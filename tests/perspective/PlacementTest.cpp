@@ -220,6 +220,31 @@ TEST(PerspectivePlacement, ADropTheFlowCannotRefineKeepsTheTreeWhole) {
     }
 }
 
+// Dragging in perspective: over a distorted neighbour the piece follows the
+// pointer in the neighbour's plane (its anchor stays under the pointer);
+// away from every piece it becomes flat again.
+TEST(PerspectivePlacement, DraggingFollowsTheNeighboursPlaneOrFlattens) {
+    Row row;
+    row.canvas.PerspectiveCorrectAll(0);
+    row.canvas.SetMode(TCanvas::kModePerspective);
+    ASSERT_TRUE(row.middle->IsWarped());
+    row.canvas.SetSelectedIndex(2);
+    const IntPoint grip = row.right->GetBounds().TopLeft() + IntPoint{40, 30};
+    row.right->SetAnchor(grip);
+    const IntPoint pointer = grip + IntPoint{-12, 7};
+    row.canvas.MoveSelectedInPerspective(pointer);
+    EXPECT_TRUE(row.right->IsWarped());
+    const DoublePoint anchor = row.right->GetAnchor();
+    const IntRect source = row.right->GetSourceRect();
+    const DoublePoint held =
+        row.right->MapFromSource({source.Width() * anchor.x, source.Height() * anchor.y});
+    EXPECT_LT((held - DoublePoint(pointer)).Length(), 1.0);
+
+    row.right->MoveBy({400, 250});  // over nothing
+    row.canvas.MoveSelectedInPerspective(row.right->GetBounds().Center());
+    EXPECT_FALSE(row.right->IsWarped());
+}
+
 TEST(PerspectivePlacement, LeavingWithoutAVanishingPointFlattensEverything) {
     Row row;
     row.canvas.PerspectiveCorrectAll(1);
