@@ -23,8 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRunTimeoutMs = 60000;
-// The result text gives corners with three decimals.
-constexpr double kResultPrecision = 2e-3;
 
 struct Outcome {
     int status = -1;
@@ -113,19 +111,8 @@ TEST_F(VistaloomCommandTest, SavedCompositionReopensTheSameArrangement) {
     file.close();
     const Outcome reopened = RunVistaloom(QStringList{"--composition", composition, "--script", script} + photos);
     ASSERT_EQ(reopened.status, 0) << reopened.err;
-    // The arrangement comes back; as a whole it may move by the one-unit
-    // border that pieces rebuilt away from the canvas origin carry in their
-    // bounds, so corners are compared relative to the first photo's.
-    const auto before = ParseResultText(saved.out), after = ParseResultText(reopened.out);
-    ASSERT_EQ(after.size(), before.size());
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        EXPECT_EQ(after[i].name, before[i].name);
-        EXPECT_EQ(after[i].used, before[i].used);
-        for (int v = 0; v < 8; ++v)
-            EXPECT_NEAR(after[i].corners[v] - after[0].corners[v % 2], before[i].corners[v] - before[0].corners[v % 2],
-                        kResultPrecision)
-                << before[i].name << " value " << v;
-    }
+    // The same arrangement, down to the result text.
+    EXPECT_EQ(reopened.out, saved.out);
 }
 
 TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
