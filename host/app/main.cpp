@@ -162,7 +162,9 @@ int Main(int argc, char** argv) {
         if (!events) return Fail(kExitUsage, error);
     }
 
-    UseOffscreenPlatform(line.Unattended());
+    // A window nobody can see would wait for its user forever.
+    if (UseOffscreenPlatform(line.Unattended()) && !line.Unattended())
+        return Fail(kExitUsage, "there is no display to show the window on; use --auto or --script");
     QApplication application(argc, argv);
     try {
         return Run(line, std::move(events));

@@ -264,15 +264,32 @@ TEST_F(VistaloomCommandTest, AutoPerspectiveFollowsTheCamerasTurn) {
     }
 }
 
-TEST(VistaloomCommand, MissingPlugInIsAFailureNamingIt) {
+Outcome RunWithEnvironment(const char* name, const char* value, const QStringList& arguments) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("VISTALOOM_PLUGIN", "/nonexistent/libvistaloom.so");
+    environment.insert(name, value);
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VISTALOOM_PROGRAM), {"--version"});
-    ASSERT_TRUE(process.waitForFinished(kRunTimeoutMs));
-    EXPECT_EQ(process.exitCode(), 3);
-    EXPECT_TRUE(process.readAllStandardError().contains("cannot load plug-in '/nonexistent/libvistaloom.so'"));
+    process.start(QStringLiteral(VISTALOOM_PROGRAM), arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(kRunTimeoutMs)) return outcome;
+    outcome.status = process.exitCode();
+    outcome.out = process.readAllStandardOutput().toStdString();
+    outcome.err = process.readAllStandardError().toStdString();
+    return outcome;
+}
+
+TEST(VistaloomCommand, MissingPlugInIsAFailureNamingIt) {
+    const Outcome run = RunWithEnvironment("VISTALOOM_PLUGIN", "/nonexistent/libvistaloom.so", {"--version"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("cannot load plug-in '/nonexistent/libvistaloom.so'"), std::string::npos) << run.err;
+}
+
+TEST(VistaloomCommand, WindowWithoutADisplayIsRefusedInsteadOfWaitingForever) {
+    const QStringList photos = PhotoSet("hill");
+    if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
+    const Outcome run = RunWithEnvironment("QT_QPA_PLATFORM", "offscreen", photos);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
 }
 
 TEST(VistaloomCommand, VersionAndHelp) {
