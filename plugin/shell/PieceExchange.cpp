@@ -184,12 +184,12 @@ bool HasKey(const VLDescriptorSuite& suite, VLDescriptorRef descriptor, VLDescri
     return present != 0;
 }
 
-// Where the placed pieces' corners begin: the floor of their smallest x and
-// y. The results start there rather than at the pieces' bounds, whose
-// working rasters carry the resampling border (none or a pixel, by where a
-// piece was last rebuilt), so that an arrangement comes back the same
-// however its pieces were built.
-IntPoint CornersOrigin(const UICanvas& canvas) {
+// Where the placed pieces' corners begin: their smallest x and y. The
+// results start there rather than at the pieces' bounds, whose working
+// rasters carry the resampling border (none or a pixel, by where a piece was
+// last rebuilt) and lie on whole canvas units while the corners, at a zoom
+// below 1, do not.
+DoublePoint CornersOrigin(const UICanvas& canvas) {
     DoublePoint least = canvas.GetPiece(0)->GetCorner(0);
     for (int32_t i = 0; i < canvas.CountPieces(); ++i) {
         for (const DoublePoint& corner : canvas.GetPiece(i)->GetCorners().p) {
@@ -197,7 +197,7 @@ IntPoint CornersOrigin(const UICanvas& canvas) {
             least.y = std::min(least.y, corner.y);
         }
     }
-    return {static_cast<int32_t>(std::floor(least.x)), static_cast<int32_t>(std::floor(least.y))};
+    return least;
 }
 
 // The records of one piece list, released unless handed on.
@@ -288,7 +288,10 @@ HostString BuildResultText(const MXPiece* records, int32_t count) {
 void CollectResults(PluginGlobals& globals) {
     UICanvas& canvas = *globals.canvas;
     globals.outputScale = std::ldexp(1.0, globals.reduction) / canvas.GetViewScale();
-    if (canvas.CountPieces() > 0) canvas.MovePieces(-CornersOrigin(canvas));
+    if (canvas.CountPieces() > 0) {
+        const DoublePoint origin = CornersOrigin(canvas);
+        for (int32_t i = 0; i < canvas.CountPieces(); ++i) canvas.GetPiece(i)->Translate(-origin);
+    }
     for (int32_t i = 0; i < globals.pieceCount; ++i) {
         MXPiece& record = globals.pieces[i];
         const TPiece* piece = canvas.FindPiece(record.Name().c_str());

@@ -64,9 +64,8 @@ HostU16String DecodeValue(const char* begin, const char* end = nullptr);
 int32_t ChooseReduction(int32_t largest, int32_t levels);
 
 // Output scale, moving the placed pieces so that their corners begin at
-// (0, 0) (to the whole canvas unit), used flags and corners in full-size
-// pixels for every record (a record without a placed piece keeps its
-// corners).
+// (0, 0), used flags and corners in full-size pixels for every record (a
+// record without a placed piece keeps its corners).
 void CollectResults(PluginGlobals& globals);
 // The result text of the records, sized from them.
 HostString BuildResultText(const MXPiece* records, int32_t count);

@@ -154,7 +154,7 @@ TEST(CollectResults, ResultsBeginAtTheCornersNotAtAResamplingBorder) {
 
     piece_list::CollectResults(globals);
     EXPECT_EQ(std::string(piece_list::BuildResultText(globals.pieces, globals.pieceCount).c_str()),
-              "fName=a.jpg\tfUsed=true\tfCorners=  0.500  0.000 40.500  0.000 40.500 30.000  0.500 30.000");
+              "fName=a.jpg\tfUsed=true\tfCorners=  0.000  0.000 40.000  0.000 40.000 30.000  0.000 30.000");
     ReleaseRun(globals);
 }
 
