@@ -245,6 +245,35 @@ TEST(PerspectivePlacement, DraggingFollowsTheNeighboursPlaneOrFlattens) {
     EXPECT_FALSE(row.right->IsWarped());
 }
 
+// The row turned as a whole: every piece rotated by the same angle and its
+// centre turned about the middle one. The first placements extend the
+// rotated neighbour's map and the flow has little to correct: every piece
+// ends linked, within half a pixel of where the turn put it.
+TEST(PerspectivePlacement, ARotatedRowStaysWhereItWas) {
+    Row row;
+    constexpr double kAngle = 0.05;
+    const DoublePoint pivot = row.middle->GetCenter();
+    // Pieces move by whole pixels (their pictures with them); where the
+    // turn puts them exactly is what the flow must find.
+    std::vector<DoubleQuad> turned;
+    for (TPiece* piece : {row.left, row.middle, row.right}) {
+        const DoublePoint centre = piece->GetCenter();
+        piece->Rotate(kAngle);
+        const DoublePoint move = pivot + (centre - pivot).Rotated(kAngle) - piece->GetCenter();
+        turned.push_back(piece->GetCorners().Offset(move));
+        piece->MoveBy(move.Rounded());
+    }
+    const DoublePoint middleBefore = row.middle->GetCorners()[0];
+
+    row.canvas.PerspectiveCorrectAll(1);
+    EXPECT_EQ(row.left->GetWarpTo(), row.middle);
+    EXPECT_EQ(row.right->GetWarpTo(), row.middle);
+    ExpectConsistentTree(row.canvas);
+    const DoublePoint shift = row.middle->GetCorners()[0] - middleBefore;
+    EXPECT_LT(CornerError(row.left->GetCorners(), turned[0].Offset(shift)), 0.5);
+    EXPECT_LT(CornerError(row.right->GetCorners(), turned[2].Offset(shift)), 0.5);
+}
+
 TEST(PerspectivePlacement, LeavingWithoutAVanishingPointFlattensEverything) {
     Row row;
     row.canvas.PerspectiveCorrectAll(1);
