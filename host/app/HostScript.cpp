@@ -9,6 +9,27 @@ bool PassesUnencoded(unsigned char byte) {
            byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "%" and two hexadecimal digits become their byte; anything else stays.
+std::string PercentDecode(std::string_view text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            decoded += char(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
 }  // namespace
 
 std::string PercentEncode(std::string_view bytes) {
@@ -38,6 +59,28 @@ std::string FolderOf(std::string_view absolutePath) {
     if (separator == std::string_view::npos) return {};
     if (separator == 0) return "/";
     return std::string(absolutePath.substr(0, separator));
+}
+
+std::vector<std::string> PieceListNames(std::string_view pieceList) {
+    constexpr std::string_view kKey = "fFullName=";
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < pieceList.size()) {
+        std::size_t end = pieceList.find('\n', start);
+        if (end == std::string_view::npos) end = pieceList.size();
+        const std::string_view line = pieceList.substr(start, end - start);
+        std::string name;
+        for (std::size_t field = 0; field < line.size();) {
+            std::size_t fieldEnd = line.find('\t', field);
+            if (fieldEnd == std::string_view::npos) fieldEnd = line.size();
+            if (line.substr(field, kKey.size()) == kKey)
+                name = FileNameOf(PercentDecode(line.substr(field + kKey.size(), fieldEnd - field - kKey.size())));
+            field = fieldEnd + 1;
+        }
+        names.push_back(name);
+        start = end + 1;
+    }
+    return names;
 }
 
 std::string BuildPieceList(const std::vector<PiecePhoto>& photos) {

@@ -32,6 +32,10 @@ struct PiecePhoto {
 // separated by a line feed, the last has none.
 std::string BuildPieceList(const std::vector<PiecePhoto>& photos);
 
+// The file-name part of each line's fFullName (percent-decoded), line by
+// line; empty for a line without one. A final line feed adds no line.
+std::vector<std::string> PieceListNames(std::string_view pieceList);
+
 // The host parameters of one run.
 struct HostScript {
     std::string pieceList;                   // 'EmMx'

@@ -73,16 +73,30 @@ std::string PluginVersion(const PluginProperties& properties) {
            std::to_string(properties.versionMinor);
 }
 
-HostScript MakeScript(const CommandLine& line, const std::vector<PiecePhoto>& photos) {
+// A piece list given verbatim must name photos of the command line only.
+std::optional<std::string> CheckPieceList(const CommandLine& line, const std::string& pieceList) {
+    std::set<std::string> photos;
+    for (const std::string& photo : line.photos) photos.insert(FileNameOf(photo));
+    int number = 0;
+    for (const std::string& name : PieceListNames(pieceList)) {
+        ++number;
+        if (!photos.count(name))
+            return "piece list '" + line.pieceList + "' line " + std::to_string(number) + " names '" + name +
+                   "', which is none of the photos";
+    }
+    return std::nullopt;
+}
+
+HostScript MakeScript(const CommandLine& line, const std::string& pieceList, const std::vector<PiecePhoto>& photos) {
     HostScript script;
-    script.pieceList = line.pieceList.empty() ? BuildPieceList(photos) : ReadText("piece list", line.pieceList);
+    script.pieceList = line.pieceList.empty() ? BuildPieceList(photos) : pieceList;
     script.folderPath = PercentEncode(FolderOf(photos.front().absolutePath));
     if (!line.composition.empty()) script.composition = PercentEncode(Absolute(line.composition));
     if (!line.recent.empty()) script.recent = Absolute(line.recent);
     return script;
 }
 
-int Run(const CommandLine& line, std::optional<UserEventScript> events) {
+int Run(const CommandLine& line, const std::string& pieceList, std::optional<UserEventScript> events) {
     PluginLibrary plugin(PluginLibrary::DefaultPath());
     HostServices services;
     RegisterDialogSuites(services.Registry());
@@ -112,7 +126,7 @@ int Run(const CommandLine& line, std::optional<UserEventScript> events) {
             driver = std::make_unique<UnattendedDriver>(std::move(options));
         }
         PluginRun run(plugin, services, pluginRef);
-        outcome = run.Run(MakeScript(line, photos));
+        outcome = run.Run(MakeScript(line, pieceList, photos));
         if (driver) driverFailure = driver->Failure();
     }
     DialogManager::Instance().UnregisterPlugin(pluginRef);
@@ -155,6 +169,15 @@ int Main(int argc, char** argv) {
         }
     }
     if (auto problem = CheckFiles(line)) return Fail(kExitUsage, *problem);
+    std::string pieceList;
+    if (!line.pieceList.empty()) {
+        try {
+            pieceList = ReadText("piece list", line.pieceList);
+        } catch (const TextFileError& error) {
+            return Fail(kExitFailure, error.what());
+        }
+        if (auto problem = CheckPieceList(line, pieceList)) return Fail(kExitUsage, *problem);
+    }
     std::optional<UserEventScript> events;
     if (!line.script.empty()) {
         std::string error;
@@ -167,7 +190,7 @@ int Main(int argc, char** argv) {
         return Fail(kExitUsage, "there is no display to show the window on; use --auto or --script");
     QApplication application(argc, argv);
     try {
-        return Run(line, std::move(events));
+        return Run(line, pieceList, std::move(events));
     } catch (const std::exception& error) {
         // PluginError, PhotoError, TextFileError, ResultTextError, CompositeError.
         return Fail(kExitFailure, error.what());

@@ -144,6 +144,11 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
     const QStringList photos = PhotoSet("hill");
     const QString photo = photos.isEmpty() ? notAPhoto : photos.front();
     const QString unwritable = PathOf("no-such-folder/out.png");
+    const QString foreignList = PathOf("pieces.txt");
+    QFile list(foreignList);
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("fWidth=400\tfHeight=300\tfConnectedTo=-1\tfFullName=/elsewhere/other.jpg\t");
+    list.close();
     const QString tabbed = PathOf("a\tb.jpg");
     ASSERT_TRUE(QFile::copy(notAPhoto, tabbed));
 
@@ -162,6 +167,7 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         {"not a photo", {"--auto", notAPhoto}, 3, "cannot read photo"},
         {"same file name twice", {"--auto", photo, photo}, 2, "same file name"},
         {"TAB in a file name", {"--auto", tabbed}, 2, "TAB or a line feed"},
+        {"piece list naming another photo", {"--auto", "--piece-list", foreignList, photo}, 2, "names 'other.jpg'"},
     };
     for (const auto& c : kCases) {
         const Outcome run = RunVistaloom(c.arguments);

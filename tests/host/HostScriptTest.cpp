@@ -46,5 +46,12 @@ TEST(HostScriptTest, PieceListHasOneLinePerPhotoWithoutFinalLineFeed) {
     EXPECT_EQ(BuildPieceList({}), "");
 }
 
+TEST(PieceListNames, AreTheDecodedFileNamesOfEachLine) {
+    EXPECT_EQ(PieceListNames("fWidth=4\tfFullName=/p/a%20b.jpg\t\nfFullName=C:%5Cx%5Cc.jpg\nfWidth=1\n"),
+              (std::vector<std::string>{"a b.jpg", "c.jpg", ""}));
+    EXPECT_EQ(PieceListNames("fFullName=50%25.jpg"), (std::vector<std::string>{"50%.jpg"}));
+    EXPECT_TRUE(PieceListNames("").empty());
+}
+
 }  // namespace
 }  // namespace vl::host
