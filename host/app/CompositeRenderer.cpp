@@ -14,8 +14,9 @@ namespace {
 // Rows rendered at a time: the float sums of one band are all the memory the
 // blend needs beyond the finished picture.
 constexpr int32_t kBandRows = 32;
-// The largest picture made (QImage's own limit is 2^31 bytes).
-constexpr int64_t kMaxCompositePixels = int64_t(1) << 29;
+// The largest panorama rendered; a side must also fit a picture's int size.
+constexpr int64_t kMaxCompositePixels = int64_t(1) << 32;
+constexpr double kMaxCompositeSide = 1 << 30;
 constexpr float kMinWeight = 1e-6f;
 // Rendering threads at most.
 constexpr int kMaxWorkers = 8;
@@ -54,6 +55,13 @@ std::optional<Matrix> Inverse(const Matrix& m) {
     return adjugate;
 }
 
+// Threads for rendering rows: one per core, at most kMaxWorkers, no more
+// than there are bands.
+int Workers(int rows) {
+    const int bands = (rows + kBandRows - 1) / kBandRows;
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, std::min(bands, kMaxWorkers)));
+}
+
 }  // namespace
 
 CompositeRenderer::CompositeRenderer(const HostDocument& document, const std::vector<PlacedPhoto>& placed) {
@@ -90,7 +98,7 @@ CompositeRenderer::CompositeRenderer(const HostDocument& document, const std::ve
     if (sources_.empty()) throw CompositeError("no photo was placed");
     const double originX = std::floor(minX), originY = std::floor(minY);
     const double width = std::ceil(maxX) - originX, height = std::ceil(maxY) - originY;
-    if (width * height > double(kMaxCompositePixels))
+    if (width * height > double(kMaxCompositePixels) || width > kMaxCompositeSide || height > kMaxCompositeSide)
         throw CompositeError("the panorama would be larger than " + std::to_string(kMaxCompositePixels) + " pixels");
     size_ = QSize(int(width), int(height));
     // Panorama pixels count from the origin: translate the maps and extents.
@@ -112,6 +120,15 @@ QImage CompositeRenderer::Render(const QRect& area, bool transparent) const {
 
 QImage CompositeRenderer::RenderPhoto(int photo) const {
     return RenderSources(sources_[photo].bounds, {&sources_[photo]}, true);
+}
+
+void CompositeRenderer::RenderRows(bool transparent, const std::function<void(const QRgb* row)>& takeRow) const {
+    const int rowsAtATime = kBandRows * Workers(size_.height());
+    for (int top = 0; top < size_.height(); top += rowsAtATime) {
+        const QRect rows(0, top, size_.width(), std::min(rowsAtATime, size_.height() - top));
+        const QImage part = Render(rows, transparent);
+        for (int y = 0; y < part.height(); ++y) takeRow(reinterpret_cast<const QRgb*>(part.constScanLine(y)));
+    }
 }
 
 QImage CompositeRenderer::RenderSources(const QRect& area, const std::vector<const Source*>& sources,
@@ -148,7 +165,7 @@ QImage CompositeRenderer::RenderSources(const QRect& area, const std::vector<con
             }
         }
     };
-    const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(bands, kMaxWorkers));
+    const int workers = Workers(area.height());
     std::vector<std::thread> threads;
     for (int i = 1; i < workers; ++i) threads.emplace_back(work);
     work();

@@ -1,14 +1,14 @@
 // The finished panorama's pixels: every used photo read at full size,
 // warped by the projective map from its full rectangle to its placed corners
 // (bilinear), blended with weights that fall off toward each photo's edges
-// so that seams are soft. Rendered in bands of rows, spread over the
-// machine's cores, so that beyond the picture itself the blend needs memory
-// for one band per core only.
+// so that seams are soft. Rendered in bands of rows spread over the
+// machine's cores; the blend needs memory for one band per core only.
 #pragma once
 
 #include <QImage>
 #include <QRect>
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +43,9 @@ public:
     QImage Render(const QRect& area, bool transparent) const;
     // One photo alone over its bounds, transparent where it is not.
     QImage RenderPhoto(int photo) const;
+    // The whole panorama handed over row by row, top first, a few bands at a
+    // time: memory for the rows in flight only, whatever the panorama's size.
+    void RenderRows(bool transparent, const std::function<void(const QRgb* row)>& takeRow) const;
 
 private:
     // A projective map as a 3x3 matrix acting on column vectors (x, y, 1).

@@ -1,32 +1,26 @@
 #include "app/CompositeWriter.h"
 
 #include <QFileInfo>
-#include <QImageWriter>
-#include <QSaveFile>
 
 #include "app/OpenRasterWriter.h"
+#include "app/RowEncoder.h"
 
 namespace vl::host {
 
 namespace {
 
-constexpr int kJpegQuality = 92;
-// For PNG the quality sets the compression: fast zlib levels keep the write
-// short for large panoramas at a slightly larger file.
-constexpr int kPngQuality = 80;
-
 enum class Kind { kPicture, kOpenRaster };
 
 struct Format {
     const char* extension;
-    const char* writerFormat;  // for pictures
+    PictureFormat picture;  // for Kind::kPicture
     bool keepsTransparency;
     Kind kind;
 };
 constexpr Format kFormats[] = {
-    {"png", "png", true, Kind::kPicture},   {"jpg", "jpeg", false, Kind::kPicture},
-    {"jpeg", "jpeg", false, Kind::kPicture}, {"tif", "tiff", true, Kind::kPicture},
-    {"tiff", "tiff", true, Kind::kPicture}, {"ora", nullptr, true, Kind::kOpenRaster},
+    {"png", PictureFormat::kPng, true, Kind::kPicture},    {"jpg", PictureFormat::kJpeg, false, Kind::kPicture},
+    {"jpeg", PictureFormat::kJpeg, false, Kind::kPicture}, {"tif", PictureFormat::kTiff, true, Kind::kPicture},
+    {"tiff", PictureFormat::kTiff, true, Kind::kPicture},  {"ora", PictureFormat::kPng, true, Kind::kOpenRaster},
 };
 
 const Format* FormatOf(const std::string& path) {
@@ -36,17 +30,12 @@ const Format* FormatOf(const std::string& path) {
     return nullptr;
 }
 
-void WritePicture(const QImage& picture, const Format& format, const std::string& path) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) throw CompositeError(file.errorString().toStdString());
-    QImageWriter writer(&file, format.writerFormat);
-    if (!format.keepsTransparency) writer.setQuality(kJpegQuality);
-    if (QByteArray(format.writerFormat) == "png") writer.setQuality(kPngQuality);
-    if (!writer.write(picture)) {
-        file.cancelWriting();
-        throw CompositeError(writer.errorString().toStdString());
-    }
-    if (!file.commit()) throw CompositeError(file.errorString().toStdString());
+// Rendered and encoded row by row: the panorama is never held whole.
+void WritePicture(const CompositeRenderer& renderer, const Format& format, const std::string& path) {
+    const QSize size = renderer.Size();
+    auto encoder = RowEncoder::Open(format.picture, path, size.width(), size.height());
+    renderer.RenderRows(format.keepsTransparency, [&](const QRgb* row) { encoder->WriteRow(row); });
+    encoder->Finish();
 }
 
 }  // namespace
@@ -61,8 +50,7 @@ void WriteComposite(const HostDocument& document, const std::vector<PlacedPhoto>
         if (format->kind == Kind::kOpenRaster) {
             WriteOpenRaster(renderer, path);
         } else {
-            WritePicture(renderer.Render(QRect(QPoint(0, 0), renderer.Size()), format->keepsTransparency), *format,
-                         path);
+            WritePicture(renderer, *format, path);
         }
     } catch (const CompositeError& error) {
         throw CompositeError("cannot write panorama '" + path + "': " + error.what());

@@ -53,6 +53,30 @@ TEST_F(CompositeWriterTest, ScalesAPhotoToItsCornersOnATransparentBackground) {
     EXPECT_EQ(qAlpha(image.pixel(38, 1)), 0);  // outside the quad's slanted top edge
 }
 
+TEST_F(CompositeWriterTest, EveryPictureFormatDecodesWithItsBackground) {
+    AddFlatLayer(document_, "green.png", 30, 20, 0, 200, 0);
+    // A slanted top edge leaves the top-right corner uncovered.
+    const PlacedPhoto photo{"green.png", true, {0, 0, 30, 6, 30, 20, 0, 20}};
+    static const struct {
+        const char* file;
+        QRgb uncovered;
+    } kCases[] = {{"out.png", qRgba(0, 0, 0, 0)}, {"out.tif", qRgba(0, 0, 0, 0)}, {"out.jpeg", qRgb(255, 255, 255)}};
+    for (const auto& c : kCases) {
+        WriteComposite(document_, {photo}, PathOf(c.file));
+        const QImage image(QString::fromStdString(PathOf(c.file)));
+        ASSERT_EQ(image.size(), QSize(30, 20)) << c.file;
+        const QRgb inside = image.pixel(10, 15), corner = image.pixel(29, 0);
+        EXPECT_NEAR(qGreen(inside), 200, 3) << c.file;
+        EXPECT_NEAR(qRed(inside), 0, 3) << c.file;
+        EXPECT_EQ(qAlpha(corner), qAlpha(c.uncovered)) << c.file;
+        if (qAlpha(c.uncovered) != 0) {
+            EXPECT_NEAR(qRed(corner), qRed(c.uncovered), 3) << c.file;
+        }
+    }
+    // Written through temporary files renamed into place: nothing else is left.
+    EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files).size(), 3);
+}
+
 TEST_F(CompositeWriterTest, OverlapBlendsTowardEachPhotosInterior) {
     AddFlatLayer(document_, "black.png", 100, 50, 0, 0, 0);
     AddFlatLayer(document_, "white.png", 100, 50, 255, 255, 255);
