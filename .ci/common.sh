@@ -2,7 +2,8 @@
 
 # Debian packages the build and the tests need.
 VISTALOOM_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
-    libbenchmark-dev qt6-base-dev qt6-image-formats-plugins libfftw3-dev libzip-dev libgl-dev)
+    libbenchmark-dev qt6-base-dev qt6-image-formats-plugins libfftw3-dev libzip-dev libgl-dev
+    libpng-dev libjpeg-dev libtiff-dev)
 
 # What the fuzzing pass of .ci/run needs on top.
 VISTALOOM_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
