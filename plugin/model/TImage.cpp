@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "raster/TRaster.h"
 
 namespace vl {
@@ -47,6 +51,62 @@ uint32_t Over(uint32_t d, uint32_t s) {
     for (int shift = 0; shift < kAlphaShift; shift += 8)
         result |= Mix(Byte(d, shift), Byte(s, shift), a) << shift;
     return result;
+}
+
+#ifdef __SSE2__
+constexpr int32_t kPixelsPerVector = 4;
+
+// A mask of the lanes whose alpha byte equals alpha.
+__m128i AlphaEquals(__m128i pixels, int32_t alpha) {
+    return _mm_cmpeq_epi32(_mm_srli_epi32(pixels, kAlphaShift), _mm_set1_epi32(alpha));
+}
+
+bool AllLanes(__m128i mask) {
+    return _mm_movemask_epi8(mask) == 0xFFFF;
+}
+#endif
+
+// Over for a row of count four-byte source pixels. Groups of four that are
+// all opaque are copied and groups that are all transparent skipped, which
+// is what Over does with each of their pixels.
+void CompositeFourByteRow(uint32_t* dst, const uint8_t* src, int32_t count) {
+    int32_t x = 0;
+#ifdef __SSE2__
+    for (; x + kPixelsPerVector <= count; x += kPixelsPerVector) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
+        if (AllLanes(AlphaEquals(pixels, 255))) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), pixels);
+        } else if (!AllLanes(AlphaEquals(pixels, 0))) {
+            for (int32_t k = x; k < x + kPixelsPerVector; ++k) dst[k] = Over(dst[k], PackedPixel(src, k, 4));
+        }
+    }
+#endif
+    for (; x < count; ++x) dst[x] = Over(dst[x], PackedPixel(src, x, 4));
+}
+
+// Pixel of alpha 1..254 blended toward colour by t = 255 − alpha.
+uint32_t Flattened(uint32_t pixel, uint32_t colour) {
+    const int32_t alpha = static_cast<int32_t>(pixel >> kAlphaShift);
+    if (alpha == 0 || alpha == 255) return pixel;
+    const int32_t t = 255 - alpha;
+    uint32_t result = pixel & kAlphaMask;
+    for (int shift = 0; shift < kAlphaShift; shift += 8)
+        result |= Mix(Byte(pixel, shift), Byte(colour, shift), t) << shift;
+    return result;
+}
+
+// FlattenOnColour for a row; groups of four with only alpha 0 or 255 are
+// left as they are.
+void FlattenRow(uint32_t* pixel, int32_t count, uint32_t colour) {
+    int32_t x = 0;
+#ifdef __SSE2__
+    for (; x + kPixelsPerVector <= count; x += kPixelsPerVector) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + x));
+        if (AllLanes(_mm_or_si128(AlphaEquals(pixels, 0), AlphaEquals(pixels, 255)))) continue;
+        for (int32_t k = x; k < x + kPixelsPerVector; ++k) pixel[k] = Flattened(pixel[k], colour);
+    }
+#endif
+    for (; x < count; ++x) pixel[x] = Flattened(pixel[x], colour);
 }
 
 }  // namespace
@@ -153,6 +213,10 @@ void TImage::CompositeRaster(const TRaster& raster, const IntRect& sourceRect, c
     for (int32_t row = 0; row < source.Height(); ++row) {
         const uint8_t* src = raster.PixelAddress(source.left, source.top + row);
         uint32_t* dst = PixelAddress(to.x, to.y + row);
+        if (bpp == 4) {
+            CompositeFourByteRow(dst, src, source.Width());
+            continue;
+        }
         for (int32_t x = 0; x < source.Width(); ++x) dst[x] = Over(dst[x], PackedPixel(src, x, bpp));
     }
 }
@@ -160,18 +224,8 @@ void TImage::CompositeRaster(const TRaster& raster, const IntRect& sourceRect, c
 void TImage::FlattenOnColour(const IntRect& rect, uint32_t colour) {
     const IntRect area = rect.Intersect(bounds_);
     if (area.IsEmpty()) return;
-    for (int32_t y = area.top; y < area.bottom; ++y) {
-        uint32_t* pixel = PixelAddress(area.left, y);
-        for (int32_t x = 0; x < area.Width(); ++x, ++pixel) {
-            const int32_t alpha = static_cast<int32_t>(*pixel >> kAlphaShift);
-            if (alpha == 0 || alpha == 255) continue;
-            const int32_t t = 255 - alpha;
-            uint32_t result = *pixel & kAlphaMask;
-            for (int shift = 0; shift < kAlphaShift; shift += 8)
-                result |= Mix(Byte(*pixel, shift), Byte(colour, shift), t) << shift;
-            *pixel = result;
-        }
-    }
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        FlattenRow(PixelAddress(area.left, y), area.Width(), colour);
 }
 
 void TImage::Show(const IntRect&, const IntRect&) {}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "model/TImage.h"
@@ -46,7 +47,8 @@ TEST(TImage, FillImageRectStaysInsideThePicture) {
     image.FillImageRect({2, -3, 9, 2}, 0xFF0000FFu);
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 4; ++x)
-            EXPECT_EQ(*image.PixelAddress(x, y), (x >= 2 && y < 2) ? 0xFF0000FFu : kEmptyPixel) << x << "," << y;
+            EXPECT_EQ(*image.PixelAddress(x, y), (x >= 2 && y < 2) ? 0xFF0000FFu : kEmptyPixel)
+                << x << "," << y;
 }
 
 TEST(TImage, ScrollRectMovesOverlappingPixelsInEitherDirection) {
@@ -54,8 +56,8 @@ TEST(TImage, ScrollRectMovesOverlappingPixelsInEitherDirection) {
         IntRect rect;
         IntPoint offset;
     } kCases[] = {
-        {{1, 1, 7, 5}, {2, 1}},   {{1, 1, 7, 5}, {-2, -1}}, {{0, 0, 8, 6}, {0, 3}}, {{0, 0, 8, 6}, {-3, 0}},
-        {{0, 0, 8, 6}, {1, -2}},  {{-5, -5, 20, 20}, {3, 2}}, {{0, 0, 8, 6}, {9, 0}},
+        {{1, 1, 7, 5}, {2, 1}},  {{1, 1, 7, 5}, {-2, -1}},   {{0, 0, 8, 6}, {0, 3}}, {{0, 0, 8, 6}, {-3, 0}},
+        {{0, 0, 8, 6}, {1, -2}}, {{-5, -5, 20, 20}, {3, 2}}, {{0, 0, 8, 6}, {9, 0}},
     };
     for (const auto& c : kCases) {
         TImage image(8, 6);
@@ -67,8 +69,9 @@ TEST(TImage, ScrollRectMovesOverlappingPixelsInEitherDirection) {
         for (int32_t y = 0; y < 6; ++y)
             for (int32_t x = 0; x < 8; ++x) {
                 const bool moved = to.Contains(IntPoint{x, y});
-                const uint32_t want = moved ? before[static_cast<std::size_t>((y - c.offset.y) * 8 + (x - c.offset.x))]
-                                            : before[static_cast<std::size_t>(y * 8 + x)];
+                const uint32_t want =
+                    moved ? before[static_cast<std::size_t>((y - c.offset.y) * 8 + (x - c.offset.x))]
+                          : before[static_cast<std::size_t>(y * 8 + x)];
                 ASSERT_EQ(*image.PixelAddress(x, y), want)
                     << "offset " << c.offset.x << "," << c.offset.y << " at " << x << "," << y;
             }
@@ -79,7 +82,8 @@ TEST(TImage, DrawRasterCopiesTheOverlap) {
     TImage image(5, 4);
     TColorRaster colour({-2, -1, 2, 2});  // reaches out of the picture
     for (int32_t y = 0; y < 3; ++y)
-        for (int32_t x = 0; x < 4; ++x) colour.SetPixel(y, x, 0x01000000u * (x + 1) + static_cast<uint32_t>(y));
+        for (int32_t x = 0; x < 4; ++x)
+            colour.SetPixel(y, x, 0x01000000u * (x + 1) + static_cast<uint32_t>(y));
     image.DrawRaster(colour);
     EXPECT_EQ(*image.PixelAddress(0, 0), 0x03000001u);  // raster (2, 1), alpha copied unchanged
     EXPECT_EQ(*image.PixelAddress(1, 1), 0x04000002u);
@@ -148,6 +152,75 @@ TEST(TImage, FlattenOnColourBlendsOnlyPartlyTransparentPixels) {
         EXPECT_EQ(*image.PixelAddress(0, 0), c.result) << std::hex << c.pixel;
         EXPECT_EQ(*image.PixelAddress(1, 0), c.pixel) << "outside the rectangle";
     }
+}
+
+// The "over" and flattening rules read plainly, one byte at a time.
+uint32_t PlainOver(uint32_t d, uint32_t s) {
+    const uint32_t a = s >> 24;
+    if (a == 0) return d;
+    if ((d >> 24) == 0) return s;
+    if (a == 255) return s;
+    uint32_t out = 0xFF000000u;
+    for (int i = 0; i < 24; i += 8) {
+        const int32_t db = static_cast<int32_t>((d >> i) & 0xFF), sb = static_cast<int32_t>((s >> i) & 0xFF);
+        out |= static_cast<uint32_t>((db + (((sb - db) * static_cast<int32_t>(a)) >> 8)) & 0xFF) << i;
+    }
+    return out;
+}
+
+uint32_t PlainFlattened(uint32_t p, uint32_t colour) {
+    const int32_t a = static_cast<int32_t>(p >> 24);
+    if (a == 0 || a == 255) return p;
+    uint32_t out = p & 0xFF000000u;
+    for (int i = 0; i < 24; i += 8) {
+        const int32_t pb = static_cast<int32_t>((p >> i) & 0xFF),
+                      cb = static_cast<int32_t>((colour >> i) & 0xFF);
+        out |= static_cast<uint32_t>((pb + (((cb - pb) * (255 - a)) >> 8)) & 0xFF) << i;
+    }
+    return out;
+}
+
+// Alpha in runs of 0, of 255 and of anything, so that groups of pixels that
+// are all opaque, all transparent and mixed all occur, at every offset.
+uint32_t RandomPixel(std::mt19937& random, int32_t x, int32_t y) {
+    const uint32_t colour = random() & 0xFFFFFFu;
+    switch ((x / 3 + y) % 4) {
+        case 0:
+            return colour;
+        case 1:
+            return colour | 0xFF000000u;
+        default:
+            return colour | (random() & 0xFF000000u);
+    }
+}
+
+TEST(TImage, CompositingAndFlatteningEqualThePlainRulesOnRandomPixels) {
+    std::mt19937 random(3);
+    constexpr int32_t kWidth = 37, kHeight = 9;
+    TImage image(kWidth, kHeight);
+    std::vector<uint32_t> expected(static_cast<std::size_t>(kWidth) * kHeight);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) *image.PixelAddress(x, y) = RandomPixel(random, x + 1, y);
+    // Placed at an odd offset and clipped by the picture on two sides.
+    TColorRaster raster({-2, 1, 33, 12});
+    for (int32_t y = 0; y < raster.Height(); ++y)
+        for (int32_t x = 0; x < raster.Width(); ++x) raster.SetPixel(y, x, RandomPixel(random, x, y));
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            uint32_t want = *image.PixelAddress(x, y);
+            if (raster.GetBounds().Contains(IntPoint{x, y})) {
+                uint32_t source;
+                std::memcpy(&source, raster.PixelAddress(x + 2, y - 1), 4);
+                want = PlainOver(want, source);
+            }
+            expected[static_cast<std::size_t>(y * kWidth + x)] = PlainFlattened(want, 0xFFFFFFFFu);
+        }
+    image.PasteRaster(raster);
+    image.FlattenOnColour(kAllRect, 0xFFFFFFFFu);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            ASSERT_EQ(*image.PixelAddress(x, y), expected[static_cast<std::size_t>(y * kWidth + x)])
+                << std::hex << "at " << std::dec << x << "," << y;
 }
 
 }  // namespace
