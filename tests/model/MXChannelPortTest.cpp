@@ -123,6 +123,25 @@ TEST_F(MXChannelPortTest, ColumnRangeGivesASlicedRaster) {
     EXPECT_EQ(raster->PixelAddress(23, 3)[2], 50 + 23 + 6);
 }
 
+TEST_F(MXChannelPortTest, ClipAndColumnsAreGivenInCanvasCoordinates) {
+    // The record's corners put the layer at (100, 50) on the canvas: a clip
+    // rectangle there reads layer pixels from (10, 10), and a column range
+    // with transparency is moved by the corners' left as well.
+    MXPiece record = Record("a.jpg", 64, 32);
+    for (int k = 0; k < 4; ++k) record.corners[k] = DoublePoint(IntRect{100, 50, 164, 82}.Corner(k));
+    MXChannelPort port(document, kPorts);
+
+    HostPtr<TColorRaster> clipped = port.ReadLayer(record, 0, false, kAllColumns, {110, 60, 130, 70});
+    EXPECT_EQ(clipped->GetBounds(), (IntRect{10, 10, 30, 20}));
+    EXPECT_EQ(clipped->PixelAddress(0, 0)[0], 50 + 10 + 20);
+
+    HostPtr<TColorRaster> slice = port.ReadLayer(record, 0, true, {120, 126}, {110, 60, 130, 70});
+    EXPECT_EQ(slice->StoredLeft(), 10) << "columns 20 to 26 of the layer, local 10 to 16";
+    EXPECT_EQ(slice->RowLength(), 6);
+    EXPECT_EQ(slice->PixelAddress(10, 0)[0], 50 + 20 + 20);
+    EXPECT_EQ(slice->PixelAddress(10, 0)[3], 90 + 20 + 20);
+}
+
 TEST_F(MXChannelPortTest, UnknownNamesAndHostFailuresAreThrownAsCodes) {
     MXChannelPort port(document, kPorts);
     static const struct {
