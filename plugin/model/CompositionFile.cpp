@@ -361,6 +361,54 @@ mode_t TargetMode(const char* path) {
     return 0666 & ~mask;
 }
 
+// The file a composition is written to before it replaces its target: in
+// the target's folder, with the target's mode. Whatever leaves the scope
+// before MoveIntoPlace succeeded (a failed write, a refused allocation)
+// closes and removes it, so the target is never touched.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const char* target) : target_(target), path_(target) {
+        path_ += ".XXXXXX";
+        descriptor_ = ::mkstemp(path_.data());
+        if (descriptor_ < 0) throw TStdioException(StdioAction::Opening, target_);
+    }
+    ~TemporaryFile() {
+        if (stream_)
+            std::fclose(stream_);
+        else if (descriptor_ >= 0)
+            ::close(descriptor_);
+        if (!moved_) ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // The stream to write to; it owns the descriptor from now on.
+    FILE* Open() {
+        if (::fchmod(descriptor_, TargetMode(target_)) != 0)
+            throw TStdioException(StdioAction::Opening, target_);
+        stream_ = ::fdopen(descriptor_, "w");
+        if (!stream_) throw TStdioException(StdioAction::Opening, target_);
+        return stream_;
+    }
+    void Close() {
+        FILE* stream = stream_;
+        stream_ = nullptr;
+        descriptor_ = -1;
+        if (std::fclose(stream) != 0) throw TStdioException(StdioAction::Closing, target_);
+    }
+    void MoveIntoPlace() {
+        if (std::rename(path_.c_str(), target_) != 0) throw TStdioException(StdioAction::Writing, target_);
+        moved_ = true;
+    }
+
+private:
+    const char* target_;
+    HostString path_;
+    int descriptor_ = -1;
+    FILE* stream_ = nullptr;
+    bool moved_ = false;
+};
+
 }  // namespace
 
 HostString CompositionFileName(const TPiece& piece, const char* compositionPath) {
@@ -375,34 +423,13 @@ HostString CompositionFileName(const TPiece& piece, const char* compositionPath)
 
 void WriteCompositionFile(const TCanvas& canvas, const char* path, double imageScale) {
     ScopedCLocale numbers;
-    HostString temporary(path);
-    temporary += ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) throw TStdioException(StdioAction::Opening, path);
-    // Every failure from here on removes the temporary file.
-    auto fail = [&](StdioAction action, int error, FILE* file) {
-        if (file)
-            std::fclose(file);
-        else
-            ::close(fd);
-        ::unlink(temporary.c_str());
-        throw TStdioException(action, path, error);
-    };
-    if (::fchmod(fd, TargetMode(path)) != 0) fail(StdioAction::Opening, errno, nullptr);
-    FILE* file = ::fdopen(fd, "w");
-    if (!file) fail(StdioAction::Opening, errno, nullptr);
-    if (!WriteLayout(file, canvas, path, imageScale) || std::fflush(file) != 0 || ::fsync(fd) != 0)
-        fail(StdioAction::Writing, errno, file);
-    if (std::fclose(file) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw TStdioException(StdioAction::Closing, path, error);
-    }
-    if (std::rename(temporary.c_str(), path) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw TStdioException(StdioAction::Writing, path, error);
-    }
+    TemporaryFile temporary(path);
+    FILE* file = temporary.Open();
+    if (!WriteLayout(file, canvas, path, imageScale) || std::fflush(file) != 0 ||
+        ::fsync(::fileno(file)) != 0)
+        throw TStdioException(StdioAction::Writing, path);
+    temporary.Close();
+    temporary.MoveIntoPlace();
 }
 
 void UICanvas::WriteComposition(const char* path) {

@@ -19,6 +19,7 @@
 #include "raster/TColorRaster.h"
 #include "shell/PluginGlobals.h"
 #include "shell/TException.h"
+#include "support/TestMemory.h"
 #include "ui/UICanvas.h"
 
 namespace vl {
@@ -421,6 +422,30 @@ TEST_F(FailedSaveTest, NoFileCanBeOpened) {
     ::setrlimit(RLIMIT_NOFILE, &old);
     EXPECT_EQ(message, "Error Too many open files opening file " + target_);
     ExpectUntouched(message);
+}
+
+TEST_F(FailedSaveTest, EveryRefusedAllocationLeavesTheOldFile) {
+    // Refuses each of the save's own allocations in turn, until one save
+    // needs none of the refused ones and succeeds.
+    test::TestMemory& memory = test::TestMemory::Instance();
+    int refused = 0;
+    for (std::uint64_t nth = 1;; ++nth) {
+        memory.FailRequest(nth);
+        long code = 0;
+        try {
+            work_->WriteComposition(target_.c_str());
+        } catch (long thrown) {
+            code = thrown;
+        }
+        memory.FailRequest(0);
+        if (code == 0) break;
+        ++refused;
+        EXPECT_EQ(code, kOutOfMemory) << nth;
+        EXPECT_EQ(Slurp(target_), kOldContent) << nth;
+        EXPECT_EQ(OtherEntries(target_), 0) << "no temporary file after refusing allocation " << nth;
+    }
+    EXPECT_GT(refused, 3);
+    EXPECT_EQ(Slurp(target_).rfind("VISPIECES 3\n", 0), 0u) << "the save that succeeded replaced the file";
 }
 
 TEST_F(FailedSaveTest, TargetIsAFolder) {
