@@ -96,12 +96,27 @@ HostScript MakeScript(const CommandLine& line, const std::string& pieceList, con
     return script;
 }
 
+// The plug-in's resources known to the dialog manager for the life of a run.
+class PluginRegistration {
+public:
+    explicit PluginRegistration(const PluginLibrary& plugin) : ref_(&plugin) {
+        DialogManager::Instance().RegisterPlugin(ref_, plugin.Resources());
+    }
+    ~PluginRegistration() { DialogManager::Instance().UnregisterPlugin(ref_); }
+    PluginRegistration(const PluginRegistration&) = delete;
+    PluginRegistration& operator=(const PluginRegistration&) = delete;
+
+    VLPluginRef Ref() const { return ref_; }
+
+private:
+    VLPluginRef ref_;
+};
+
 int Run(const CommandLine& line, const std::string& pieceList, std::optional<UserEventScript> events) {
     PluginLibrary plugin(PluginLibrary::DefaultPath());
     HostServices services;
     RegisterDialogSuites(services.Registry());
-    const VLPluginRef pluginRef = &plugin;
-    DialogManager::Instance().RegisterPlugin(pluginRef, plugin.Resources());
+    const PluginRegistration registration(plugin);
 
     HostDocument document;
     std::vector<PiecePhoto> photos;
@@ -125,11 +140,10 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
             if (events) options.script = std::move(*events);
             driver = std::make_unique<UnattendedDriver>(std::move(options));
         }
-        PluginRun run(plugin, services, pluginRef);
+        PluginRun run(plugin, services, registration.Ref());
         outcome = run.Run(MakeScript(line, pieceList, photos));
         if (driver) driverFailure = driver->Failure();
     }
-    DialogManager::Instance().UnregisterPlugin(pluginRef);
     if (services.Registry().Outstanding() != 0 || services.Buffers().LiveBlocks() != 0)
         std::fprintf(stderr, "vistaloom: the plug-in left %d suites and %zu memory blocks behind\n",
                      services.Registry().Outstanding(), services.Buffers().LiveBlocks());
