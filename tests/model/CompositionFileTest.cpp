@@ -351,6 +351,35 @@ TEST_F(CompositionFileTest, FailureKeepsPlacedPiecesAndReturnsTheUnfinishedOne) 
     EXPECT_EQ(work->CountLightbox(), 2);
 }
 
+TEST_F(CompositionFileTest, EveryRefusedAllocationWhileReadingLosesNoPiece) {
+    const std::string path = WriteText("three.vlm",
+                                       "VISPIECES 3\nPIECE\n PATH <a.jpg>\n WARPTO <a.jpg>\nENDPIECE\n"
+                                       "PIECE\n PATH <b.jpg>\n ROTATE 0.2\n LOCATION 50 0\n"
+                                       " CORNER 50 0\n CORNER 90 8\n CORNER 84 38\n CORNER 44 30\nENDPIECE\n"
+                                       "PIECE\n PATH <c.jpg>\n WARPTO <a.jpg>\n LOCATION 0 40\nENDPIECE\n");
+    test::TestMemory& memory = test::TestMemory::Instance();
+    int refused = 0;
+    for (std::uint64_t nth = 1;; ++nth) {
+        auto work = Workspace();
+        memory.FailRequest(nth);
+        long code = 0;
+        try {
+            work->ReadComposition(path.c_str());
+        } catch (long thrown) {
+            code = thrown;
+        }
+        memory.FailRequest(0);
+        EXPECT_EQ(work->CountPieces() + work->CountLightbox(), 3) << "after refusing allocation " << nth;
+        if (code == 0) {
+            EXPECT_EQ(work->CountPieces(), 3);
+            break;
+        }
+        ++refused;
+        EXPECT_EQ(code, kOutOfMemory) << nth;
+    }
+    EXPECT_GT(refused, 3);
+}
+
 TEST_F(CompositionFileTest, MissingFileIsReportedWithTheSystemText) {
     auto work = Workspace();
     const std::string path = Path("none.vlm");
