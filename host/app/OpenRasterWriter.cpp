@@ -17,12 +17,15 @@ namespace {
 
 constexpr char kMimeType[] = "image/openraster";
 constexpr int kThumbnailSide = 256;
+// For PNG the quality sets zlib's level: a fast one keeps large layers quick
+// to write at a slightly larger file.
+constexpr int kPngQuality = 80;
 
 QByteArray Png(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) throw CompositeError("cannot encode a layer as PNG");
+    if (!image.save(&buffer, "PNG", kPngQuality)) throw CompositeError("cannot encode a layer as PNG");
     return bytes;
 }
 
@@ -48,7 +51,8 @@ public:
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    // Adds an entry; the bytes are kept until the archive is closed.
+    // Adds an entry (PNG data is stored as it is: deflating it again gains
+    // nothing); the bytes are kept until the archive is closed.
     void Add(const char* name, QByteArray bytes, bool compress) {
         kept_.push_back(std::move(bytes));
         const QByteArray& data = kept_.back();
@@ -92,15 +96,15 @@ void WriteOpenRaster(const CompositeRenderer& renderer, const std::string& path)
                      .arg(XmlEscaped(renderer.PhotoName(photo)), source)
                      .arg(bounds.x())
                      .arg(bounds.y());
-        archive.Add(source.toUtf8().constData(), Png(renderer.RenderPhoto(photo)), true);
+        archive.Add(source.toUtf8().constData(), Png(renderer.RenderPhoto(photo)), false);
     }
     stack += QStringLiteral(" </stack>\n</image>\n");
     archive.Add("stack.xml", stack.toUtf8(), true);
 
     const QImage merged = renderer.Render(QRect(QPoint(0, 0), size), true);
-    archive.Add("mergedimage.png", Png(merged), true);
+    archive.Add("mergedimage.png", Png(merged), false);
     archive.Add("Thumbnails/thumbnail.png",
-                Png(merged.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)), true);
+                Png(merged.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)), false);
     archive.Close();
 }
 

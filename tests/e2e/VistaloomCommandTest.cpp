@@ -198,6 +198,10 @@ std::vector<PlacedPhoto> MakeSample(const QString& folder, bool flat, QStringLis
 // The 1600 x 1200 sample views are read at reduction 1: one pixel of the
 // reduced pictures is two full-size pixels.
 constexpr double kReducedPixel = 2.0;
+// An OpenRaster file's first entry is the stored "mimetype": its local file
+// header (30 bytes and the 8-byte name) comes before the text.
+constexpr qint64 kZipHeaderBytes = 30 + 8;
+const QByteArray kMimeType = "image/openraster";
 // Perspective placement refines each warp to about one pixel of the canvas;
 // across three views the error may add up to a few reduced pixels.
 constexpr double kPerspectiveTolerance = 4 * kReducedPixel;
@@ -206,7 +210,8 @@ TEST_F(VistaloomCommandTest, AutoPlacesShiftedSampleViewsWithinOneReducedPixel) 
     QStringList photos;
     const auto truth = MakeSample(PathOf("flat"), true, photos);
     ASSERT_EQ(truth.size(), 3u);
-    const Outcome run = RunVistaloom(QStringList{"--auto"} + photos);
+    const QString layered = PathOf("sample.ora");
+    const Outcome run = RunVistaloom(QStringList{"--auto", "-o", layered} + photos);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto placed = ParseResultText(run.out);
     ASSERT_EQ(placed.size(), truth.size());
@@ -215,6 +220,10 @@ TEST_F(VistaloomCommandTest, AutoPlacesShiftedSampleViewsWithinOneReducedPixel) 
         for (int v = 0; v < 8; ++v)
             EXPECT_NEAR(placed[i].corners[v], truth[i].corners[v], kReducedPixel) << truth[i].name << " value " << v;
     }
+    // The layered file opens as a zip archive that begins with its mime type.
+    QFile file(layered);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(kZipHeaderBytes + kMimeType.size()).endsWith(kMimeType));
 }
 
 // The map taking the unit square's corners to a quad (x0 y0 ... x3 y3).
