@@ -8,8 +8,9 @@
 # corpus beside its source (corpus/STEM for STEM_fuzz), copied so that the
 # checkout is never written; fails when a target reports a crash, a leak, a
 # sanitizer error or a slow input. The input that did it is kept in
-# FUZZ_BUILD_DIR/findings/. Needs clang and its fuzzer runtime (Debian:
-# clang, libclang-rt-14-dev).
+# FUZZ_BUILD_DIR/findings/. A file corpus/STEM.flags beside the corpus may
+# hold further libFuzzer flags for that target (e.g. -max_len=256). Needs
+# clang and its fuzzer runtime (Debian: clang, libclang-rt-14-dev).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -43,6 +44,8 @@ for target in "${targets[@]}"; do
   name="$(basename "$target")"
   stem="${name%_fuzz}"
   corpus="$root/$(dirname "$target")/corpus/$stem"
+  flags=()
+  [[ -f "$corpus.flags" ]] && read -r -a flags <"$corpus.flags"
   work="$(mktemp -d)"
   [[ -d "$corpus" ]] && cp -R "$corpus/." "$work/"
   log="$build/$name.log"
@@ -50,7 +53,7 @@ for target in "${targets[@]}"; do
   # The projective routines' diagnostics of degenerate maps are left out
   # of the log: they are expected by the million.
   if ! "$build/$target" -max_total_time="$seconds" -timeout="$input_timeout" -rss_limit_mb=2048 \
-    -artifact_prefix="$findings/$name-" -print_final_stats=1 "$work" 2>&1 | grep -v '^pmap_' >"$log"; then
+    -artifact_prefix="$findings/$name-" -print_final_stats=1 "${flags[@]}" "$work" 2>&1 | grep -v '^pmap_' >"$log"; then
     echo "fuzz: $name FAILED (input in $findings, log $log)" >&2
     grep -E "ERROR|SUMMARY|fuzz:|Test unit written" "$log" | head -n 10 >&2 || true
     status=1
