@@ -11,7 +11,6 @@ namespace vl::host {
 namespace {
 
 constexpr char kPluginFileName[] = "libvistaloom.so";
-constexpr std::size_t kPropertyHeaderBytes = 12;
 
 // Little-endian reader over the resource bytes; every read is bounds-checked.
 class ByteReader {
