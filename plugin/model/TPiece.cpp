@@ -50,6 +50,16 @@ bool IsMappable(const DoubleQuad& quad) {
     return true;
 }
 
+// The rectangle spanned by the truncated corners 0 and 2, extended to the
+// truncated corners 1 and 3.
+IntRect CornerBox(const DoubleQuad& corners) {
+    const IntPoint c0 = corners[0].Truncated(), c2 = corners[2].Truncated();
+    return IntRect{c0.x, c0.y, c2.x, c2.y}
+        .Normalized()
+        .ExtendedTo(corners[1].Truncated())
+        .ExtendedTo(corners[3].Truncated());
+}
+
 // Calls visit for each piece of the warp chain from start, in order, until
 // visit returns false, a piece links to itself, a link is missing, or the
 // links come round to a piece already visited (a circle without a
@@ -97,10 +107,6 @@ IntRect TPiece::GetSourceRect() const {
 
 void TPiece::SetFullName(const char16_t* text) {
     fullPath_ = text ? text : u"";
-}
-
-void TPiece::RenewAlphaCode() {
-    alphaCode_ = working_->EncodeAlpha();
 }
 
 void TPiece::RebuildFromSource() {
@@ -222,11 +228,7 @@ bool TPiece::IsTransformed() const {
 
 IntRect TPiece::GetBounds() const {
     if (working_) return working_->GetBounds();
-    const IntPoint c0 = corners_[0].Truncated(), c2 = corners_[2].Truncated();
-    return IntRect{c0.x, c0.y, c2.x, c2.y}
-        .Normalized()
-        .ExtendedTo(corners_[1].Truncated())
-        .ExtendedTo(corners_[3].Truncated());
+    return CornerBox(corners_);
 }
 
 IntRect TPiece::GetImageRect() const {
@@ -349,8 +351,7 @@ void TPiece::RebuildRendering() {
     TQuadMap map(source, corners_, bilinear_);
     bool mappable = IsMappable(corners_);
     if (mappable) {
-        working_.reset();
-        const IntRect mapped = GetBounds();
+        const IntRect mapped = CornerBox(corners_);
         mappable = mapped.Width() / source.Width() <= kMaxMappedFactor &&
                    mapped.Height() / source.Height() <= kMaxMappedFactor;
     }
@@ -368,8 +369,12 @@ void TPiece::RebuildRendering() {
         MoveTo(previousTopLeft);
         throw TImageMappingException();
     }
-    working_ = bilinear_ ? source_->MapToRasterBilinear(map) : source_->MapToRaster(map);
-    RenewAlphaCode();
+    // Raster and alpha code are replaced together once both exist: a refused
+    // allocation leaves the previous pair.
+    HostPtr<TColorRaster> working = bilinear_ ? source_->MapToRasterBilinear(map) : source_->MapToRaster(map);
+    HostBuffer code = working->EncodeAlpha();
+    working_ = std::move(working);
+    alphaCode_ = std::move(code);
 }
 
 }  // namespace vl

@@ -8,6 +8,7 @@
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "shell/TException.h"
+#include "support/TestMemory.h"
 
 namespace vl {
 namespace {
@@ -182,6 +183,29 @@ TEST(TPiece, AMapRunningAwayNearItsVanishingLineIsRefused) {
     EXPECT_THROW(piece->SetCorners(Quad(11.13, 28.0, 25.30, 35.68, 2.81, 22.35, 27.01, 38.84)),
                  TImageMappingException);
     EXPECT_EQ(piece->GetBounds(), (IntRect{3, 1, 11, 7}));
+}
+
+TEST(TPiece, ARefusedAllocationWhileRebuildingKeepsTheLastRendering) {
+    test::TestMemory& memory = test::TestMemory::Instance();
+    int refused = 0;
+    for (std::uint64_t nth = 1;; ++nth) {
+        auto piece = MakePiece(40, 20);
+        memory.FailRequest(nth);
+        long code = 0;
+        try {
+            piece->SetCorners(Quad(0, 0, 40, 4, 40, 24, 0, 20));
+        } catch (long thrown) {
+            code = thrown;
+        }
+        memory.FailRequest(0);
+        ASSERT_NE(piece->WorkingRaster(), nullptr) << "after refusing allocation " << nth;
+        if (code == 0) break;
+        ++refused;
+        EXPECT_EQ(code, kOutOfMemory);
+        EXPECT_EQ(piece->GetBounds(), (IntRect{0, 0, 40, 20})) << nth;
+        piece->RestoreAlpha(piece->GetBounds());  // the code still fits the raster
+    }
+    EXPECT_GE(refused, 2);
 }
 
 TEST(TPiece, ContainsFollowsTheOutlineOfATransformedPiece) {
