@@ -1,0 +1,74 @@
+#include "HillSession.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "SessionDriver.h"
+#include "app/HostScript.h"
+#include "app/PhotoLoader.h"
+#include "app/PluginLibrary.h"
+#include "app/PluginRun.h"
+#include "dialogs/DialogManager.h"
+#include "dialogs/DialogSuites.h"
+#include "services/HostDocument.h"
+#include "services/HostServices.h"
+
+namespace vl::host {
+
+namespace {
+
+constexpr const char* kHillPhotos[] = {"1.JPG", "2.JPG", "3.JPG"};
+
+}  // namespace
+
+HillSession::HillSession(const std::filesystem::path& photoFolder, std::filesystem::path savePath)
+    : savePath_(std::move(savePath)), document_(std::make_unique<HostDocument>()) {
+    const PluginLibrary plugin(VISTALOOM_PLUGIN_PATH);
+    const PhotoLimits limits{plugin.Properties().maxWidth, plugin.Properties().maxHeight};
+    std::vector<PiecePhoto> photos;
+    for (const char* name : kHillPhotos) {
+        const std::string path = (photoFolder / name).string();
+        const int layer = LoadPhoto(path, limits, *document_);
+        photos.push_back({document_->LayerWidth(layer), document_->LayerHeight(layer), layer + 1, path});
+    }
+    pieceList_ = BuildPieceList(photos);
+    folder_ = PercentEncode(photoFolder.string());
+}
+
+HillSession::~HillSession() = default;
+
+SessionOutcome HillSession::Run(std::uint64_t failAt) const {
+    PluginLibrary plugin(VISTALOOM_PLUGIN_PATH);
+    HostServices services;
+    RegisterDialogSuites(services.Registry());
+    const VLPluginRef pluginRef = &plugin;
+    DialogManager::Instance().RegisterPlugin(pluginRef, plugin.Resources());
+    services.SetDocument(document_.get());
+
+    HostScript script;
+    script.pieceList = pieceList_;
+    script.folderPath = folder_;
+
+    SessionOutcome outcome;
+    {
+        SessionDriver driver(savePath_.string());
+        PluginRun run(plugin, services, pluginRef);
+        services.Buffers().FailRequest(failAt);
+        // Unattended alerts are answered at once and printed on stderr.
+        testing::internal::CaptureStderr();
+        const RunOutcome ran = run.Run(script);
+        outcome.alerts = testing::internal::GetCapturedStderr();
+        services.Buffers().FailRequest(0);
+        outcome.result = ran.result;
+        outcome.resultText = ran.resultText;
+        outcome.okRefused = driver.OkRefused();
+    }
+    DialogManager::Instance().UnregisterPlugin(pluginRef);
+    outcome.requests = services.Buffers().Requests();
+    outcome.liveBlocks = services.Buffers().LiveBlocks();
+    outcome.outstandingSuites = services.Registry().Outstanding();
+    return outcome;
+}
+
+}  // namespace vl::host

@@ -1,0 +1,146 @@
+// A whole session on the hill photos, run once to count the host buffer
+// requests it makes and then again with request k refused: every run ends
+// with -108 or with the failure shown in an alert and the dialog still
+// usable, gives every block back, and leaves the composition file either as
+// it was or complete. VISTALOOM_OOM_SWEEP=full refuses every request in turn;
+// the default every eleventh (about 10 s under AddressSanitizer).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "HillSession.h"
+#include "VLTypes.h"
+#include "app/ResultText.h"
+
+namespace vl::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The default run refuses every kSubsetStride-th request; the full sweep
+// refuses each one.
+constexpr std::uint64_t kSubsetStride = 11;
+constexpr char kOldComposition[] = "VISPIECES 0\nthe composition saved before this run\n";
+constexpr std::size_t kHillPieces = 3;
+
+class QtEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[24] = "test_reliability";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] testing::Environment* const gQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::size_t Count(const std::string& text, const std::string& word) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+        ++count;
+    return count;
+}
+
+// A composition written to its end: the piece count of its first line and
+// as many pieces, each closed, the last line ended.
+bool IsCompleteComposition(const std::string& bytes) {
+    std::istringstream in(bytes);
+    std::string tag;
+    std::size_t pieces = 0;
+    if (!(in >> tag >> pieces) || tag != "VISPIECES" || pieces == 0) return false;
+    const std::string kEnd = "ENDPIECE\n";
+    return Count(bytes, "\nPIECE\n") == pieces && Count(bytes, kEnd) == pieces &&
+           bytes.size() >= kEnd.size() && bytes.compare(bytes.size() - kEnd.size(), kEnd.size(), kEnd) == 0;
+}
+
+// Why a run's result is not acceptable; empty when it is.
+std::string Judge(const SessionOutcome& run) {
+    if (run.liveBlocks != 0) return std::to_string(run.liveBlocks) + " buffer blocks left after finish";
+    if (run.outstandingSuites != 0) return std::to_string(run.outstandingSuites) + " suites not released";
+    if (run.result == vlMemFullErr) return {};
+    if (run.result == vlUserCanceledErr)
+        return run.okRefused && !run.alerts.empty() ? "" : "cancelled without a shown failure";
+    if (run.result != vlNoErr) return "result " + std::to_string(run.result);
+    if (!run.resultText) return "OK without a result text";
+    try {
+        if (ParseResultText(*run.resultText).size() != kHillPieces) return "result text without every photo";
+    } catch (const ResultTextError& error) {
+        return std::string("malformed result text: ") + error.what();
+    }
+    return {};
+}
+
+TEST(OutOfMemorySweep, EveryRefusedBufferRequestEndsCleanly) {
+    const fs::path photos = fs::path(VISTALOOM_PHOTOS_DIR) / "hill";
+    if (!fs::exists(photos / "1.JPG")) GTEST_SKIP() << "no hill photos in " << photos;
+    const fs::path folder = fs::temp_directory_path() / ("vistaloom-oom-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path saved = folder / "hill.vlm";
+    const HillSession session(photos, saved);
+
+    WriteBytes(saved, kOldComposition);
+    const SessionOutcome clean = session.Run(0);
+    ASSERT_EQ(clean.result, vlNoErr) << clean.alerts;
+    ASSERT_TRUE(clean.alerts.empty()) << clean.alerts;
+    ASSERT_EQ(Judge(clean), "");
+    const std::string complete = ReadBytes(saved);
+    ASSERT_TRUE(IsCompleteComposition(complete)) << complete;
+    ASSERT_EQ(Count(complete, "\nPIECE\n"), kHillPieces);
+    const std::uint64_t requests = clean.requests;
+    ASSERT_GT(requests, 0u);
+
+    const char* sweep = std::getenv("VISTALOOM_OOM_SWEEP");
+    const bool full = sweep && std::string(sweep) == "full";
+    const std::uint64_t stride = full ? 1 : kSubsetStride;
+    std::uint64_t runs = 0, outOfMemory = 0, alerted = 0;
+    for (std::uint64_t k = 1; k <= requests; k += stride) {
+        WriteBytes(saved, kOldComposition);
+        const SessionOutcome run = session.Run(k);
+        ++runs;
+        outOfMemory += run.result == vlMemFullErr;
+        alerted += !run.alerts.empty();
+        EXPECT_EQ(Judge(run), "") << "request " << k << " of " << requests << " refused; " << run.alerts;
+        const std::string bytes = ReadBytes(saved);
+        EXPECT_TRUE(bytes == kOldComposition || IsCompleteComposition(bytes))
+            << "request " << k << " left the composition file as:\n"
+            << bytes;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_EQ(entry.path(), saved) << "request " << k << " left a file beside the composition";
+            if (entry.path() != saved) fs::remove(entry.path());
+        }
+    }
+    RecordProperty("BufferRequests", std::to_string(requests));
+    std::printf("%llu buffer requests; %llu runs (stride %llu): %llu ended -108, %llu showed an alert\n",
+                static_cast<unsigned long long>(requests), static_cast<unsigned long long>(runs),
+                static_cast<unsigned long long>(stride), static_cast<unsigned long long>(outOfMemory),
+                static_cast<unsigned long long>(alerted));
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace vl::host
