@@ -295,11 +295,11 @@ public:
     uint32_t operator()(SourcePoint at) const {
         return kBilinear(level_, at.x - static_cast<float>(origin_.x), at.y - static_cast<float>(origin_.y));
     }
-    static constexpr bool kBatched = kBilinear == BilinearColor;
+    static constexpr bool kBatched = true;
 #ifdef __SSE2__
-    // Four colour samples; when all four cells lie inside the source, their
-    // channels are interpolated lane by lane, otherwise each goes the scalar
-    // way with its border rules.
+    // Four samples; when all four cells lie inside the source they are
+    // interpolated lane by lane, otherwise each goes the scalar way with its
+    // border rules.
     __m128i operator()(const FourPoints& at) const {
         const __m128 fx = _mm_sub_ps(at.x, _mm_set1_ps(static_cast<float>(origin_.x)));
         const __m128 fy = _mm_sub_ps(at.y, _mm_set1_ps(static_cast<float>(origin_.y)));
@@ -313,37 +313,68 @@ public:
             alignas(16) float x[kLanes], y[kLanes];
             _mm_store_ps(x, fx);
             _mm_store_ps(y, fy);
-            auto value = [&](int k) { return static_cast<int32_t>(BilinearColor(level_, x[k], y[k])); };
+            auto value = [&](int k) { return static_cast<int32_t>(kBilinear(level_, x[k], y[k])); };
             return _mm_setr_epi32(value(0), value(1), value(2), value(3));
         }
         const __m128 tx = _mm_sub_ps(fx, _mm_cvtepi32_ps(ix)), ty = _mm_sub_ps(fy, _mm_cvtepi32_ps(iy));
         const __m128 txy = _mm_mul_ps(tx, ty);
-        const __m128 w00 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), tx), ty), txy);
-        const __m128 w10 = _mm_sub_ps(tx, txy), w01 = _mm_sub_ps(ty, txy), w11 = txy;
-
-        // The four neighbours of each cell; each pair of a row is one load.
+        const FourWeights w{_mm_add_ps(_mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), tx), ty), txy),
+                            _mm_sub_ps(tx, txy), _mm_sub_ps(ty, txy), txy};
         alignas(16) int32_t cx[kLanes], cy[kLanes];
         _mm_store_si128(reinterpret_cast<__m128i*>(cx), ix);
         _mm_store_si128(reinterpret_cast<__m128i*>(cy), iy);
+        if constexpr (kBilinear == BilinearColor)
+            return InterpolateColour(cx, cy, w);
+        else
+            return InterpolateMono(cx, cy, w);
+    }
+#endif
+
+private:
+#ifdef __SSE2__
+    struct FourWeights {
+        __m128 w00, w10, w01, w11;
+    };
+
+    // The sum of one channel, formed as the scalar rule forms it.
+    static __m128 WeightedSum(const FourWeights& w, __m128 a, __m128 b, __m128 c, __m128 d) {
+        return _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, w.w00), _mm_mul_ps(b, w.w10)), _mm_mul_ps(c, w.w01)),
+            _mm_mul_ps(d, w.w11));
+    }
+
+    static __m128i ClampedBytes(__m128 sum) {
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+    }
+
+    // Later batches continue in the same direction through the source:
+    // asking for their cache lines now hides the wait for them. Only
+    // addresses are formed (as integers); a prefetch reads nothing.
+    void PrefetchAhead(std::ptrdiff_t first, std::ptrdiff_t last, int32_t bytesPerPixel) const {
+        const std::ptrdiff_t below = bytesPerPixel * static_cast<std::ptrdiff_t>(level_.stride);
+        const auto ahead =
+            reinterpret_cast<std::uintptr_t>(level_.base) +
+            static_cast<std::uintptr_t>(bytesPerPixel * (last + kPrefetchBatches * (last - first)));
+        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + static_cast<std::uintptr_t>(below)), _MM_HINT_T0);
+    }
+
+    std::ptrdiff_t Offset(const int32_t* cx, const int32_t* cy, int k) const {
+        return static_cast<std::ptrdiff_t>(cy[k]) * level_.stride + cx[k];
+    }
+
+    // Each channel interpolated separately; alpha interpolated unless all
+    // four neighbours agree on it.
+    __m128i InterpolateColour(const int32_t* cx, const int32_t* cy, const FourWeights& w) const {
+        // The four neighbours of each cell; each pair of a row is one load.
         const std::ptrdiff_t below = 4 * static_cast<std::ptrdiff_t>(level_.stride);
         __m128i top[kLanes], bottom[kLanes];
         for (int k = 0; k < kLanes; ++k) {
-            const uint8_t* p = level_.base + 4 * (static_cast<std::ptrdiff_t>(cy[k]) * level_.stride + cx[k]);
+            const uint8_t* p = level_.base + 4 * Offset(cx, cy, k);
             top[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
             bottom[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + below));
         }
-        // Later batches continue in the same direction through the source:
-        // asking for their cache lines now hides the wait for them. Only
-        // addresses are formed (as integers); a prefetch reads nothing.
-        {
-            const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(cy[0]) * level_.stride + cx[0];
-            const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(cy[3]) * level_.stride + cx[3];
-            const auto ahead = reinterpret_cast<std::uintptr_t>(level_.base) +
-                               static_cast<std::uintptr_t>(4 * (last + kPrefetchBatches * (last - first)));
-            _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(ahead + static_cast<std::uintptr_t>(below)),
-                         _MM_HINT_T0);
-        }
+        PrefetchAhead(Offset(cx, cy, 0), Offset(cx, cy, kLanes - 1), 4);
         // Transposed into one register per neighbour, lanes in pixel order.
         const __m128i top01 = _mm_unpacklo_epi32(top[0], top[1]), top23 = _mm_unpacklo_epi32(top[2], top[3]);
         const __m128i bottom01 = _mm_unpacklo_epi32(bottom[0], bottom[1]);
@@ -356,14 +387,10 @@ public:
         };
         __m128i value = _mm_setzero_si128();
         for (int shift = 0; shift < 32; shift += 8) {
-            const __m128 sum = _mm_add_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(channel(a, shift), w00), _mm_mul_ps(channel(b, shift), w10)),
-                           _mm_mul_ps(channel(c, shift), w01)),
-                _mm_mul_ps(channel(d, shift), w11));
-            const __m128 clamped = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-            value = _mm_or_si128(value, _mm_sll_epi32(_mm_cvttps_epi32(clamped), _mm_cvtsi32_si128(shift)));
+            const __m128 sum =
+                WeightedSum(w, channel(a, shift), channel(b, shift), channel(c, shift), channel(d, shift));
+            value = _mm_or_si128(value, _mm_sll_epi32(ClampedBytes(sum), _mm_cvtsi32_si128(shift)));
         }
-        // Alpha interpolated unless all four neighbours agree on it.
         const __m128i alpha = _mm_srli_epi32(a, 24);
         const __m128i agree = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(alpha, _mm_srli_epi32(b, 24)),
                                                           _mm_cmpeq_epi32(alpha, _mm_srli_epi32(c, 24))),
@@ -372,9 +399,23 @@ public:
             _mm_or_si128(_mm_and_si128(value, _mm_set1_epi32(kColourBytesMask)), _mm_slli_epi32(alpha, 24));
         return _mm_or_si128(_mm_and_si128(agree, kept), _mm_andnot_si128(agree, value));
     }
+
+    __m128i InterpolateMono(const int32_t* cx, const int32_t* cy, const FourWeights& w) const {
+        const std::ptrdiff_t below = level_.stride;
+        int32_t p00[kLanes], p10[kLanes], p01[kLanes], p11[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
+            const uint8_t* p = level_.base + Offset(cx, cy, k);
+            p00[k] = p[0];
+            p10[k] = p[1];
+            p01[k] = p[below];
+            p11[k] = p[below + 1];
+        }
+        PrefetchAhead(Offset(cx, cy, 0), Offset(cx, cy, kLanes - 1), 1);
+        auto lanes = [](const int32_t* v) { return _mm_cvtepi32_ps(_mm_setr_epi32(v[0], v[1], v[2], v[3])); };
+        return ClampedBytes(WeightedSum(w, lanes(p00), lanes(p10), lanes(p01), lanes(p11)));
+    }
 #endif
 
-private:
     LevelView level_;
     IntPoint origin_;
 };
