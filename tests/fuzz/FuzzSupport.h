@@ -7,18 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "shell/TException.h"
 #include "support/TestMemory.h"
 
 namespace vl::fuzz {
-
-// The input as text that ends at its first zero byte or its end, as the
-// host's C strings do.
-inline std::string AsText(const uint8_t* data, std::size_t size) {
-    return std::string(reinterpret_cast<const char*>(data), size).c_str();
-}
 
 // Runs body on one input. A host error code (thrown as long) and the
 // TException family are how the plug-in refuses bad input: expected. Any
