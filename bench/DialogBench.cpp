@@ -6,14 +6,12 @@
 
 #include <QApplication>
 #include <QWidget>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "VLDialogSuites.h"
 #include "VLPixelDisplay.h"
 #include "dialogs/Dialog.h"
@@ -144,40 +142,18 @@ void PointerEventToTrack(benchmark::State& state) {
 }
 BENCHMARK(PointerEventToTrack)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the ratio line.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void PrintRatio(const char* name, const std::string& ours, const std::string& peer,
-                    const char* goal) const {
-        const auto a = seconds_.find(ours), b = seconds_.find(peer);
-        if (a == seconds_.end() || b == seconds_.end()) return;
-        std::printf("RATIO %s %.3f %s\n", name, a->second / b->second, goal);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
+    vl::bench::RecordingReporter reporter;
     {
         BenchDialog dialog;
         gDialog = &dialog;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
+        vl::bench::RunBenchmarks(argc, argv, reporter);
         gDialog = nullptr;
     }
-    benchmark::Shutdown();
-    std::fflush(stdout);
     reporter.PrintRatio("display_repaint_vs_memcpy", "DisplayRepaint", "MemcpyPixels", "<=2.0");
     return 0;
 }

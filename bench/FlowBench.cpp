@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "geometry/TFullQuadMap.h"
 #include "perspective/TPPFlow.h"
 #include "raster/TMonoRaster.h"
@@ -54,14 +54,6 @@ constexpr Homography kCases[] = {
     {"moderate", 3.0, 0.97, -5, 4, {{-3, 2}, {3, -3}, {4, 3}, {-2, -2}}},
     {"large", 6.0, 0.94, 12, -9, {{-8, 6}, {7, -6}, {9, 8}, {-6, -7}}},
 };
-
-void* MallocBlock(void*, std::size_t bytes) {
-    return std::malloc(bytes);
-}
-void FreeBlock(void*, void* block) {
-    std::free(block);
-}
-const vl::MemorySource kMallocSource{MallocBlock, FreeBlock, nullptr};
 
 const QImage& Photo() {
     static const QImage photo = [] {
@@ -203,31 +195,11 @@ void PeerEcc(benchmark::State& state) {
 BENCHMARK(PeerEcc)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 #endif
 
-// Keeps each benchmark's time per iteration for the ratio lines.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    bool Has(const std::string& name) const { return seconds_.count(name) != 0; }
-    double Seconds(const std::string& name) const { return seconds_.at(name); }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    vl::SetMemorySource(&kMallocSource);
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::fflush(stdout);
+    vl::bench::RecordingReporter reporter;
+    vl::bench::RunBenchmarks(argc, argv, reporter);
     for (int i = 0; i < static_cast<int>(std::size(kCases)); ++i) {
         const char* name = kCases[i].name;
         // Built by append: GCC 12 at -O3 warns falsely about operator+ here.
@@ -236,12 +208,12 @@ int main(int argc, char** argv) {
         if (peerError != cornerErrors.end())
             std::printf("peer corner error %s: %.3f px\n", name, peerError->second);
 #ifdef VISTALOOM_BENCH_OPENCV
-        if (reporter.Has("Flow" + arg) && reporter.Has("PeerEcc" + arg))
-            std::printf("RATIO flow_vs_peer_%s %.3f <=0.5\n", name,
-                        reporter.Seconds("Flow" + arg) / reporter.Seconds("PeerEcc" + arg));
+        reporter.PrintRatio(std::string("flow_vs_peer_").append(name), "Flow" + arg, "PeerEcc" + arg,
+                            "<=0.5");
 #endif
         if (flowError != cornerErrors.end())
-            std::printf("RATIO flow_corner_error_px_%s %.3f <1.0\n", name, flowError->second);
+            vl::bench::PrintRatioLine(std::string("flow_corner_error_px_").append(name), flowError->second,
+                                      "<1.0");
     }
 #ifndef VISTALOOM_BENCH_OPENCV
     std::printf("(OpenCV not installed: no ECC peer)\n");

@@ -11,9 +11,9 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "assembly/OffsetSearch.h"
 #include "raster/TMonoRaster.h"
 #include "shell/HostMemory.h"
@@ -33,14 +33,6 @@ constexpr WindowSize kSizes[] = {{256, 256}, {512, 512}, {640, 480}, {1000, 750}
 // The second window's content lies this far from the first's.
 constexpr int kShiftX = 37;
 constexpr int kShiftY = -21;
-
-void* MallocBlock(void*, std::size_t bytes) {
-    return std::malloc(bytes);
-}
-void FreeBlock(void*, void* block) {
-    std::free(block);
-}
-const vl::MemorySource kMallocSource{MallocBlock, FreeBlock, nullptr};
 
 // The scene the windows are cut from: larger than every window plus margin
 // and shift.
@@ -121,35 +113,11 @@ void PeerPhaseCorrelate(benchmark::State& state) {
 BENCHMARK(PeerPhaseCorrelate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 #endif
 
-// Keeps each benchmark's time per iteration for the ratio lines.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void PrintRatio(const std::string& name, const std::string& ours, const std::string& peer,
-                    const char* goal) const {
-        const auto a = seconds_.find(ours), b = seconds_.find(peer);
-        if (a == seconds_.end() || b == seconds_.end()) return;
-        std::printf("RATIO %s %.3f %s\n", name.c_str(), a->second / b->second, goal);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    vl::SetMemorySource(&kMallocSource);
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::fflush(stdout);
+    vl::bench::RecordingReporter reporter;
+    vl::bench::RunBenchmarks(argc, argv, reporter);
 #ifdef VISTALOOM_BENCH_OPENCV
     for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i) {
         char ratio[64], ours[32], peer[32];

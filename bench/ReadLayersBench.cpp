@@ -10,14 +10,13 @@
 
 #include <QImage>
 #include <QImageReader>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "VLChannelPorts.h"
 #include "app/PhotoLoader.h"
 #include "raster/TColorRaster.h"
@@ -36,14 +35,6 @@ constexpr int kPhotoCount = 10;
 constexpr int kPhotoWidth = 4000;
 constexpr int kPhotoHeight = 3000;
 constexpr int kJpegQuality = 90;
-
-void* MallocBlock(void*, std::size_t bytes) {
-    return std::malloc(bytes);
-}
-void FreeBlock(void*, void* block) {
-    std::free(block);
-}
-const vl::MemorySource kMallocSource{MallocBlock, FreeBlock, nullptr};
 
 // A scene with the detail of a photo: smooth gradients under fine noise,
 // different for every photo.
@@ -137,36 +128,11 @@ void ReadLayers(benchmark::State& state) {
 }
 BENCHMARK(ReadLayers)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratio line; plain text,
-// for logs.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void PrintRatio(const char* name, const std::string& ours, const std::string& floor,
-                    const char* goal) const {
-        const auto a = seconds_.find(ours), b = seconds_.find(floor);
-        if (a == seconds_.end() || b == seconds_.end()) return;
-        std::printf("RATIO %s %.3f %s\n", name, a->second / b->second, goal);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    vl::SetMemorySource(&kMallocSource);
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::fflush(stdout);
+    vl::bench::RecordingReporter reporter;
+    vl::bench::RunBenchmarks(argc, argv, reporter);
     reporter.PrintRatio("read_layers_vs_decode", "ReadLayers", "DecodePhotos", "<=1.0");
     return 0;
 }

@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("render_vs_over_floor", "RenderAll", "OverFloor", "<=2.0");
     if (drag) {
         std::printf("drag redraw %.2f ms\n", *drag * 1e3);
-        std::printf("RATIO drag_redraw_vs_frame %.3f <=1.0\n", *drag / kFrameSeconds);
+        vl::bench::PrintRatioLine("drag_redraw_vs_frame", *drag / kFrameSeconds, "<=1.0");
     }
     return 0;
 }

@@ -13,13 +13,10 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <string>
-#include <vector>
 
+#include "BenchSupport.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "shell/HostMemory.h"
@@ -49,14 +46,6 @@ constexpr int kDraggedPiece = 1;
 const char* const kPlaced[] = {"hill/1.JPG", "hill/3.JPG",  "pier/1.JPG",  "pier/2.JPG",
                                "pier/3.JPG", "ledge/1.JPG", "ledge/2.JPG", "ledge/3.JPG"};
 const char* const kDoubleClicked = "hill/2.JPG";
-
-void* MallocBlock(void*, std::size_t bytes) {
-    return std::malloc(bytes);
-}
-void FreeBlock(void*, void* block) {
-    std::free(block);
-}
-const vl::MemorySource kMallocSource{MallocBlock, FreeBlock, nullptr};
 
 // A photo as the plug-in holds it: B, G, R, A bytes, i.e. Qt's ARGB32.
 vl::HostPtr<vl::TColorRaster> LoadPhoto(const char* relative) {
@@ -163,41 +152,18 @@ void DoubleClickPlace(benchmark::State& state) {
 }
 BENCHMARK(DoubleClickPlace)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratio lines.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds_[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-    const double* Seconds(const std::string& name) const {
-        const auto found = seconds_.find(name);
-        return found == seconds_.end() ? nullptr : &found->second;
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    vl::SetMemorySource(&kMallocSource);
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::fflush(stdout);
+    vl::bench::RecordingReporter reporter;
+    vl::bench::RunBenchmarks(argc, argv, reporter);
     if (const double* drag = reporter.Seconds("DragFrame")) {
         std::printf("drag frame %.2f ms\n", *drag * 1e3);
-        std::printf("RATIO drag_frame_vs_frame %.3f <=1.0\n", *drag / kFrameSeconds);
+        vl::bench::PrintRatioLine("drag_frame_vs_frame", *drag / kFrameSeconds, "<=1.0");
     }
     if (const double* place = reporter.Seconds("DoubleClickPlace")) {
         std::printf("double-click placement %.1f ms\n", *place * 1e3);
-        std::printf("RATIO dblclick_place_vs_150ms %.3f <=1.0\n", *place / kPlacementGoalSeconds);
+        vl::bench::PrintRatioLine("dblclick_place_vs_150ms", *place / kPlacementGoalSeconds, "<=1.0");
     }
     return 0;
 }
