@@ -3,8 +3,12 @@
 #include <QAbstractSlider>
 #include <QTimer>
 #include <QWidget>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "dialogs/AutoPlacer.h"
 #include "dialogs/Dialog.h"
@@ -29,6 +33,14 @@ bool HasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
+}
+
+// Which file stands at path, if any. A save writes a new file and renames it
+// into place, so a save that succeeded leaves another file there.
+std::optional<std::pair<dev_t, ino_t>> FileAt(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return std::make_pair(status.st_dev, status.st_ino);
 }
 
 }  // namespace
@@ -197,8 +209,13 @@ void UnattendedDriver::SaveCompositionIfAsked() {
         Fail("the composition could not be saved: the Save Composition button is disabled");
         return;
     }
+    const auto before = FileAt(options_.saveComposition);
     DialogManager::Instance().QueueSaveFileAnswer(options_.saveComposition);
+    // The driver acts only while the plug-in is idle, so the click's save
+    // has ended when it returns; the plug-in has shown why it failed.
     injector_->Click(*button);
+    const auto after = FileAt(options_.saveComposition);
+    if (!after || after == before) Fail("the composition could not be saved to '" + options_.saveComposition + "'");
 }
 
 void UnattendedDriver::Finish(int32_t buttonId) {

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "ProgramRun.h"
 #include "app/HostScript.h"
 #include "app/ResultText.h"
 
@@ -26,36 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRunTimeoutMs = 60000;
 constexpr int kExitOk = 0, kExitFailure = 3;
 constexpr int kHillPhotos = 3;
 constexpr int kManyPieces = 10000;
 constexpr int kLongName = 10000;
 constexpr int kLongLine = 1 << 20;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the program in folder (its working directory).
-Outcome RunVistaloom(const QString& folder, const QStringList& arguments) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(VISTALOOM_PROGRAM), arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(kRunTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        outcome.err = "timed out";
-        return outcome;
-    }
-    outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput().toStdString();
-    outcome.err = process.readAllStandardError().toStdString();
-    return outcome;
-}
 
 QByteArray Encoded(const char* format) {
     QImage picture(64, 48, QImage::Format_RGB32);
@@ -308,7 +283,7 @@ TEST(HostileInput, IsRefusedOrSurvivedWithAMessageAndNothingWritten) {
         file.close();
         const std::set<std::string> inputs = Listing(input.path().toStdString());
 
-        const Outcome run = RunVistaloom(work.path(), Expanded(c.arguments, made));
+        const ProgramOutcome run = RunVistaloom(work.path(), Expanded(c.arguments, made));
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         if (c.status == kExitOk) {

@@ -1,0 +1,140 @@
+// Saving over an existing composition when the writes fail: the old file
+// stays byte for byte, nothing else is left in its folder, and the program
+// says the composition was not saved instead of ending as if it had been.
+// The file-size limit fails every write anywhere; the small file systems
+// (a full one, a read-only one) need a process that may mount them.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "ProgramRun.h"
+
+namespace vl::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kExitFailure = 3;
+// Room for a few lines of a composition, not for the whole of one.
+constexpr rlim_t kFileSizeLimit = 100;
+constexpr char kSmallFileSystem[] = "size=64k";
+constexpr char kOldComposition[] = "VISPIECES 0\nthe arrangement saved last week\n";
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+QStringList HillPhotos() {
+    QStringList photos;
+    for (const char* name : {"1.JPG", "2.JPG", "3.JPG"})
+        photos << QString::fromStdString((fs::path(VISTALOOM_PHOTOS_DIR) / "hill" / name).string());
+    return photos;
+}
+
+// A small file system mounted on a folder for the life of the object;
+// Mounted() is false when this process may not mount one.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const fs::path& folder, unsigned long flags) : folder_(folder) {
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", flags, kSmallFileSystem) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount(folder_.c_str());
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool Mounted() const { return mounted_; }
+    // Makes the composition file in a read-only file system: mounted
+    // writable, the file written, then mounted again read-only.
+    bool MakeReadOnly() {
+        return ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+// Fills the file system holding folder up to its last bytes.
+void Fill(const fs::path& folder) {
+    std::ofstream filler(folder / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size())) {
+    }
+}
+
+TEST(SavingSafely, FailedWritesLeaveTheOldCompositionByteForByte) {
+    const QStringList photos = HillPhotos();
+    if (!fs::exists(photos.front().toStdString()))
+        GTEST_SKIP() << "no hill photos in " << VISTALOOM_PHOTOS_DIR;
+
+    enum class Failure { kFileSizeLimit, kFullFileSystem, kReadOnlyFileSystem };
+    static const struct {
+        const char* name;
+        Failure failure;
+    } kCases[] = {
+        {"file size limit", Failure::kFileSizeLimit},
+        {"full file system", Failure::kFullFileSystem},
+        {"read-only file system", Failure::kReadOnlyFileSystem},
+    };
+    int tried = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir work;
+        const fs::path folder = fs::path(work.path().toStdString()) / "compositions";
+        fs::create_directory(folder);
+        std::optional<SmallFileSystem> mounted;
+        if (c.failure != Failure::kFileSizeLimit) {
+            mounted.emplace(folder, 0);
+            if (!mounted->Mounted()) continue;  // no permission to mount here
+        }
+        const fs::path composition = folder / "hill.vlm";
+        std::ofstream(composition, std::ios::binary) << kOldComposition;
+        if (c.failure == Failure::kFullFileSystem) Fill(folder);
+        if (c.failure == Failure::kReadOnlyFileSystem) {
+            ASSERT_TRUE(mounted->MakeReadOnly());
+        }
+        std::set<fs::path> before;
+        for (const auto& entry : fs::directory_iterator(folder)) before.insert(entry.path());
+
+        std::function<void()> limit;
+        if (c.failure == Failure::kFileSizeLimit)
+            limit = [] {
+                const rlimit size{kFileSizeLimit, kFileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &size);
+                std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+            };
+        const ProgramOutcome run = RunVistaloom(
+            work.path(),
+            QStringList{"--auto", "--save-composition", QString::fromStdString(composition.string())} +
+                photos,
+            limit);
+        ++tried;
+        EXPECT_EQ(run.status, kExitFailure) << run.err;
+        EXPECT_NE(run.err.find("alert: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("could not be saved"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_EQ(ReadBytes(composition), kOldComposition);
+        std::set<fs::path> after;
+        for (const auto& entry : fs::directory_iterator(folder)) after.insert(entry.path());
+        EXPECT_EQ(after, before);
+    }
+    std::printf("saving tried with %d of %zu kinds of failing writes (the others need leave to mount)\n",
+                tried, std::size(kCases));
+}
+
+}  // namespace
+}  // namespace vl::host
