@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
+
 extern char** environ;
 
 namespace {
@@ -84,20 +86,26 @@ void TimeProgram(benchmark::State& state, const std::string& set, bool ours, con
     else arguments = {panorama};
     arguments.insert(arguments.end(), photos.begin(), photos.end());
     SetFigures& figures = gFigures[set];
+    figures.given = int(photos.size());
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const int status = RunProgram(ours ? VISTALOOM_PROGRAM : STITCH_PEER_PROGRAM, arguments, output);
         const double seconds = Seconds(start);
         state.SetIterationTime(seconds);
-        (ours ? figures.ours : figures.peer).push_back(seconds);
         if (ours) {
             // One result line per photo; "fUsed=true" marks the placed ones.
             const std::string result = ReadFile(output);
             int used = 0;
             for (std::size_t at = 0; (at = result.find("fUsed=true", at)) != std::string::npos; ++at) ++used;
-            figures.given = int(photos.size());
             figures.used = status == 0 ? used : 0;
         }
+        // A run that failed has no time worth comparing (the peer fails when
+        // it cannot stitch every photo into one panorama).
+        if (status != 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+        (ours ? figures.ours : figures.peer).push_back(seconds);
     }
     fs::remove_all(scratch);
 }
@@ -136,10 +144,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const auto& [set, figures] : gFigures) {
-        if (figures.ours.empty() || figures.peer.empty()) continue;
-        std::printf("RATIO auto_vs_stitcher_%s %.3f <=1.0\n", set.c_str(), Median(figures.ours) / Median(figures.peer));
-        std::printf("RATIO auto_placed_fraction_%s %.3f >=1.0\n", set.c_str(),
-                    figures.given ? double(figures.used) / figures.given : 0.0);
+        if (!figures.ours.empty() && !figures.peer.empty())
+            vl::bench::PrintRatioLine("auto_vs_stitcher_" + set, Median(figures.ours) / Median(figures.peer), "<=1.0");
+        if (figures.given > 0)
+            vl::bench::PrintRatioLine("auto_placed_fraction_" + set, double(figures.used) / figures.given, ">=1.0");
     }
     return 0;
 }
