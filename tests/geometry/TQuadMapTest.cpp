@@ -254,7 +254,9 @@ TEST(TQuadMap, CopyRestartsTheScan) {
     TQuadMap copy(map);
     ASSERT_TRUE(copy.NextSpan(xLeft, xRight, y, start, step));
     EXPECT_EQ(y, 0);
-    copy = copy;
+    // Assigning a map to itself leaves its scan where it was.
+    const TQuadMap& same = copy;
+    copy = same;
     ASSERT_TRUE(copy.NextSpan(xLeft, xRight, y, start, step));
     EXPECT_EQ(y, 1);
 }
