@@ -6,10 +6,7 @@
 // level by level) puts them relative to the pieces they were linked to.
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QImageReader>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -23,12 +20,15 @@
 #include "raster/TColorRaster.h"
 #include "raster/TComplexRaster.h"
 #include "raster/TMonoRaster.h"
+#include "support/PhotoSets.h"
 
 namespace vl {
 namespace {
 
 namespace fs = std::filesystem;
 using test::MatchingCanvas;
+using test::PhotoSet;
+using test::ReadPhoto;
 
 // Placement must agree with the reference search to within this distance.
 constexpr int32_t kTolerance = 3;
@@ -64,32 +64,6 @@ struct PhotoSetCase {
 };
 constexpr PhotoSetCase kPhotoSets[] = {
     {"hill", nullptr}, {"ledge", "1.JPG"}, {"pier", nullptr}, {"uttower", nullptr}};
-
-std::vector<fs::path> PhotoSet(const char* name) {
-    std::vector<fs::path> photos;
-    const fs::path folder = fs::path(VISTALOOM_PHOTOS_DIR) / name;
-    if (!fs::is_directory(folder)) return photos;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::string extension = entry.path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (extension == ".jpg") photos.push_back(entry.path());
-    }
-    std::sort(photos.begin(), photos.end());
-    return photos;
-}
-
-// The photo as the plug-in holds a layer: bytes blue, green, red, alpha.
-HostPtr<TColorRaster> ReadPhoto(const fs::path& path) {
-    QImageReader reader(QString::fromStdString(path.string()));
-    reader.setAutoTransform(true);
-    const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) return nullptr;
-    HostPtr<TColorRaster> raster(new TColorRaster({0, 0, image.width(), image.height()}));
-    for (int32_t y = 0; y < image.height(); ++y)
-        std::copy_n(image.constScanLine(y), 4 * image.width(), raster->PixelAddress(0, y));
-    return raster;
-}
 
 // Halved by 2 x 2 averages, level times.
 HostPtr<TMonoRaster> Reduced(const TMonoRaster& grey, int32_t level) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QImageReader>
 #include <QString>
 #include <filesystem>
 #include <numbers>
 
 #include "BlendFixtures.h"
+#include "support/PhotoSets.h"
 
 namespace vl {
 namespace {
@@ -16,13 +16,9 @@ namespace fs = std::filesystem;
 // The photo as the plug-in holds a layer (bytes blue, green, red, alpha),
 // halved once as the plug-in's reduced reading would.
 HostPtr<TColorRaster> ReadReducedPhoto(const fs::path& path) {
-    QImageReader reader(QString::fromStdString(path.string()));
-    const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) return nullptr;
-    TColorRaster full({0, 0, image.width(), image.height()});
-    for (int32_t y = 0; y < image.height(); ++y)
-        std::copy_n(image.constScanLine(y), 4 * image.width(), full.PixelAddress(0, y));
-    return HostPtr<TColorRaster>(static_cast<TColorRaster*>(full.LevelAsRaster(1).release()));
+    const HostPtr<TColorRaster> full = test::ReadPhoto(path);
+    if (!full) return nullptr;
+    return HostPtr<TColorRaster>(static_cast<TColorRaster*>(full->LevelAsRaster(1).release()));
 }
 
 // The three photos of the hill set (200 × 150 after halving) arranged by

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <array>
@@ -16,50 +15,19 @@
 #include <vector>
 
 #include "app/ResultText.h"
+#include "support/PhotoSets.h"
+#include "support/ProgramRun.h"
 
 namespace vl::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRunTimeoutMs = 60000;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunProgram(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(kRunTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        outcome.err = "timed out";
-        return outcome;
-    }
-    outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput().toStdString();
-    outcome.err = process.readAllStandardError().toStdString();
-    return outcome;
-}
-
-Outcome RunVistaloom(const QStringList& arguments) { return RunProgram(QStringLiteral(VISTALOOM_PROGRAM), arguments); }
-
-// The photos of a set in name order; empty when the folder is absent.
-QStringList PhotoSet(const char* set) {
-    const fs::path folder = fs::path(VISTALOOM_PHOTOS_DIR) / set;
-    QStringList photos;
-    if (!fs::is_directory(folder)) return photos;
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() != ".md") names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) photos << QString::fromStdString(name);
-    return photos;
-}
+using test::PhotoSetArguments;
+using test::ProgramOptions;
+using test::ProgramOutcome;
+using test::RunProgram;
+using test::RunVistaloom;
 
 class VistaloomCommandTest : public testing::Test {
 protected:
@@ -69,10 +37,10 @@ protected:
 
 TEST_F(VistaloomCommandTest, AutoPlacesEveryPhotoOfEverySetAndWritesThePanorama) {
     for (const char* set : {"hill", "ledge", "pier", "uttower"}) {
-        const QStringList photos = PhotoSet(set);
+        const QStringList photos = PhotoSetArguments(set);
         if (photos.isEmpty()) GTEST_SKIP() << "photo set " << set << " is missing in " << VISTALOOM_PHOTOS_DIR;
         const QString output = PathOf("panorama.png");
-        const Outcome run = RunVistaloom(QStringList{"--auto", "-o", output} + photos);
+        const ProgramOutcome run = RunVistaloom(QStringList{"--auto", "-o", output} + photos);
         ASSERT_EQ(run.status, 0) << set << ": " << run.err;
 
         const auto placed = ParseResultText(run.out);
@@ -97,10 +65,10 @@ TEST_F(VistaloomCommandTest, AutoPlacesEveryPhotoOfEverySetAndWritesThePanorama)
 }
 
 TEST_F(VistaloomCommandTest, SavedCompositionReopensTheSameArrangement) {
-    const QStringList photos = PhotoSet("pier");
+    const QStringList photos = PhotoSetArguments("pier");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set pier is missing";
     const QString composition = PathOf("pier.vlm");
-    const Outcome saved = RunVistaloom(QStringList{"--auto", "--save-composition", composition} + photos);
+    const ProgramOutcome saved = RunVistaloom(QStringList{"--auto", "--save-composition", composition} + photos);
     ASSERT_EQ(saved.status, 0) << saved.err;
     ASSERT_TRUE(QFile::exists(composition));
 
@@ -109,14 +77,14 @@ TEST_F(VistaloomCommandTest, SavedCompositionReopensTheSameArrangement) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("# the composition is already arranged\nwait 50\nok\n");
     file.close();
-    const Outcome reopened = RunVistaloom(QStringList{"--composition", composition, "--script", script} + photos);
+    const ProgramOutcome reopened = RunVistaloom(QStringList{"--composition", composition, "--script", script} + photos);
     ASSERT_EQ(reopened.status, 0) << reopened.err;
     // The same arrangement, down to the result text.
     EXPECT_EQ(reopened.out, saved.out);
 }
 
 TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
-    const QStringList photos = PhotoSet("hill");
+    const QStringList photos = PhotoSetArguments("hill");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
     const QString script = PathOf("cancel.txt");
     QFile file(script);
@@ -124,7 +92,7 @@ TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
     file.write("cancel\n");
     file.close();
     const QString output = PathOf("never.png");
-    const Outcome run = RunVistaloom(QStringList{"--script", script, "-o", output} + photos);
+    const ProgramOutcome run = RunVistaloom(QStringList{"--script", script, "-o", output} + photos);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(run.out.empty());
     EXPECT_FALSE(QFile::exists(output));
@@ -141,7 +109,7 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write("press 1042 10\n");
     script.close();
-    const QStringList photos = PhotoSet("hill");
+    const QStringList photos = PhotoSetArguments("hill");
     const QString photo = photos.isEmpty() ? notAPhoto : photos.front();
     const QString unwritable = PathOf("no-such-folder/out.png");
     const QString foreignList = PathOf("pieces.txt");
@@ -170,13 +138,13 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         {"piece list naming another photo", {"--auto", "--piece-list", foreignList, photo}, 2, "names 'other.jpg'"},
     };
     for (const auto& c : kCases) {
-        const Outcome run = RunVistaloom(c.arguments);
+        const ProgramOutcome run = RunVistaloom(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
         EXPECT_TRUE(run.out.empty()) << c.name;
     }
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
-    const Outcome run = RunVistaloom(QStringList{"--auto", "-o", unwritable} + photos);
+    const ProgramOutcome run = RunVistaloom(QStringList{"--auto", "-o", unwritable} + photos);
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_NE(run.err.find("cannot write panorama"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(unwritable.toStdString()));
@@ -186,7 +154,7 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
 std::vector<PlacedPhoto> MakeSample(const QString& folder, bool flat, QStringList& photos) {
     QStringList arguments;
     if (flat) arguments << "--flat";
-    const Outcome made = RunProgram(QStringLiteral(VISTALOOM_SAMPLE_PROGRAM), arguments << folder);
+    const ProgramOutcome made = RunProgram(QStringLiteral(VISTALOOM_SAMPLE_PROGRAM), arguments << folder);
     EXPECT_EQ(made.status, 0) << made.err;
     QFile placements(QDir(folder).filePath("placements.txt"));
     if (!placements.open(QIODevice::ReadOnly)) return {};
@@ -211,7 +179,7 @@ TEST_F(VistaloomCommandTest, AutoPlacesShiftedSampleViewsWithinOneReducedPixel) 
     const auto truth = MakeSample(PathOf("flat"), true, photos);
     ASSERT_EQ(truth.size(), 3u);
     const QString layered = PathOf("sample.ora");
-    const Outcome run = RunVistaloom(QStringList{"--auto", "-o", layered} + photos);
+    const ProgramOutcome run = RunVistaloom(QStringList{"--auto", "-o", layered} + photos);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto placed = ParseResultText(run.out);
     ASSERT_EQ(placed.size(), truth.size());
@@ -260,7 +228,7 @@ TEST_F(VistaloomCommandTest, AutoPerspectiveFollowsTheCamerasTurn) {
     QStringList photos;
     const auto truth = MakeSample(PathOf("turned"), false, photos);
     ASSERT_EQ(truth.size(), 3u);
-    const Outcome run = RunVistaloom(QStringList{"--auto", "--perspective"} + photos);
+    const ProgramOutcome run = RunVistaloom(QStringList{"--auto", "--perspective"} + photos);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto placed = ParseResultText(run.out);
     ASSERT_EQ(placed.size(), truth.size());
@@ -279,39 +247,31 @@ TEST_F(VistaloomCommandTest, AutoPerspectiveFollowsTheCamerasTurn) {
     }
 }
 
-Outcome RunWithEnvironment(const char* name, const char* value, const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(name, value);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VISTALOOM_PROGRAM), arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(kRunTimeoutMs)) return outcome;
-    outcome.status = process.exitCode();
-    outcome.out = process.readAllStandardOutput().toStdString();
-    outcome.err = process.readAllStandardError().toStdString();
-    return outcome;
+ProgramOutcome RunWithEnvironment(const char* name, const char* value, const QStringList& arguments) {
+    ProgramOptions options;
+    options.environment = {{name, value}};
+    return RunVistaloom(arguments, options);
 }
 
 TEST(VistaloomCommand, MissingPlugInIsAFailureNamingIt) {
-    const Outcome run = RunWithEnvironment("VISTALOOM_PLUGIN", "/nonexistent/libvistaloom.so", {"--version"});
+    const ProgramOutcome run = RunWithEnvironment("VISTALOOM_PLUGIN", "/nonexistent/libvistaloom.so", {"--version"});
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.err.find("cannot load plug-in '/nonexistent/libvistaloom.so'"), std::string::npos) << run.err;
 }
 
 TEST(VistaloomCommand, WindowWithoutADisplayIsRefusedInsteadOfWaitingForever) {
-    const QStringList photos = PhotoSet("hill");
+    const QStringList photos = PhotoSetArguments("hill");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
-    const Outcome run = RunWithEnvironment("QT_QPA_PLATFORM", "offscreen", photos);
+    const ProgramOutcome run = RunWithEnvironment("QT_QPA_PLATFORM", "offscreen", photos);
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
 }
 
 TEST(VistaloomCommand, VersionAndHelp) {
-    const Outcome version = RunVistaloom({"--version"});
+    const ProgramOutcome version = RunVistaloom({"--version"});
     EXPECT_EQ(version.status, 0) << version.err;
     EXPECT_EQ(version.out, "VistaloomUI... 1.0\n");
-    const Outcome help = RunVistaloom({"--help"});
+    const ProgramOutcome help = RunVistaloom({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--auto", "--script", "--screenshot", "--output", "--result", "example:"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;

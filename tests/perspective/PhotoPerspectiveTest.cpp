@@ -3,8 +3,6 @@
 // by matching goes into perspective and back to a consistent composition.
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QImageReader>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "perspective/PerspectiveCanvas.h"
 #include "raster/TColorRaster.h"
 #include "raster/TMonoRaster.h"
+#include "support/PhotoSets.h"
 
 namespace vl {
 namespace {
@@ -24,31 +23,8 @@ namespace fs = std::filesystem;
 using test::CornerError;
 using test::ExpectConsistentTree;
 using test::PerspectiveCanvas;
-
-std::vector<fs::path> PhotoSet(const char* name) {
-    std::vector<fs::path> photos;
-    const fs::path folder = fs::path(VISTALOOM_PHOTOS_DIR) / name;
-    if (!fs::is_directory(folder)) return photos;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::string extension = entry.path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-        if (extension == ".jpg") photos.push_back(entry.path());
-    }
-    std::sort(photos.begin(), photos.end());
-    return photos;
-}
-
-// The photo as the plug-in holds a layer: bytes blue, green, red, alpha.
-HostPtr<TColorRaster> ReadPhoto(const fs::path& path) {
-    QImageReader reader(QString::fromStdString(path.string()));
-    reader.setAutoTransform(true);
-    const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) return nullptr;
-    HostPtr<TColorRaster> raster(new TColorRaster({0, 0, image.width(), image.height()}));
-    for (int32_t y = 0; y < image.height(); ++y)
-        std::copy_n(image.constScanLine(y), 4 * image.width(), raster->PixelAddress(0, y));
-    return raster;
-}
+using test::PhotoSet;
+using test::ReadPhoto;
 
 // The zoom at which the work area first shows the photos: the average photo
 // takes up to a third of the work area (440 x 330 pixels), at a multiple of

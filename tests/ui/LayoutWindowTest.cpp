@@ -6,39 +6,17 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <filesystem>
 #include <string>
-#include <vector>
+
+#include "support/PhotoSets.h"
+#include "support/ProgramRun.h"
 
 namespace vl {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr int kRunTimeoutMs = 60000;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// The hill photos in name order; empty when the folder is absent.
-QStringList HillPhotos() {
-    const fs::path folder = fs::path(VISTALOOM_PHOTOS_DIR) / "hill";
-    QStringList photos;
-    if (!fs::is_directory(folder)) return photos;
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".JPG") names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) photos << QString::fromStdString(name);
-    return photos;
-}
+using test::ProgramOutcome;
 
 // A photo's pixel, as opposed to the grey and white of the window: the hill
 // photos' sky is clearly blue.
@@ -77,35 +55,20 @@ int CountThumbnailsInTheStrip(const QImage& shot) {
 class LayoutWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        photos_ = HillPhotos();
+        photos_ = test::PhotoSetArguments("hill");
         if (photos_.isEmpty()) GTEST_SKIP() << "the hill photos are missing in " << VISTALOOM_PHOTOS_DIR;
     }
     QString PathOf(const char* name) const {
         return QDir(folder_.path()).filePath(QString::fromLatin1(name));
     }
     // Runs the program on the hill photos with a script of these lines.
-    Outcome RunScript(const std::string& script) {
+    ProgramOutcome RunScript(const std::string& script) {
         const QString path = PathOf("script.txt");
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(script.c_str());
         file.close();
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VISTALOOM_PROGRAM), QStringList{"--script", path} + photos_);
-        Outcome outcome;
-        if (!process.waitForFinished(kRunTimeoutMs)) {
-            process.kill();
-            process.waitForFinished();
-            outcome.err = "timed out";
-            return outcome;
-        }
-        outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        outcome.out = process.readAllStandardOutput().toStdString();
-        outcome.err = process.readAllStandardError().toStdString();
-        return outcome;
+        return test::RunVistaloom(QStringList{"--script", path} + photos_, test::Offscreen());
     }
     std::string Shot(const char* name) const { return PathOf(name).toStdString(); }
 
@@ -124,7 +87,7 @@ const std::string kDragFirstThumbnailIntoTheWorkArea =
     "press 1016 10 10\nmove 1016 12 20\nmove 1042 40 40\nmove 1042 60 60\nrelease 1042 60 60\n";
 
 TEST_F(LayoutWindowTest, OpensWithEveryPhotoAsAThumbnailInTheStrip) {
-    const Outcome run = RunScript("wait 20\nscreenshot " + Shot("open.png") + "\n");
+    const ProgramOutcome run = RunScript("wait 20\nscreenshot " + Shot("open.png") + "\n");
     EXPECT_EQ(run.status, 1) << "a script that ends leaves the dialog cancelled: " << run.err;
     const QImage shot(QString::fromStdString(Shot("open.png")));
     ASSERT_FALSE(shot.isNull());
@@ -143,7 +106,7 @@ int CountOutlineRed(const QImage& shot) {
 TEST_F(LayoutWindowTest, TwoPlacedPhotosAreSavedAndReturnedOnOk) {
     const std::string composition = PathOf("two.vlm").toStdString();
     const std::string shot = VISTALOOM_WINDOW_SHOT;
-    const Outcome run =
+    const ProgramOutcome run =
         RunScript("ok\n" + kPlaceFirstThumbnail + "ok\n" + kDragFirstThumbnailIntoTheWorkArea +
                   "screenshot " + shot + "\nsavefile " + composition + "\nclick 1001\nok\n");
     ASSERT_EQ(run.status, 0) << "OK is enabled from two placed photos on: " << run.err;
@@ -161,7 +124,7 @@ TEST_F(LayoutWindowTest, TwoPlacedPhotosAreSavedAndReturnedOnOk) {
 }
 
 TEST_F(LayoutWindowTest, AltTurnsCancelIntoResetWhichEmptiesTheWorkArea) {
-    const Outcome run =
+    const ProgramOutcome run =
         RunScript(kPlaceFirstThumbnail + "screenshot " + Shot("placed.png") +
                   "\npress 1042 5 5 alt\nrelease 1042 5 5 alt\nclick 2\nwait 10\nscreenshot " +
                   Shot("reset.png") + "\n");

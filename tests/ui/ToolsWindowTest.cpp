@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -18,20 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "support/PhotoSets.h"
+#include "support/ProgramRun.h"
+
 namespace vl {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRunTimeoutMs = 60000;
 // Lets the dialog's start-up (its first timer tick) read the photos first.
 const std::string kStarted = "wait 20\n";
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::ProgramOutcome;
 
 struct Point {
     double x = 0, y = 0;
@@ -88,19 +85,6 @@ std::vector<SavedPiece> ReadComposition(const std::string& path) {
     return pieces;
 }
 
-// The hill photos in name order; empty when the folder is absent.
-QStringList HillPhotos() {
-    const fs::path folder = fs::path(VISTALOOM_PHOTOS_DIR) / "hill";
-    std::vector<std::string> names;
-    if (fs::is_directory(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == ".JPG") names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    QStringList photos;
-    for (const auto& name : names) photos << QString::fromStdString(name);
-    return photos;
-}
-
 // The view scale a composition file was saved at; 0 when it has none.
 double ViewScaleOf(const std::string& path) {
     QFile file(QString::fromStdString(path));
@@ -135,7 +119,7 @@ std::string At(Point p) {
 class ToolsWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        photos_ = HillPhotos();
+        photos_ = test::PhotoSetArguments("hill");
         if (photos_.size() != 3) GTEST_SKIP() << "the hill photos are missing in " << VISTALOOM_PHOTOS_DIR;
     }
     std::string PathOf(const std::string& name) const {
@@ -143,29 +127,15 @@ protected:
     }
 
     // Runs the program on the hill photos with the script (and arguments).
-    Outcome Run(const std::string& script, QStringList arguments = {}) {
+    ProgramOutcome Run(const std::string& script, QStringList arguments = {}) {
         const std::string scriptPath = PathOf("script" + std::to_string(runs_++) + ".txt");
         QFile file(QString::fromStdString(scriptPath));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(script.c_str());
         file.close();
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VISTALOOM_PROGRAM),
-                      arguments + QStringList{"--script", QString::fromStdString(scriptPath)} + photos_);
-        Outcome outcome;
-        if (!process.waitForFinished(kRunTimeoutMs)) {
-            process.kill();
-            process.waitForFinished();
-            outcome.err = "timed out";
-            return outcome;
-        }
-        outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        outcome.out = process.readAllStandardOutput().toStdString();
-        outcome.err = process.readAllStandardError().toStdString();
-        return outcome;
+        return test::RunVistaloom(
+            arguments + QStringList{"--script", QString::fromStdString(scriptPath)} + photos_,
+            test::Offscreen());
     }
     QStringList Opening(const std::string& composition) const {
         return {"--composition", QString::fromStdString(composition)};
@@ -187,7 +157,7 @@ protected:
                 "10\n";
         arrange +=
             "press 1016 10 10\nmove 1016 10 40\nmove 1016 20 300\nmove 1016 20 320\nrelease 1016 20 320\n";
-        const Outcome placed = Run(arrange + Save(name) + "ok\n");
+        const ProgramOutcome placed = Run(arrange + Save(name) + "ok\n");
         EXPECT_EQ(placed.status, 0) << placed.err;
     }
 
@@ -201,7 +171,7 @@ TEST_F(ToolsWindowTest, ASessionWithEveryToolEndsWhereItsSavedCompositionOpens) 
     ASSERT_EQ(ReadComposition(PathOf("placed.vlm")).size(), 3u) << "all three on the work area";
 
     // Where the pieces lie once that composition is opened, left to right.
-    const Outcome opened = Run(kStarted + Save("opened.vlm"), Opening(PathOf("placed.vlm")));
+    const ProgramOutcome opened = Run(kStarted + Save("opened.vlm"), Opening(PathOf("placed.vlm")));
     std::vector<SavedPiece> start = ReadComposition(PathOf("opened.vlm"));
     ASSERT_EQ(start.size(), 3u) << opened.err;
     std::vector<int> order{0, 1, 2};
@@ -231,7 +201,7 @@ TEST_F(ToolsWindowTest, ASessionWithEveryToolEndsWhereItsSavedCompositionOpens) 
     // Perspective, then the middle photo made the vanishing point.
     session += "click 1007\nwait 10\nkey v\npress 1042 " + At(middle.Centre()) + "\nrelease 1042 " +
                At(middle.Centre()) + "\n" + Save("final.vlm") + "ok\n";
-    const Outcome worked = Run(session, Opening(PathOf("placed.vlm")));
+    const ProgramOutcome worked = Run(session, Opening(PathOf("placed.vlm")));
     ASSERT_EQ(worked.status, 0) << worked.err;
 
     const std::vector<SavedPiece> snapped = ReadComposition(PathOf("snapped.vlm"));
@@ -263,7 +233,7 @@ TEST_F(ToolsWindowTest, ASessionWithEveryToolEndsWhereItsSavedCompositionOpens) 
         return !p.warpTo.empty();
     })) << "saved in perspective";
 
-    const Outcome reopened = Run(kStarted + "ok\n", Opening(PathOf("final.vlm")));
+    const ProgramOutcome reopened = Run(kStarted + "ok\n", Opening(PathOf("final.vlm")));
     ASSERT_EQ(reopened.status, 0) << reopened.err;
     // The result places the arrangement's bounds at the origin; opened
     // again, the pieces' whole-pixel bounds may start a pixel apart, so the
@@ -294,7 +264,7 @@ TEST_F(ToolsWindowTest, ZoomAndMoveViewChangeTheViewNotTheArrangement) {
     script += "key a\nkeydown space\npress 1042 100 100\nmove 1042 90 105\nmove 1042 75 110\n";
     script += "release 1042 75 110\nkeyup space\n" + Save("hand.vlm");
     script += "press 1042 8 8\nmove 1042 30 30\nmove 1042 50 50\nrelease 1042 50 50\n" + Save("select.vlm");
-    const Outcome run = Run(script, Opening(PathOf("placed.vlm")));
+    const ProgramOutcome run = Run(script, Opening(PathOf("placed.vlm")));
     EXPECT_EQ(run.status, 1) << "the script ends with the dialog open: " << run.err;
 
     EXPECT_DOUBLE_EQ(ViewScaleOf(PathOf("in.vlm")), zoom + 0.125);
@@ -324,7 +294,7 @@ TEST_F(ToolsWindowTest, EscapeCancelsAndADoubleClickInPerspectiveAlerts) {
                                "click 1007\npress 1016 10 10\nrelease 1016 10 10\npress 1016 10 10 dbl\n"
                                "release 1016 10 10 dbl\nkey escape alt\nscreenshot " +
                                PathOf("alt.png") + "\nkey escape\nscreenshot " + PathOf("after.png") + "\n";
-    const Outcome run = Run(script);
+    const ProgramOutcome run = Run(script);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(
         run.err.find("alert: Using double-click to auto place images is only available in Normal mode."),

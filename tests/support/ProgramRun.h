@@ -1,0 +1,40 @@
+// A program run as a user runs it, with what it printed and its exit status.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vl::test {
+
+struct ProgramOutcome {
+    int status = -1;  // -1: killed by a signal or timed out
+    std::string out;
+    std::string err;
+};
+
+struct ProgramOptions {
+    // The working directory; empty: the test's own.
+    QString folder;
+    // Variables set for the program on top of the test's own environment.
+    std::vector<std::pair<QString, QString>> environment;
+    // Runs in the child just before the program starts (to limit its
+    // resources, say).
+    std::function<void()> childSetup;
+};
+
+// Options for a run that shows the dialog: windows on the offscreen platform.
+ProgramOptions Offscreen();
+
+// Runs program with arguments and waits for it (a minute at most: then it
+// is killed and err says "timed out").
+ProgramOutcome RunProgram(const QString& program, const QStringList& arguments,
+                          const ProgramOptions& options = {});
+
+// Runs the vistaloom program of this build.
+ProgramOutcome RunVistaloom(const QStringList& arguments, const ProgramOptions& options = {});
+
+}  // namespace vl::test
