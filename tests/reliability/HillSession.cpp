@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <cstdlib>
 #include <vector>
 
-#include "SessionDriver.h"
 #include "app/HostScript.h"
 #include "app/PhotoLoader.h"
 #include "app/PluginLibrary.h"
@@ -20,10 +21,27 @@ namespace {
 
 constexpr const char* kHillPhotos[] = {"1.JPG", "2.JPG", "3.JPG"};
 
+class QtEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[24] = "test_reliability";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] testing::Environment* const gQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+
 }  // namespace
 
-HillSession::HillSession(const std::filesystem::path& photoFolder, std::filesystem::path savePath)
-    : savePath_(std::move(savePath)), document_(std::make_unique<HostDocument>()) {
+HillSession::HillSession(const std::filesystem::path& photoFolder)
+    : document_(std::make_unique<HostDocument>()) {
     const PluginLibrary plugin(VISTALOOM_PLUGIN_PATH);
     const PhotoLimits limits{plugin.Properties().maxWidth, plugin.Properties().maxHeight};
     std::vector<PiecePhoto> photos;
@@ -38,7 +56,7 @@ HillSession::HillSession(const std::filesystem::path& photoFolder, std::filesyst
 
 HillSession::~HillSession() = default;
 
-SessionOutcome HillSession::Run(std::uint64_t failAt) const {
+SessionOutcome HillSession::Run(std::uint64_t failAt, const std::string& composition) const {
     PluginLibrary plugin(VISTALOOM_PLUGIN_PATH);
     HostServices services;
     RegisterDialogSuites(services.Registry());
@@ -49,10 +67,10 @@ SessionOutcome HillSession::Run(std::uint64_t failAt) const {
     HostScript script;
     script.pieceList = pieceList_;
     script.folderPath = folder_;
+    if (!composition.empty()) script.composition = PercentEncode(composition);
 
     SessionOutcome outcome;
     {
-        SessionDriver driver(savePath_.string());
         PluginRun run(plugin, services, pluginRef);
         services.Buffers().FailRequest(failAt);
         // Unattended alerts are answered at once and printed on stderr.
@@ -62,7 +80,6 @@ SessionOutcome HillSession::Run(std::uint64_t failAt) const {
         services.Buffers().FailRequest(0);
         outcome.result = ran.result;
         outcome.resultText = ran.resultText;
-        outcome.okRefused = driver.OkRefused();
     }
     DialogManager::Instance().UnregisterPlugin(pluginRef);
     outcome.requests = services.Buffers().Requests();

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <string>
 
 #include "HillSession.h"
+#include "SessionDriver.h"
 #include "VLTypes.h"
 #include "app/ResultText.h"
 
@@ -31,23 +31,6 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kSubsetStride = 11;
 constexpr char kOldComposition[] = "VISPIECES 0\nthe composition saved before this run\n";
 constexpr std::size_t kHillPieces = 3;
-
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[24] = "test_reliability";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] testing::Environment* const gQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -78,12 +61,12 @@ bool IsCompleteComposition(const std::string& bytes) {
 }
 
 // Why a run's result is not acceptable; empty when it is.
-std::string Judge(const SessionOutcome& run) {
+std::string Judge(const SessionOutcome& run, bool okRefused) {
     if (run.liveBlocks != 0) return std::to_string(run.liveBlocks) + " buffer blocks left after finish";
     if (run.outstandingSuites != 0) return std::to_string(run.outstandingSuites) + " suites not released";
     if (run.result == vlMemFullErr) return {};
     if (run.result == vlUserCanceledErr)
-        return run.okRefused && !run.alerts.empty() ? "" : "cancelled without a shown failure";
+        return okRefused && !run.alerts.empty() ? "" : "cancelled without a shown failure";
     if (run.result != vlNoErr) return "result " + std::to_string(run.result);
     if (!run.resultText) return "OK without a result text";
     try {
@@ -101,13 +84,14 @@ TEST(OutOfMemorySweep, EveryRefusedBufferRequestEndsCleanly) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     const fs::path saved = folder / "hill.vlm";
-    const HillSession session(photos, saved);
+    const HillSession session(photos);
 
     WriteBytes(saved, kOldComposition);
-    const SessionOutcome clean = session.Run(0);
+    SessionDriver cleanUser(saved.string(), SessionDriver::FullSession());
+    const SessionOutcome clean = session.Run();
     ASSERT_EQ(clean.result, vlNoErr) << clean.alerts;
     ASSERT_TRUE(clean.alerts.empty()) << clean.alerts;
-    ASSERT_EQ(Judge(clean), "");
+    ASSERT_EQ(Judge(clean, false), "");
     const std::string complete = ReadBytes(saved);
     ASSERT_TRUE(IsCompleteComposition(complete)) << complete;
     ASSERT_EQ(Count(complete, "\nPIECE\n"), kHillPieces);
@@ -120,11 +104,13 @@ TEST(OutOfMemorySweep, EveryRefusedBufferRequestEndsCleanly) {
     std::uint64_t runs = 0, outOfMemory = 0, alerted = 0;
     for (std::uint64_t k = 1; k <= requests; k += stride) {
         WriteBytes(saved, kOldComposition);
+        SessionDriver user(saved.string(), SessionDriver::FullSession());
         const SessionOutcome run = session.Run(k);
         ++runs;
         outOfMemory += run.result == vlMemFullErr;
         alerted += !run.alerts.empty();
-        EXPECT_EQ(Judge(run), "") << "request " << k << " of " << requests << " refused; " << run.alerts;
+        EXPECT_EQ(Judge(run, user.OkRefused()), "")
+            << "request " << k << " of " << requests << " refused; " << run.alerts;
         const std::string bytes = ReadBytes(saved);
         EXPECT_TRUE(bytes == kOldComposition || IsCompleteComposition(bytes))
             << "request " << k << " left the composition file as:\n"

@@ -1,5 +1,6 @@
 #include "SessionDriver.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -8,6 +9,7 @@
 #include "dialogs/DialogItem.h"
 #include "dialogs/DialogManager.h"
 #include "dialogs/InputInjector.h"
+#include "services/KeyQueue.h"
 
 namespace vl::host {
 
@@ -18,22 +20,56 @@ constexpr int kIdlePollMs = 5;
 // pending after this long is not waited for.
 constexpr int kTimerSettleLimitMs = 5000;
 constexpr int32_t kLayoutNormal = 1079;
+constexpr int32_t kLayoutVanishingPointTool = 1019;
+constexpr int32_t kLayoutSelectTool = 1017;
+constexpr int32_t kUndoKey = 'Z';
 // The drag moves the composition by this many work-area pixels, in steps.
 constexpr int kDragDistance = 24;
 constexpr int kDragSteps = 4;
 
+// What the input router's keyboard pump does: a polling callback sees the
+// window system's pending events.
+void RouterPump() {
+    if (DialogManager::Instance().InCallback()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 }  // namespace
 
-SessionDriver::SessionDriver(std::string savePath) : savePath_(std::move(savePath)) {
+std::vector<SessionDriver::Step> SessionDriver::FullSession() {
+    return {Step::kPlace, Step::kDrag, Step::kPerspective, Step::kNormal, Step::kSave, Step::kOk};
+}
+
+SessionDriver::SessionDriver(std::string savePath, std::vector<Step> plan)
+    : savePath_(std::move(savePath)), plan_(std::move(plan)) {
+    if (plan_.empty() || plan_.front() != Step::kLoad) plan_.insert(plan_.begin(), Step::kLoad);
     DialogManager& manager = DialogManager::Instance();
     manager.SetUnattended(true);
     manager.SetShownHook([this](Dialog& dialog) { Start(dialog); });
+    manager.Router();  // made once; it would install its own pump
+    KeyQueue::Instance().SetPump([this] { Pump(); });
 }
 
 SessionDriver::~SessionDriver() {
+    KeyQueue::Instance().SetPump(RouterPump);
     DialogManager& manager = DialogManager::Instance();
     manager.SetShownHook(nullptr);
     manager.SetUnattended(false);
+}
+
+void SessionDriver::CancelAt(Step operation, int poll) {
+    cancelOperation_ = operation;
+    cancelPoll_ = poll;
+}
+
+void SessionDriver::Pump() {
+    if (!DialogManager::Instance().InCallback()) return;
+    const Step step = Current();
+    const int poll = ++polls_[step];
+    if (!fired_ && cancelPoll_ > 0 && step == cancelOperation_ && poll == cancelPoll_ && injector_) {
+        fired_ = true;
+        injector_->Key(vlDMKeyEscape);
+    }
+    RouterPump();
 }
 
 Dialog* SessionDriver::LiveDialog() const {
@@ -64,43 +100,56 @@ void SessionDriver::Advance() {
         return;
     }
     settleWaitedMs_ = 0;
-    if (RunStep(*dialog)) step_ = static_cast<Step>(static_cast<int>(step_) + 1);
-    if (step_ != Step::kDone && LiveDialog() && !dialog->Ended()) Schedule(0);
+    if (okPressed_) {
+        // OK is disabled below two placed pieces: the user closes the window.
+        okRefused_ = true;
+        dialog->Cancel();
+        return;
+    }
+    if (Completed()) return;
+    const Step step = plan_[next_];
+    RunStep(*dialog, step);
+    // Placing takes one action per photo; the step ends when the placer does.
+    if (step != Step::kPlace || !placer_) ++next_;
+    if (LiveDialog() && !dialog->Ended()) Schedule(0);
 }
 
-bool SessionDriver::RunStep(Dialog& dialog) {
-    switch (step_) {
+void SessionDriver::RunStep(Dialog& dialog, Step step) {
+    switch (step) {
+        case Step::kLoad:
+            break;
         case Step::kPlace:
-            if (placer_->Advance()) return false;
-            placer_.reset();
-            return true;
+            if (!placer_->Advance()) placer_.reset();
+            break;
         case Step::kDrag:
             DragComposition(dialog);
-            return true;
+            break;
         case Step::kPerspective:
             Click(dialog, kLayoutPerspective);
-            return true;
+            break;
+        case Step::kVanishingPoint:
+            SetVanishingPoint(dialog);
+            break;
         case Step::kNormal:
             Click(dialog, kLayoutNormal);
-            return true;
+            break;
+        case Step::kUndoRedo:
+            injector_->Key(kUndoKey, vlDMModCtrl);
+            injector_->Key(kUndoKey, vlDMModCtrl | vlDMModShift);
+            break;
         case Step::kSave:
-            if (DialogItem* button = dialog.Item(kLayoutSaveComposition); button && button->IsEnabled()) {
-                DialogManager::Instance().QueueSaveFileAnswer(savePath_);
-                injector_->Click(*button);
-            }
-            return true;
+            if (DialogItem* strip = dialog.Item(kLayoutStrip))
+                stripThumbnails_ = int(FindThumbnails(strip->DisplayedPicture()).size());
+            Save(dialog, savePath_);
+            break;
+        case Step::kSaveAgain:
+            Save(dialog, savePath_ + ".again");
+            break;
         case Step::kOk:
+            okPressed_ = true;
             Click(dialog, vlDMOKItem);
-            return true;
-        case Step::kAfterOk:
-            // OK is disabled without a placed piece: the user closes the window.
-            okRefused_ = true;
-            dialog.Cancel();
-            return true;
-        case Step::kDone:
-            return true;
+            break;
     }
-    return true;
 }
 
 void SessionDriver::DragComposition(Dialog& dialog) {
@@ -109,10 +158,31 @@ void SessionDriver::DragComposition(Dialog& dialog) {
     const std::optional<QRect> shown = ShownBounds(workArea->DisplayedPicture());
     if (!shown) return;
     const QPoint from = shown->center();
+    const QPoint by(kDragDistance, kDragDistance / 2);
     injector_->Press(*workArea, from);
-    for (int step = 1; step <= kDragSteps; ++step)
-        injector_->Move(*workArea, from + QPoint(kDragDistance, kDragDistance / 2) * step / kDragSteps);
-    injector_->Release(*workArea, from + QPoint(kDragDistance, kDragDistance / 2));
+    for (int step = 1; step <= kDragSteps; ++step) injector_->Move(*workArea, from + by * step / kDragSteps);
+    injector_->Release(*workArea, from + by);
+}
+
+void SessionDriver::SetVanishingPoint(Dialog& dialog) {
+    DialogItem* workArea = dialog.Item(kLayoutWorkArea);
+    DialogItem* tool = dialog.Item(kLayoutVanishingPointTool);
+    if (!workArea || !tool || !tool->IsEnabled()) return;
+    const std::optional<QRect> shown = ShownBounds(workArea->DisplayedPicture());
+    if (!shown) return;
+    // Into the leftmost photo, away from the middle one that holds it now.
+    const QPoint at(shown->left() + shown->width() / 8, shown->center().y());
+    injector_->Click(*tool);
+    injector_->Press(*workArea, at);
+    injector_->Release(*workArea, at);
+    Click(dialog, kLayoutSelectTool);
+}
+
+void SessionDriver::Save(Dialog& dialog, const std::string& path) {
+    DialogItem* button = dialog.Item(kLayoutSaveComposition);
+    if (!button || !button->IsEnabled()) return;
+    DialogManager::Instance().QueueSaveFileAnswer(path);
+    injector_->Click(*button);
 }
 
 void SessionDriver::Click(Dialog& dialog, int32_t itemId) {
