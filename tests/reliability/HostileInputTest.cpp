@@ -17,9 +17,9 @@
 #include <set>
 #include <string>
 
-#include "ProgramRun.h"
 #include "app/HostScript.h"
 #include "app/ResultText.h"
+#include "support/ProgramRun.h"
 
 namespace vl::host {
 namespace {
@@ -283,7 +283,8 @@ TEST(HostileInput, IsRefusedOrSurvivedWithAMessageAndNothingWritten) {
         file.close();
         const std::set<std::string> inputs = Listing(input.path().toStdString());
 
-        const ProgramOutcome run = RunVistaloom(work.path(), Expanded(c.arguments, made));
+        const test::ProgramOutcome run =
+            test::RunVistaloom(Expanded(c.arguments, made), {work.path(), {}, {}});
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         if (c.status == kExitOk) {

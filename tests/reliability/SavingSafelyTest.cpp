@@ -13,13 +13,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 
-#include "ProgramRun.h"
+#include "support/ProgramRun.h"
 
 namespace vl::host {
 namespace {
@@ -110,18 +109,17 @@ TEST(SavingSafely, FailedWritesLeaveTheOldCompositionByteForByte) {
         std::set<fs::path> before;
         for (const auto& entry : fs::directory_iterator(folder)) before.insert(entry.path());
 
-        std::function<void()> limit;
+        test::ProgramOptions options{work.path(), {}, {}};
         if (c.failure == Failure::kFileSizeLimit)
-            limit = [] {
+            options.childSetup = [] {
                 const rlimit size{kFileSizeLimit, kFileSizeLimit};
                 ::setrlimit(RLIMIT_FSIZE, &size);
                 std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
             };
-        const ProgramOutcome run = RunVistaloom(
-            work.path(),
+        const test::ProgramOutcome run = test::RunVistaloom(
             QStringList{"--auto", "--save-composition", QString::fromStdString(composition.string())} +
                 photos,
-            limit);
+            options);
         ++tried;
         EXPECT_EQ(run.status, kExitFailure) << run.err;
         EXPECT_NE(run.err.find("alert: "), std::string::npos) << run.err;
