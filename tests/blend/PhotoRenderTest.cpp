@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QImage>
 #include <QString>
 #include <filesystem>
@@ -48,25 +51,29 @@ TEST(PhotoRender, HandArrangedPanoramaMatchesTheGoldenPicture) {
     perspective->SetCorners(corners);
     canvas.Render(kAllRect, true);
 
+    // The photos are not part of the project, so neither is a picture made
+    // of them: the golden is the digest of the rendered pixels. A mismatch
+    // leaves the picture in the build tree for a look.
     const std::vector<uint32_t> picture = test::Picture(canvas);
-    const QImage actual(reinterpret_cast<const uchar*>(picture.data()), canvas.Width(), canvas.Height(),
-                        QImage::Format_ARGB32);
-    const QString golden = QString(VISTALOOM_BLEND_TEST_DIR) + "/golden/render_hill.png";
+    const QByteArray pixels(reinterpret_cast<const char*>(picture.data()),
+                            static_cast<qsizetype>(picture.size() * sizeof(uint32_t)));
+    const QByteArray digest = QCryptographicHash::hash(pixels, QCryptographicHash::Sha256).toHex();
+    const QString goldenPath = QString(VISTALOOM_BLEND_TEST_DIR) + "/golden/render_hill.sha256";
+    QFile golden(goldenPath);
     if (test::UpdateGolden()) {
-        ASSERT_TRUE(actual.save(golden, "PNG")) << golden.toStdString();
+        ASSERT_TRUE(golden.open(QIODevice::WriteOnly | QIODevice::Truncate)) << goldenPath.toStdString();
+        golden.write(digest + "\n");
+        golden.close();
     }
-
-    const QImage expected = QImage(golden).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_FALSE(expected.isNull()) << "missing golden picture " << golden.toStdString();
-    ASSERT_EQ(expected.size(), actual.size());
-    int32_t differing = 0;
-    for (int32_t y = 0; y < actual.height(); ++y) {
-        const auto* want = reinterpret_cast<const uint32_t*>(expected.constScanLine(y));
-        const auto* got = reinterpret_cast<const uint32_t*>(actual.constScanLine(y));
-        for (int32_t x = 0; x < actual.width(); ++x)
-            if (want[x] != got[x]) ++differing;
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << "missing golden digest " << goldenPath.toStdString();
+    const QByteArray expected = golden.readAll().trimmed();
+    if (digest != expected) {
+        const QImage actual(reinterpret_cast<const uchar*>(picture.data()), canvas.Width(), canvas.Height(),
+                            QImage::Format_ARGB32);
+        actual.save("render_hill_actual.png", "PNG");
+        ADD_FAILURE() << "rendered pixels differ from the golden digest; the picture is in "
+                      << fs::absolute("render_hill_actual.png").string();
     }
-    EXPECT_EQ(differing, 0) << "pixels differing from the golden picture";
 }
 
 }  // namespace
