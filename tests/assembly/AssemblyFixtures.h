@@ -11,13 +11,14 @@
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "shell/HostMemory.h"
+#include "support/HeadlessCanvas.h"
 
 namespace vl::test {
 
 // A canvas that draws nothing: it counts the redraws it is asked for.
-class MatchingCanvas final : public TCanvas {
+class MatchingCanvas final : public HeadlessCanvas {
 public:
-    MatchingCanvas() : TCanvas(kWidth, kHeight) {}
+    MatchingCanvas() : HeadlessCanvas(kWidth, kHeight) {}
 
     // A piece showing the scene from origin, with its top-left at topLeft.
     TPiece* Place(int32_t width, int32_t height, IntPoint origin, IntPoint topLeft) {
@@ -36,15 +37,6 @@ public:
     }
 
     void RedrawRect(const IntRect&, TProgressIndicator*) override { ++redraws; }
-    void PiecesChanged() override {}
-    void CompositionChanged() override {}
-    void SetDisplayRect(const IntRect&) override {}
-    bool IsControlDown() const override { return false; }
-    bool IsShiftDown() const override { return false; }
-    bool IsAltDown() const override { return false; }
-    bool IsDoubleClick() const override { return false; }
-    void ClearDoubleClick() override {}
-    void Refresh(const IntRect&) override {}
 
     int redraws = 0;
 

@@ -7,25 +7,18 @@
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
+#include "support/HeadlessCanvas.h"
 
 namespace vl::test {
 
 // A canvas that remembers what it was asked to show.
-class ShowingCanvas final : public TCanvas {
+class ShowingCanvas final : public HeadlessCanvas {
 public:
-    using TCanvas::TCanvas;
-    void PiecesChanged() override {}
-    void CompositionChanged() override {}
+    using HeadlessCanvas::HeadlessCanvas;
     void SetDisplayRect(const IntRect& rect) override {
         shown = rect;
         ++showCount;
     }
-    bool IsControlDown() const override { return false; }
-    bool IsShiftDown() const override { return false; }
-    bool IsAltDown() const override { return false; }
-    bool IsDoubleClick() const override { return false; }
-    void ClearDoubleClick() override {}
-    void Refresh(const IntRect&) override {}
 
     IntRect shown;
     int showCount = 0;

@@ -10,12 +10,13 @@
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "perspective/SmoothTexture.h"
+#include "support/HeadlessCanvas.h"
 
 namespace vl::test {
 
-class PerspectiveCanvas final : public TCanvas {
+class PerspectiveCanvas final : public HeadlessCanvas {
 public:
-    PerspectiveCanvas() : TCanvas(kWidth, kHeight) {}
+    PerspectiveCanvas() : HeadlessCanvas(kWidth, kHeight) {}
 
     // A piece showing the texture from origin (its pixel (x, y) shows the
     // texture at origin + (x, y)), its top-left at topLeft.
@@ -25,15 +26,7 @@ public:
         return piece;
     }
 
-    void PiecesChanged() override {}
-    void CompositionChanged() override {}
-    void SetDisplayRect(const IntRect&) override {}
     bool IsControlDown() const override { return controlDown; }
-    bool IsShiftDown() const override { return false; }
-    bool IsAltDown() const override { return false; }
-    bool IsDoubleClick() const override { return false; }
-    void ClearDoubleClick() override {}
-    void Refresh(const IntRect&) override {}
 
     bool controlDown = false;
 
