@@ -10,7 +10,6 @@ namespace {
 using namespace layout_item;
 
 constexpr uint32_t kDisabled = vlTemplateItemDisabled;
-constexpr uint32_t kHidden = vlTemplateItemHidden;
 // The status line: a bordered static text, vertically centred.
 constexpr uint32_t kStatusStyle = vlTemplateItemBorder | vlTemplateItemCenterVertically;
 
