@@ -185,40 +185,44 @@ IntRect ClipTransfer(const TRaster& raster, const IntRect& sourceRect, IntPoint&
     return source;
 }
 
+// Walks the rows of raster's sourceRect that land in image with sourceRect's
+// top-left at target's: transfer(picture row, raster row, width, bytes per
+// raster pixel) does each row's work.
+template <class RowTransfer>
+void TransferRows(TImage& image, const TRaster& raster, const IntRect& sourceRect, const IntRect& target,
+                  RowTransfer transfer) {
+    if (sourceRect.IsEmpty() || target.IsEmpty()) return;
+    IntPoint to = target.TopLeft();
+    const IntRect source = ClipTransfer(raster, sourceRect, to, image.GetViewRect());
+    if (source.IsEmpty()) return;
+    const int32_t bpp = raster.BytesPerPixel();
+    for (int32_t row = 0; row < source.Height(); ++row)
+        transfer(image.PixelAddress(to.x, to.y + row), raster.PixelAddress(source.left, source.top + row),
+                 source.Width(), bpp);
+}
+
 }  // namespace
 
 void TImage::CopyRaster(const TRaster& raster, const IntRect& sourceRect, const IntRect& target) {
-    if (sourceRect.IsEmpty() || target.IsEmpty()) return;
-    IntPoint to = target.TopLeft();
-    const IntRect source = ClipTransfer(raster, sourceRect, to, bounds_);
-    if (source.IsEmpty()) return;
-    const int32_t bpp = raster.BytesPerPixel();
-    for (int32_t row = 0; row < source.Height(); ++row) {
-        const uint8_t* src = raster.PixelAddress(source.left, source.top + row);
-        uint32_t* dst = PixelAddress(to.x, to.y + row);
-        if (bpp == 4) {
-            std::memcpy(dst, src, static_cast<std::size_t>(source.Width()) * 4);
-            continue;
-        }
-        for (int32_t x = 0; x < source.Width(); ++x) dst[x] = PackedPixel(src, x, bpp);
-    }
+    TransferRows(*this, raster, sourceRect, target,
+                 [](uint32_t* dst, const uint8_t* src, int32_t width, int32_t bpp) {
+                     if (bpp == 4) {
+                         std::memcpy(dst, src, static_cast<std::size_t>(width) * 4);
+                         return;
+                     }
+                     for (int32_t x = 0; x < width; ++x) dst[x] = PackedPixel(src, x, bpp);
+                 });
 }
 
 void TImage::CompositeRaster(const TRaster& raster, const IntRect& sourceRect, const IntRect& target) {
-    if (sourceRect.IsEmpty() || target.IsEmpty()) return;
-    IntPoint to = target.TopLeft();
-    const IntRect source = ClipTransfer(raster, sourceRect, to, bounds_);
-    if (source.IsEmpty()) return;
-    const int32_t bpp = raster.BytesPerPixel();
-    for (int32_t row = 0; row < source.Height(); ++row) {
-        const uint8_t* src = raster.PixelAddress(source.left, source.top + row);
-        uint32_t* dst = PixelAddress(to.x, to.y + row);
-        if (bpp == 4) {
-            CompositeFourByteRow(dst, src, source.Width());
-            continue;
-        }
-        for (int32_t x = 0; x < source.Width(); ++x) dst[x] = Over(dst[x], PackedPixel(src, x, bpp));
-    }
+    TransferRows(*this, raster, sourceRect, target,
+                 [](uint32_t* dst, const uint8_t* src, int32_t width, int32_t bpp) {
+                     if (bpp == 4) {
+                         CompositeFourByteRow(dst, src, width);
+                         return;
+                     }
+                     for (int32_t x = 0; x < width; ++x) dst[x] = Over(dst[x], PackedPixel(src, x, bpp));
+                 });
 }
 
 void TImage::FlattenOnColour(const IntRect& rect, uint32_t colour) {
