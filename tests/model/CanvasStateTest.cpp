@@ -1,6 +1,7 @@
 // Snapshots of a work area: capture, comparison and restore.
 #include <gtest/gtest.h>
 
+#include "ModelFixtures.h"
 #include "model/CanvasState.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
@@ -9,11 +10,7 @@
 namespace vl {
 namespace {
 
-HostPtr<TColorRaster> Opaque(int32_t width, int32_t height) {
-    HostPtr<TColorRaster> raster(new TColorRaster({0, 0, width, height}));
-    raster->FillRect(0xFF808080u, raster->GetBounds());
-    return raster;
-}
+using test::Opaque;
 
 // Three placed pieces, one rotated, one warped onto the first; one piece in
 // the lightbox.

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "ModelFixtures.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "ui/UICanvas.h"
@@ -11,11 +12,7 @@
 namespace vl {
 namespace {
 
-HostPtr<TColorRaster> Opaque(int32_t width, int32_t height) {
-    HostPtr<TColorRaster> raster(new TColorRaster({0, 0, width, height}));
-    raster->FillRect(0xFF808080u, raster->GetBounds());
-    return raster;
-}
+using test::Opaque;
 
 // Independent noise: no two of these match each other.
 HostPtr<TColorRaster> Noise(int32_t width, int32_t height, unsigned seed) {

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "ModelFixtures.h"
 #include "model/CompositionFile.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
@@ -30,11 +31,7 @@ namespace fs = std::filesystem;
 constexpr int32_t kPieceWidth = 40;
 constexpr int32_t kPieceHeight = 30;
 
-HostPtr<TColorRaster> Opaque(int32_t width, int32_t height) {
-    HostPtr<TColorRaster> raster(new TColorRaster({0, 0, width, height}));
-    raster->FillRect(0xFF808080u, raster->GetBounds());
-    return raster;
-}
+using test::Opaque;
 
 HostU16String Wide(const std::string& utf8) {
     HostU16String out;

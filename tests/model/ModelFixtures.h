@@ -19,6 +19,13 @@ inline HostPtr<TColorRaster> MakeRaster(const IntRect& rect) {
     return raster;
 }
 
+// An opaque mid-grey colour raster of width x height.
+inline HostPtr<TColorRaster> Opaque(int32_t width, int32_t height) {
+    HostPtr<TColorRaster> raster(new TColorRaster({0, 0, width, height}));
+    raster->FillRect(0xFF808080u, raster->GetBounds());
+    return raster;
+}
+
 inline HostPtr<TPiece> MakePiece(int32_t width, int32_t height, const char* name = "piece") {
     return HostPtr<TPiece>(new TPiece(MakeRaster({0, 0, width, height}), name));
 }

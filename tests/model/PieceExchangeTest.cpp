@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ModelFixtures.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "shell/MXPiece.h"
@@ -14,20 +15,8 @@
 namespace vl {
 namespace {
 
-HostPtr<TColorRaster> Opaque(int32_t width, int32_t height) {
-    HostPtr<TColorRaster> raster(new TColorRaster({0, 0, width, height}));
-    raster->FillRect(0xFF808080u, raster->GetBounds());
-    return raster;
-}
-
-DoubleQuad Quad(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3) {
-    DoubleQuad q;
-    q[0] = {x0, y0};
-    q[1] = {x1, y1};
-    q[2] = {x2, y2};
-    q[3] = {x3, y3};
-    return q;
-}
+using test::Opaque;
+using test::Quad;
 
 DoubleQuad Rect(double left, double top, double right, double bottom) {
     return Quad(left, top, right, top, right, bottom, left, bottom);
