@@ -71,16 +71,27 @@ TEST(MatchToOthers, AConfidenceAtTheThresholdDoesNotCount) {
     EXPECT_EQ(TopLeft(*piece), (IntPoint{40, -20}));
 }
 
-TEST(MatchToOthers, ReconcilesTheClumpsOfTheMatchedPieces) {
-    // A and B both overlap the new piece but disagree about its place: B and
-    // C (linked to B) lie (60, 40) away from register. The earlier match, A,
-    // wins: B's clump moves into register and both link to the piece.
+// A and B both overlap the new piece but disagree about its place: B and C
+// (linked to B) lie (60, 40) away from register.
+struct DisagreeingClumps {
+    DisagreeingClumps() {
+        a = canvas.Place(kWidth, kHeight, {0, 0}, {0, 0});
+        b = canvas.Place(kWidth, kHeight, {200, 0}, {260, 40});
+        c = canvas.Place(kWidth, kHeight, {200, 150}, {260, 190});
+        b->AddEdge(*c, {0, 150}, 50.0);
+    }
     MatchingCanvas canvas;
-    TPiece* a = canvas.Place(kWidth, kHeight, {0, 0}, {0, 0});
-    TPiece* b = canvas.Place(kWidth, kHeight, {200, 0}, {260, 40});
-    TPiece* c = canvas.Place(kWidth, kHeight, {200, 150}, {260, 190});
-    b->AddEdge(*c, {0, 150}, 50.0);
+    TPiece* a;
+    TPiece* b;
+    TPiece* c;
     HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(kWidth, kHeight, {100, 20});
+};
+
+TEST(MatchToOthers, ReconcilesTheClumpsOfTheMatchedPieces) {
+    // The earlier match, A, wins: B's clump moves into register and both
+    // link to the piece.
+    DisagreeingClumps scene;
+    auto& [canvas, a, b, c, piece] = scene;
     TraceLines trace;
     ASSERT_TRUE(canvas.MatchToOthers(*piece));
     EXPECT_EQ(trace.lines.size(), 3u);
@@ -105,12 +116,8 @@ TEST(MatchToOthers, AFailedAllocationLeavesTheCompositionAsItWas) {
     // The reconciling case, with every allocation in turn failing.
     auto& memory = test::TestMemory::Instance();
     for (std::uint64_t nth = 1;; ++nth) {
-        MatchingCanvas canvas;
-        TPiece* a = canvas.Place(kWidth, kHeight, {0, 0}, {0, 0});
-        TPiece* b = canvas.Place(kWidth, kHeight, {200, 0}, {260, 40});
-        TPiece* c = canvas.Place(kWidth, kHeight, {200, 150}, {260, 190});
-        b->AddEdge(*c, {0, 150}, 50.0);
-        HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(kWidth, kHeight, {100, 20});
+        DisagreeingClumps scene;
+        auto& [canvas, a, b, c, piece] = scene;
         piece->MoveTo({7, 8});
         bool placed = false;
         memory.FailRequest(nth);

@@ -105,14 +105,21 @@ void RunInit(VLDMDialogRef dialog) {
     });
 }
 
-int32_t RecordingTrack(VLDMItemRef item, VLDMTrackerRef tracker) {
+// Keeps what the tracker says for the item with this id (0: the dialog).
+void RecordTrack(int32_t item, VLDMTrackerRef tracker) {
     TrackRecord record{};
-    Dm().item->GetID(item, &record.item);
+    record.item = item;
     Dm().tracker->GetAction(tracker, &record.action);
     Dm().tracker->GetPoint(tracker, &record.point);
     Dm().tracker->GetModifiers(tracker, &record.modifiers);
     Dm().tracker->GetVirtualKey(tracker, &record.key);
     DialogTest::Tracks().push_back(record);
+}
+
+int32_t RecordingTrack(VLDMItemRef item, VLDMTrackerRef tracker) {
+    int32_t id = 0;
+    Dm().item->GetID(item, &id);
+    RecordTrack(id, tracker);
     return 0;
 }
 
@@ -127,13 +134,7 @@ void RecordingNotify(VLDMItemRef item, VLDMNotifierRef notifier) {
 }
 
 int32_t RecordingDialogTrack(VLDMDialogRef, VLDMTrackerRef tracker) {
-    TrackRecord record{};
-    record.item = 0;
-    Dm().tracker->GetAction(tracker, &record.action);
-    Dm().tracker->GetPoint(tracker, &record.point);
-    Dm().tracker->GetModifiers(tracker, &record.modifiers);
-    Dm().tracker->GetVirtualKey(tracker, &record.key);
-    DialogTest::Tracks().push_back(record);
+    RecordTrack(0, tracker);
     return 0;
 }
 
