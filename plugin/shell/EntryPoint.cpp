@@ -46,14 +46,13 @@ void RunSelector(int16_t selector, const VLFilterRecord& filter, intptr_t* data,
         throw static_cast<long>(vlParamErr);
     }
     HandleUnlock unlock(procs, handle);
-    auto& globals = *static_cast<PluginGlobals*>(block);
     if (firstCall) {
         InitializeGlobals(block, result, filter);
         *data = reinterpret_cast<intptr_t>(handle);
-    } else {
-        globals.result = result;
-        globals.parameters = &filter;
     }
+    auto& globals = *static_cast<PluginGlobals*>(block);
+    globals.result = result;
+    globals.parameters = &filter;
 
     switch (selector) {
         case vlSelectorAbout:
