@@ -123,13 +123,18 @@ int32_t RecordingTrack(VLDMItemRef item, VLDMTrackerRef tracker) {
     return 0;
 }
 
-void RecordingNotify(VLDMItemRef item, VLDMNotifierRef notifier) {
+// Keeps which item the notifier is about and whether its bounds changed.
+void RecordNotify(VLDMItemRef item, VLDMNotifierRef notifier) {
     NotifyRecord record{0, kVLDMUserChangedNotifier};
     Dm().item->GetID(item, &record.item);
     int32_t bounds = 0;
     Dm().notifier->IsType(notifier, kVLDMBoundsChangedNotifier, &bounds);
     if (bounds) record.type = kVLDMBoundsChangedNotifier;
     DialogTest::Notifications().push_back(record);
+}
+
+void RecordingNotify(VLDMItemRef item, VLDMNotifierRef notifier) {
+    RecordNotify(item, notifier);
     Dm().item->DefaultNotify(item, notifier);
 }
 
@@ -141,12 +146,7 @@ int32_t RecordingDialogTrack(VLDMDialogRef, VLDMTrackerRef tracker) {
 void RecordingDialogNotify(VLDMDialogRef, VLDMNotifierRef notifier) {
     VLDMItemRef item = nullptr;
     Dm().notifier->GetItem(notifier, &item);
-    NotifyRecord record{0, kVLDMUserChangedNotifier};
-    Dm().item->GetID(item, &record.item);
-    int32_t bounds = 0;
-    Dm().notifier->IsType(notifier, kVLDMBoundsChangedNotifier, &bounds);
-    if (bounds) record.type = kVLDMBoundsChangedNotifier;
-    DialogTest::Notifications().push_back(record);
+    RecordNotify(item, notifier);
 }
 
 template <class Suite>
