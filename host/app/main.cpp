@@ -68,6 +68,17 @@ std::optional<std::string> CheckFiles(const CommandLine& line) {
     return std::nullopt;
 }
 
+// The plug-in's result code in words, for the codes a run can end with.
+std::string PluginFailure(int16_t result) {
+    std::string text = "the plug-in failed with result " + std::to_string(result);
+    switch (result) {
+        case vlParamErr: return text + " (it refused its parameters: a name or path longer than it accepts?)";
+        case vlMemFullErr: return text + " (out of memory)";
+        case vlFailedErr: return text + " (after its alert)";
+        default: return text;
+    }
+}
+
 std::string PluginVersion(const PluginProperties& properties) {
     return properties.name + " " + std::to_string(properties.versionMajor) + "." +
            std::to_string(properties.versionMinor);
@@ -150,8 +161,7 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
     if (!driverFailure.empty()) return Fail(kExitFailure, driverFailure);
 
     if (outcome.result == vlUserCanceledErr) return kExitCancelled;
-    if (outcome.result != vlNoErr)
-        return Fail(kExitFailure, "the plug-in failed with result " + std::to_string(outcome.result));
+    if (outcome.result != vlNoErr) return Fail(kExitFailure, PluginFailure(outcome.result));
     const std::string text = outcome.resultText.value_or("");
     // The placements are written first: a panorama that cannot be written
     // does not lose them.
