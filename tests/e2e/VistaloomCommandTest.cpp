@@ -28,6 +28,7 @@ using test::ProgramOptions;
 using test::ProgramOutcome;
 using test::RunProgram;
 using test::RunVistaloom;
+using test::WriteFile;
 
 class VistaloomCommandTest : public testing::Test {
 protected:
@@ -73,10 +74,7 @@ TEST_F(VistaloomCommandTest, SavedCompositionReopensTheSameArrangement) {
     ASSERT_TRUE(QFile::exists(composition));
 
     const QString script = PathOf("ok.txt");
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("# the composition is already arranged\nwait 50\nok\n");
-    file.close();
+    ASSERT_TRUE(WriteFile(script, "# the composition is already arranged\nwait 50\nok\n"));
     const ProgramOutcome reopened = RunVistaloom(QStringList{"--composition", composition, "--script", script} + photos);
     ASSERT_EQ(reopened.status, 0) << reopened.err;
     // The same arrangement, down to the result text.
@@ -87,10 +85,7 @@ TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
     const QStringList photos = PhotoSetArguments("hill");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
     const QString script = PathOf("cancel.txt");
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("cancel\n");
-    file.close();
+    ASSERT_TRUE(WriteFile(script, "cancel\n"));
     const QString output = PathOf("never.png");
     const ProgramOutcome run = RunVistaloom(QStringList{"--script", script, "-o", output} + photos);
     EXPECT_EQ(run.status, 1) << run.err;
@@ -100,23 +95,15 @@ TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
 
 TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem) {
     const QString notAPhoto = PathOf("notes.jpg");
-    QFile file(notAPhoto);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("plain text, not a picture");
-    file.close();
+    ASSERT_TRUE(WriteFile(notAPhoto, "plain text, not a picture"));
     const QString badScript = PathOf("bad.txt");
-    QFile script(badScript);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("press 1042 10\n");
-    script.close();
+    ASSERT_TRUE(WriteFile(badScript, "press 1042 10\n"));
     const QStringList photos = PhotoSetArguments("hill");
     const QString photo = photos.isEmpty() ? notAPhoto : photos.front();
     const QString unwritable = PathOf("no-such-folder/out.png");
     const QString foreignList = PathOf("pieces.txt");
-    QFile list(foreignList);
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("fWidth=400\tfHeight=300\tfConnectedTo=-1\tfFullName=/elsewhere/other.jpg\t");
-    list.close();
+    ASSERT_TRUE(
+        WriteFile(foreignList, "fWidth=400\tfHeight=300\tfConnectedTo=-1\tfFullName=/elsewhere/other.jpg\t"));
     const QString tabbed = PathOf("a\tb.jpg");
     ASSERT_TRUE(QFile::copy(notAPhoto, tabbed));
 

@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -277,10 +276,7 @@ TEST(HostileInput, IsRefusedOrSurvivedWithAMessageAndNothingWritten) {
         SCOPED_TRACE(c.name);
         QTemporaryDir input, work;
         const QString made = QDir(input.path()).filePath(c.inputName);
-        QFile file(made);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.make());
-        file.close();
+        ASSERT_TRUE(test::WriteFile(made, c.make()));
         const std::set<std::string> inputs = Listing(input.path().toStdString());
 
         const test::ProgramOutcome run =

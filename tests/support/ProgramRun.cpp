@@ -1,5 +1,6 @@
 #include "ProgramRun.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -44,6 +45,11 @@ ProgramOutcome RunProgram(const QString& program, const QStringList& arguments,
 
 ProgramOutcome RunVistaloom(const QStringList& arguments, const ProgramOptions& options) {
     return RunProgram(QStringLiteral(VISTALOOM_PROGRAM), arguments, options);
+}
+
+bool WriteFile(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
 }
 
 }  // namespace vl::test

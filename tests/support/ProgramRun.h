@@ -1,6 +1,7 @@
 // A program run as a user runs it, with what it printed and its exit status.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -36,5 +37,9 @@ ProgramOutcome RunProgram(const QString& program, const QStringList& arguments,
 
 // Runs the vistaloom program of this build.
 ProgramOutcome RunVistaloom(const QStringList& arguments, const ProgramOptions& options = {});
+
+// Writes a file for a run to read (a script, a piece list, a damaged photo);
+// false when it cannot be written whole.
+bool WriteFile(const QString& path, const QByteArray& contents);
 
 }  // namespace vl::test

@@ -64,10 +64,7 @@ protected:
     // Runs the program on the hill photos with a script of these lines.
     ProgramOutcome RunScript(const std::string& script) {
         const QString path = PathOf("script.txt");
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(script.c_str());
-        file.close();
+        EXPECT_TRUE(test::WriteFile(path, script.c_str()));
         return test::RunVistaloom(QStringList{"--script", path} + photos_, test::Offscreen());
     }
     std::string Shot(const char* name) const { return PathOf(name).toStdString(); }

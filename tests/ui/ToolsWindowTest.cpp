@@ -129,10 +129,7 @@ protected:
     // Runs the program on the hill photos with the script (and arguments).
     ProgramOutcome Run(const std::string& script, QStringList arguments = {}) {
         const std::string scriptPath = PathOf("script" + std::to_string(runs_++) + ".txt");
-        QFile file(QString::fromStdString(scriptPath));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(script.c_str());
-        file.close();
+        EXPECT_TRUE(test::WriteFile(QString::fromStdString(scriptPath), script.c_str()));
         return test::RunVistaloom(
             arguments + QStringList{"--script", QString::fromStdString(scriptPath)} + photos_,
             test::Offscreen());
