@@ -45,6 +45,8 @@ constexpr const char* kKeywords[kKeywordCount] = {"CORNER",    "ENDPIECE", "IMAG
                                                   "PATH",      "PIECE",    "ROTATE",         "SCALE",
                                                   "VISPIECES", "VISSCALE", "WARPTO"};
 
+// The temporary file of a save, in the target's folder (mkstemp's pattern).
+constexpr const char* kTemporaryName = ".vistaloom-save-XXXXXX";
 constexpr const char* kLoadMessage =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/LoadPieces=Loading pieces...";
 constexpr int32_t kInitialProgressTotal = 100;
@@ -367,8 +369,11 @@ mode_t TargetMode(const char* path) {
 // closes and removes it, so the target is never touched.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const char* target) : target_(target), path_(target) {
-        path_ += ".XXXXXX";
+    explicit TemporaryFile(const char* target)
+        : target_(target), path_(target, static_cast<std::size_t>(LastPathComponent(target) - target)) {
+        // A name of its own, not the target's with a suffix: a target name
+        // near the longest a folder allows must still save.
+        path_ += kTemporaryName;
         descriptor_ = ::mkstemp(path_.data());
         if (descriptor_ < 0) throw TStdioException(StdioAction::Opening, target_);
     }

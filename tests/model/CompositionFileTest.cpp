@@ -436,6 +436,9 @@ TEST_F(FailedSaveTest, WriteFailsPartWay) {
 TEST_F(FailedSaveTest, NoFileCanBeOpened) {
     // With every descriptor the process may have in use, not even the
     // temporary file opens; this holds for the superuser too.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+#endif
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
     const int probe = ::dup(0);
@@ -482,6 +485,14 @@ TEST_F(FailedSaveTest, TargetIsAFolder) {
     EXPECT_TRUE(fs::is_directory(folderTarget));
     fs::remove(folderTarget);
     ExpectUntouched(message);
+}
+
+TEST_F(CompositionFileTest, SavingWorksForTheLongestFileName) {
+    auto work = Workspace();
+    const std::string path = WriteText((std::string(251, 'n') + ".vlm").c_str(), "old\n");
+    work->WriteComposition(path.c_str());
+    EXPECT_EQ(Slurp(path), "VISPIECES 0\nVISSCALE 1.000000\nIMAGEREDUCTION 0.500000\n");
+    EXPECT_EQ(OtherEntries(path), 0);
 }
 
 TEST_F(CompositionFileTest, SavingReplacesAnExistingFileAndKeepsItsMode) {
