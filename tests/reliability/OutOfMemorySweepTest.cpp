@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "HillSession.h"
 #include "SessionDriver.h"
@@ -77,54 +78,86 @@ std::string Judge(const SessionOutcome& run, bool okRefused) {
     return {};
 }
 
-TEST(OutOfMemorySweep, EveryRefusedBufferRequestEndsCleanly) {
-    const fs::path photos = fs::path(VISTALOOM_PHOTOS_DIR) / "hill";
-    if (!fs::exists(photos / "1.JPG")) GTEST_SKIP() << "no hill photos in " << photos;
-    const fs::path folder = fs::temp_directory_path() / ("vistaloom-oom-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const fs::path saved = folder / "hill.vlm";
-    const HillSession session(photos);
+struct SweepFigures {
+    std::uint64_t requests = 0, runs = 0, outOfMemory = 0, alerted = 0;
+    std::string saved;  // the composition the clean run saved
+};
 
+// Runs the session once clean and then with each stride-th buffer request
+// refused; the composition it saves starts each run as kOldComposition.
+SweepFigures Sweep(const HillSession& session, const std::vector<SessionDriver::Step>& plan,
+                   const std::string& composition, const fs::path& saved, std::uint64_t stride) {
+    SweepFigures figures;
     WriteBytes(saved, kOldComposition);
-    SessionDriver cleanUser(saved.string(), SessionDriver::FullSession());
-    const SessionOutcome clean = session.Run();
-    ASSERT_EQ(clean.result, vlNoErr) << clean.alerts;
-    ASSERT_TRUE(clean.alerts.empty()) << clean.alerts;
-    ASSERT_EQ(Judge(clean, false), "");
-    const std::string complete = ReadBytes(saved);
-    ASSERT_TRUE(IsCompleteComposition(complete)) << complete;
-    ASSERT_EQ(Count(complete, "\nPIECE\n"), kHillPieces);
-    const std::uint64_t requests = clean.requests;
-    ASSERT_GT(requests, 0u);
-
-    const char* sweep = std::getenv("VISTALOOM_OOM_SWEEP");
-    const bool full = sweep && std::string(sweep) == "full";
-    const std::uint64_t stride = full ? 1 : kSubsetStride;
-    std::uint64_t runs = 0, outOfMemory = 0, alerted = 0;
-    for (std::uint64_t k = 1; k <= requests; k += stride) {
+    {
+        SessionDriver user(saved.string(), plan);
+        const SessionOutcome clean = session.Run(0, composition);
+        EXPECT_EQ(clean.result, vlNoErr) << clean.alerts;
+        EXPECT_TRUE(clean.alerts.empty()) << clean.alerts;
+        EXPECT_EQ(Judge(clean, false), "");
+        figures.saved = ReadBytes(saved);
+        EXPECT_TRUE(IsCompleteComposition(figures.saved) && Count(figures.saved, "\nPIECE\n") == kHillPieces)
+            << figures.saved;
+        figures.requests = clean.requests;
+    }
+    for (std::uint64_t k = 1; k <= figures.requests; k += stride) {
         WriteBytes(saved, kOldComposition);
-        SessionDriver user(saved.string(), SessionDriver::FullSession());
-        const SessionOutcome run = session.Run(k);
-        ++runs;
-        outOfMemory += run.result == vlMemFullErr;
-        alerted += !run.alerts.empty();
+        SessionDriver user(saved.string(), plan);
+        const SessionOutcome run = session.Run(k, composition);
+        ++figures.runs;
+        figures.outOfMemory += run.result == vlMemFullErr;
+        figures.alerted += !run.alerts.empty();
         EXPECT_EQ(Judge(run, user.OkRefused()), "")
-            << "request " << k << " of " << requests << " refused; " << run.alerts;
+            << "request " << k << " of " << figures.requests << " refused; " << run.alerts;
         const std::string bytes = ReadBytes(saved);
         EXPECT_TRUE(bytes == kOldComposition || IsCompleteComposition(bytes))
             << "request " << k << " left the composition file as:\n"
             << bytes;
-        for (const auto& entry : fs::directory_iterator(folder)) {
+        for (const auto& entry : fs::directory_iterator(saved.parent_path())) {
             EXPECT_EQ(entry.path(), saved) << "request " << k << " left a file beside the composition";
             if (entry.path() != saved) fs::remove(entry.path());
         }
     }
-    RecordProperty("BufferRequests", std::to_string(requests));
-    std::printf("%llu buffer requests; %llu runs (stride %llu): %llu ended -108, %llu showed an alert\n",
-                static_cast<unsigned long long>(requests), static_cast<unsigned long long>(runs),
-                static_cast<unsigned long long>(stride), static_cast<unsigned long long>(outOfMemory),
-                static_cast<unsigned long long>(alerted));
+    return figures;
+}
+
+TEST(OutOfMemorySweep, EveryRefusedBufferRequestEndsCleanly) {
+    using Step = SessionDriver::Step;
+    const fs::path photos = fs::path(VISTALOOM_PHOTOS_DIR) / "hill";
+    if (!fs::exists(photos / "1.JPG")) GTEST_SKIP() << "no hill photos in " << photos;
+    const fs::path folder = fs::temp_directory_path() / ("vistaloom-oom-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "saved");
+    const fs::path saved = folder / "saved" / "hill.vlm";
+    // The second session opens what the first one saved.
+    const fs::path opened = folder / "opened.vlm";
+    const HillSession session(photos);
+
+    const char* sweep = std::getenv("VISTALOOM_OOM_SWEEP");
+    const std::uint64_t stride = sweep && std::string(sweep) == "full" ? 1 : kSubsetStride;
+    static const struct {
+        const char* name;
+        std::vector<Step> plan;
+        bool opensComposition;
+    } kSessions[] = {
+        {"placing, drag, Perspective and back, save", SessionDriver::FullSession(), false},
+        {"opening a composition, Perspective, vanishing point, save",
+         {Step::kLoad, Step::kPerspective, Step::kVanishingPoint, Step::kSave, Step::kOk},
+         true},
+    };
+    for (const auto& s : kSessions) {
+        SCOPED_TRACE(s.name);
+        const SweepFigures figures =
+            Sweep(session, s.plan, s.opensComposition ? opened.string() : "", saved, stride);
+        if (!s.opensComposition) WriteBytes(opened, figures.saved);
+        RecordProperty(s.name, std::to_string(figures.requests));
+        std::printf(
+            "%s: %llu buffer requests; %llu runs (stride %llu): %llu ended -108, %llu showed an alert\n",
+            s.name, static_cast<unsigned long long>(figures.requests),
+            static_cast<unsigned long long>(figures.runs), static_cast<unsigned long long>(stride),
+            static_cast<unsigned long long>(figures.outOfMemory),
+            static_cast<unsigned long long>(figures.alerted));
+    }
     fs::remove_all(folder);
 }
 
