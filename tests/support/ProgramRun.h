@@ -30,8 +30,8 @@ struct ProgramOptions {
 // Options for a run that shows the dialog: windows on the offscreen platform.
 ProgramOptions Offscreen();
 
-// Runs program with arguments and waits for it (a minute at most: then it
-// is killed and err says "timed out").
+// Runs program with arguments and waits for it, a minute at most: then it
+// is killed and err says "timed out". When it cannot start, err says why.
 ProgramOutcome RunProgram(const QString& program, const QStringList& arguments,
                           const ProgramOptions& options = {});
 
