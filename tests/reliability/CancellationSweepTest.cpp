@@ -3,8 +3,9 @@
 // open and finishes its plan (a cancelled initial arrangement ends it as a
 // cancellation instead), every photo is either placed or in the strip
 // and none twice, the warp-to links form one tree rooted at the vanishing
-// point (or are absent), undo then redo gives back the same arrangement, and
-// every block is given back.
+// point (or are absent), the view drawn again from the pieces shows what the
+// screen showed, undo then redo gives back the same arrangement, and every
+// block is given back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -113,7 +114,8 @@ struct Operation {
 };
 
 // After the cancelled operation: what a user checks, then OK.
-const std::vector<Step> kAfterwards = {Step::kSave, Step::kUndoRedo, Step::kSaveAgain, Step::kOk};
+const std::vector<Step> kAfterwards = {Step::kRedrawCheck, Step::kSave, Step::kUndoRedo, Step::kSaveAgain,
+                                       Step::kOk};
 
 std::vector<Step> Plan(const Operation& operation) {
     std::vector<Step> plan = operation.plan;
@@ -146,7 +148,7 @@ TEST(CancellationSweep, EscapeAtEveryPollOfEveryLongOperationKeepsTheDialogConsi
          {Step::kPlace, Step::kPerspective, Step::kVanishingPoint}},
     };
     const fs::path saved = folder / "saved.vlm";
-    int tried = 0;
+    int tried = 0, redrawsChecked = 0;
     for (const Operation& operation : kOperations) {
         const std::string composition = operation.step == Step::kLoad ? opened.string() : std::string();
         int polls = 0;
@@ -175,6 +177,8 @@ TEST(CancellationSweep, EscapeAtEveryPollOfEveryLongOperationKeepsTheDialogConsi
                 continue;
             }
             EXPECT_TRUE(user.Completed()) << "the dialog closed before its plan ended";
+            redrawsChecked += user.RedrawChecked();
+            EXPECT_FALSE(user.RedrawDiffered()) << "the view drawn again differs from the picture on screen";
             if (user.OkRefused()) {
                 EXPECT_EQ(run.result, vlUserCanceledErr);
             } else {
@@ -191,7 +195,8 @@ TEST(CancellationSweep, EscapeAtEveryPollOfEveryLongOperationKeepsTheDialogConsi
                 << "undo then redo changed the arrangement";
         }
     }
-    std::printf("%d cancellation points tried\n", tried);
+    std::printf("%d cancellation points tried, %d with the view drawn again\n", tried, redrawsChecked);
+    EXPECT_GT(redrawsChecked, 0) << "the work area could never be scrolled away";
     fs::remove_all(folder);
 }
 

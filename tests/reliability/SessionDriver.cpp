@@ -1,6 +1,8 @@
 #include "SessionDriver.h"
 
+#include <QAbstractSlider>
 #include <QCoreApplication>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,6 +25,7 @@ constexpr int32_t kLayoutNormal = 1079;
 constexpr int32_t kLayoutVanishingPointTool = 1019;
 constexpr int32_t kLayoutSelectTool = 1017;
 constexpr int32_t kUndoKey = 'Z';
+constexpr int32_t kLayoutHorizontalBar = 1081;
 // The drag moves the composition by this many work-area pixels, in steps.
 constexpr int kDragDistance = 24;
 constexpr int kDragSteps = 4;
@@ -137,6 +140,9 @@ void SessionDriver::RunStep(Dialog& dialog, Step step) {
             injector_->Key(kUndoKey, vlDMModCtrl);
             injector_->Key(kUndoKey, vlDMModCtrl | vlDMModShift);
             break;
+        case Step::kRedrawCheck:
+            CheckRedraw(dialog);
+            break;
         case Step::kSave:
             if (DialogItem* strip = dialog.Item(kLayoutStrip))
                 stripThumbnails_ = int(FindThumbnails(strip->DisplayedPicture()).size());
@@ -176,6 +182,23 @@ void SessionDriver::SetVanishingPoint(Dialog& dialog) {
     injector_->Press(*workArea, at);
     injector_->Release(*workArea, at);
     Click(dialog, kLayoutSelectTool);
+}
+
+void SessionDriver::CheckRedraw(Dialog& dialog) {
+    DialogItem* workArea = dialog.Item(kLayoutWorkArea);
+    DialogItem* bar = dialog.Item(kLayoutHorizontalBar);
+    auto* slider = bar ? qobject_cast<QAbstractSlider*>(bar->Widget()) : nullptr;
+    if (!workArea || !slider || !bar->IsEnabled()) return;
+    if (slider->maximum() - slider->minimum() <= workArea->Bounds().width()) return;
+    const QImage shown = workArea->DisplayedPicture();
+    const int value = slider->value();
+    // From one end to the other the view moves by more than its width, so
+    // coming back it is drawn again from the pieces, none of it copied.
+    injector_->DragSliderTo(*bar, slider->minimum());
+    injector_->DragSliderTo(*bar, slider->maximum());
+    injector_->DragSliderTo(*bar, value);
+    redrawChecked_ = true;
+    redrawDiffered_ = workArea->DisplayedPicture() != shown;
 }
 
 void SessionDriver::Save(Dialog& dialog, const std::string& path) {

@@ -35,6 +35,7 @@ public:
         kVanishingPoint,
         kNormal,
         kUndoRedo,
+        kRedrawCheck,  // the view scrolled away and back must show what it showed
         kSave,
         kSaveAgain,
         kOk
@@ -64,6 +65,10 @@ public:
     bool OkRefused() const { return okRefused_; }
     // The thumbnails the strip showed at the first save.
     int StripThumbnails() const { return stripThumbnails_; }
+    // Whether kRedrawCheck could scroll, and whether the work area then
+    // showed another picture than before.
+    bool RedrawChecked() const { return redrawChecked_; }
+    bool RedrawDiffered() const { return redrawDiffered_; }
 
 private:
     void Start(Dialog& dialog);
@@ -73,6 +78,7 @@ private:
     void Pump();
     void DragComposition(Dialog& dialog);
     void SetVanishingPoint(Dialog& dialog);
+    void CheckRedraw(Dialog& dialog);
     void Save(Dialog& dialog, const std::string& path);
     void Click(Dialog& dialog, int32_t itemId);
     Dialog* LiveDialog() const;
@@ -89,6 +95,8 @@ private:
     bool okPressed_ = false;
     bool okRefused_ = false;
     int stripThumbnails_ = -1;
+    bool redrawChecked_ = false;
+    bool redrawDiffered_ = false;
     std::map<Step, int> polls_;
     Step cancelOperation_ = Step::kLoad;
     int cancelPoll_ = 0;  // 0: never
