@@ -15,7 +15,7 @@ public:
 // Writes text to path through a temporary file in the same folder renamed
 // over path once complete (an existing file survives a failed write); an
 // empty path means standard output. Throws TextFileError naming the file and
-// the problem.
+// the problem. On a terminal a last line without a line feed gets one.
 void WriteText(const std::string& path, const std::string& text);
 
 // The whole content of a file; throws TextFileError naming the file and the
