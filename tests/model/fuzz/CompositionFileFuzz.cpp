@@ -70,11 +70,10 @@ void CompositionFileInput(const uint8_t* data, std::size_t size) {
 }  // namespace vl::fuzz
 
 #ifdef VISTALOOM_FUZZ_TARGET
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vl::test::TestMemory::Instance().Install();
-    return 0;
-}
+#include "FuzzSupport.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    return vl::fuzz::RunCounted(vl::fuzz::CompositionFileInput, data, size);
+    vl::fuzz::RunInput([&] { vl::fuzz::CompositionFileInput(data, size); });
+    return 0;
 }
 #endif

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include "support/TestMemory.h"
@@ -22,18 +21,5 @@ void PieceListInput(const uint8_t* data, std::size_t size);
 // The bytes as a composition file, read into a work area whose lightbox
 // holds a.jpg, b.jpg and c.jpg, then written out again.
 void CompositionFileInput(const uint8_t* data, std::size_t size);
-
-// Runs input under libFuzzer: an input that leaves a plug-in block
-// allocated aborts, so that the fuzzer keeps it.
-inline int RunCounted(void (*input)(const uint8_t*, std::size_t), const uint8_t* data, std::size_t size) {
-    test::TestMemory& memory = test::TestMemory::Instance();
-    const std::size_t before = memory.LiveBlocks();
-    input(data, size);
-    if (memory.LiveBlocks() != before) {
-        std::fprintf(stderr, "fuzz: %zu blocks left allocated\n", memory.LiveBlocks() - before);
-        std::abort();
-    }
-    return 0;
-}
 
 }  // namespace vl::fuzz

@@ -48,11 +48,10 @@ void PieceListInput(const uint8_t* data, std::size_t size) {
 }  // namespace vl::fuzz
 
 #ifdef VISTALOOM_FUZZ_TARGET
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vl::test::TestMemory::Instance().Install();
-    return 0;
-}
+#include "FuzzSupport.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    return vl::fuzz::RunCounted(vl::fuzz::PieceListInput, data, size);
+    vl::fuzz::RunInput([&] { vl::fuzz::PieceListInput(data, size); });
+    return 0;
 }
 #endif
