@@ -262,7 +262,7 @@ TEST(HostileInput, IsRefusedOrSurvivedWithAMessageAndNothingWritten) {
          [] { return HillPieceList("/" + std::string(kLongName, 'n') + "/1.JPG"); },
          {"--auto", "--piece-list", "@", "@1", "@2", "@3"},
          kExitFailure,
-         "the plug-in failed"},
+         "it refused its parameters"},
         // Keys the plug-in does not know are skipped, however long.
         {"piece list with a field of a megabyte",
          "fields.txt",
