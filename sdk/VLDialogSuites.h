@@ -232,7 +232,7 @@ enum {
     vlDMCursorWait = -3
 };
 
-/* The text of a save-file specification: a path. */
+/* A path as the save-file dialog takes and gives it. */
 enum { vlDMFileSpecPathSize = 1024 };
 typedef struct VLDMFileSpec {
     char path[vlDMFileSpecPathSize]; /* UTF-8, null-terminated */
@@ -251,7 +251,7 @@ typedef struct VLDMBasicSuite {
      * (an empty path: the current folder); defaultName: the proposed file
      * name. On confirmation stores the chosen path in *chosen and 1 in
      * *confirmed; on cancel stores 0 in *confirmed and leaves *chosen. A path
-     * that does not fit a file specification returns vlParamErr. */
+     * that does not fit a VLDMFileSpec returns vlParamErr. */
     VLErr (*SaveFileDialog)(const char* prompt, const char* typeList, const VLDMFileSpec* folder,
                             const char* defaultName, VLDMFileSpec* chosen, int32_t* confirmed);
     /* The available area of the screen the dialog is on, in screen pixels. */

@@ -145,7 +145,7 @@ void SaveComposition(PluginGlobals& globals) {
 
     VLDMFileSpec folder{};
     const HostString folderText = NarrowName(globals.folderPath);
-    // A folder that does not fit the specification starts the dialog in the
+    // A folder that does not fit a VLDMFileSpec starts the dialog in the
     // current folder rather than in a cut path.
     if (folderText.size() < sizeof folder.path)
         std::memcpy(folder.path, folderText.c_str(), folderText.size() + 1);
