@@ -5,7 +5,9 @@
 // and none twice, the warp-to links form one tree rooted at the vanishing
 // point (or are absent), the view drawn again from the pieces shows what the
 // screen showed, undo then redo gives back the same arrangement, and every
-// block is given back.
+// block is given back. A reset (Cancel with Alt held) that an Escape cut
+// short still empties the work area into the strip, and undoing it places
+// the photos as an undone uncancelled reset does.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -107,11 +109,23 @@ std::string JudgeComposition(const std::string& bytes, int stripThumbnails) {
 struct Operation {
     const char* name;
     Step step;
-    std::vector<Step> plan;  // up to and with the operation
+    std::vector<Step> plan;  // up to and with the operation; kLoad first opens the composition
     // A cancel of the dialog's initial arrangement ends the dialog as a
     // cancellation; every other cancel ends only the operation.
     bool endsDialog = false;
+    // The operation is Reset, which the plan undoes right after.
+    bool resets = false;
 };
+
+// Alt turned Cancel into Reset, and Reset left every photo in the strip, the
+// work area empty and the dialog in normal mode.
+void ExpectReset(const SessionDriver& user) {
+    EXPECT_TRUE(user.ResetOffered()) << "Cancel did not read Reset with Alt held";
+    const SessionDriver::Shown& shown = user.ShownBeforeUndo();
+    EXPECT_EQ(shown.stripThumbnails, kHillPieces);
+    EXPECT_TRUE(shown.workAreaEmpty);
+    EXPECT_TRUE(shown.normalMode);
+}
 
 // After the cancelled operation: what a user checks, then OK.
 const std::vector<Step> kAfterwards = {Step::kRedrawCheck, Step::kSave, Step::kUndoRedo, Step::kSaveAgain,
@@ -131,7 +145,7 @@ TEST(CancellationSweep, EscapeAtEveryPollOfEveryLongOperationKeepsTheDialogConsi
     fs::create_directories(folder);
     const HillSession session(photos);
 
-    // The composition the loading operation opens: all three in perspective.
+    // The composition that loading (and resetting) opens: all three in perspective.
     const fs::path opened = folder / "opened.vlm";
     {
         SessionDriver user(opened.string(), {Step::kPlace, Step::kPerspective, Step::kSave, Step::kOk});
@@ -146,17 +160,26 @@ TEST(CancellationSweep, EscapeAtEveryPollOfEveryLongOperationKeepsTheDialogConsi
         {"changing the vanishing point",
          Step::kVanishingPoint,
          {Step::kPlace, Step::kPerspective, Step::kVanishingPoint}},
+        {"resetting", Step::kReset, {Step::kLoad, Step::kDrag, Step::kReset, Step::kUndo}, false, true},
     };
     const fs::path saved = folder / "saved.vlm";
     int tried = 0, redrawsChecked = 0;
     for (const Operation& operation : kOperations) {
-        const std::string composition = operation.step == Step::kLoad ? opened.string() : std::string();
+        const std::string composition =
+            operation.plan.front() == Step::kLoad ? opened.string() : std::string();
         int polls = 0;
+        std::string cleanArrangement;
         {
+            fs::remove(saved);
             SessionDriver user(saved.string(), Plan(operation));
             const SessionOutcome clean = session.Run(0, composition);
             ASSERT_EQ(clean.result, vlNoErr) << operation.name << ": " << clean.alerts;
             polls = user.Polls().count(operation.step) ? user.Polls().at(operation.step) : 0;
+            if (operation.resets) {
+                ExpectReset(user);
+                ASSERT_TRUE(fs::exists(saved)) << "nothing placed after undoing the reset";
+                cleanArrangement = Arrangement(ReadBytes(saved));
+            }
         }
         std::printf("%s: %d keyboard polls\n", operation.name, polls);
         for (int poll = 1; poll <= polls; ++poll) {
@@ -177,6 +200,12 @@ TEST(CancellationSweep, EscapeAtEveryPollOfEveryLongOperationKeepsTheDialogConsi
                 continue;
             }
             EXPECT_TRUE(user.Completed()) << "the dialog closed before its plan ended";
+            if (operation.resets) {
+                ExpectReset(user);
+                EXPECT_EQ(fs::exists(saved) ? Arrangement(ReadBytes(saved)) : "nothing placed",
+                          cleanArrangement)
+                    << "undo did not take back the reset";
+            }
             redrawsChecked += user.RedrawChecked();
             EXPECT_FALSE(user.RedrawDiffered()) << "the view drawn again differs from the picture on screen";
             if (user.OkRefused()) {

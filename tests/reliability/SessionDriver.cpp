@@ -3,8 +3,10 @@
 #include <QAbstractSlider>
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "dialogs/AutoPlacer.h"
 #include "dialogs/Dialog.h"
@@ -29,6 +31,17 @@ constexpr int32_t kLayoutHorizontalBar = 1081;
 // The drag moves the composition by this many work-area pixels, in steps.
 constexpr int kDragDistance = 24;
 constexpr int kDragSteps = 4;
+
+// What the dialog shows of the photos' whereabouts and the mode.
+SessionDriver::Shown ShownBy(Dialog& dialog) {
+    SessionDriver::Shown shown;
+    if (DialogItem* strip = dialog.Item(kLayoutStrip))
+        shown.stripThumbnails = int(FindThumbnails(strip->DisplayedPicture()).size());
+    if (DialogItem* workArea = dialog.Item(kLayoutWorkArea))
+        shown.workAreaEmpty = !ShownBounds(workArea->DisplayedPicture());
+    if (DialogItem* normal = dialog.Item(kLayoutNormal)) shown.normalMode = normal->BooleanValue() == 1;
+    return shown;
+}
 
 // What the input router's keyboard pump does: a polling callback sees the
 // window system's pending events.
@@ -55,6 +68,8 @@ SessionDriver::SessionDriver(std::string savePath, std::vector<Step> plan)
 SessionDriver::~SessionDriver() {
     KeyQueue::Instance().SetPump(RouterPump);
     DialogManager& manager = DialogManager::Instance();
+    // An Alt still down when the dialog ended must not carry into the next run.
+    if (altHeld_) manager.SetModifiers(manager.Modifiers() & ~vlDMModAlt);
     manager.SetShownHook(nullptr);
     manager.SetUnattended(false);
 }
@@ -70,7 +85,7 @@ void SessionDriver::Pump() {
     const int poll = ++polls_[step];
     if (!fired_ && cancelPoll_ > 0 && step == cancelOperation_ && poll == cancelPoll_ && injector_) {
         fired_ = true;
-        injector_->Key(vlDMKeyEscape);
+        injector_->Key(vlDMKeyEscape, altHeld_ ? vlDMModAlt : 0);
     }
     RouterPump();
 }
@@ -103,6 +118,9 @@ void SessionDriver::Advance() {
         return;
     }
     settleWaitedMs_ = 0;
+    // Let go only now: the keys queued while the plug-in was busy have been
+    // replayed, each with the modifiers held when it was pressed.
+    if (altHeld_) HoldAlt(false);
     if (okPressed_) {
         // OK is disabled below two placed pieces: the user closes the window.
         okRefused_ = true;
@@ -136,6 +154,13 @@ void SessionDriver::RunStep(Dialog& dialog, Step step) {
         case Step::kNormal:
             Click(dialog, kLayoutNormal);
             break;
+        case Step::kReset:
+            Reset(dialog);
+            break;
+        case Step::kUndo:
+            shownBeforeUndo_ = ShownBy(dialog);
+            injector_->Key(kUndoKey, vlDMModCtrl);
+            break;
         case Step::kUndoRedo:
             injector_->Key(kUndoKey, vlDMModCtrl);
             injector_->Key(kUndoKey, vlDMModCtrl | vlDMModShift);
@@ -144,8 +169,7 @@ void SessionDriver::RunStep(Dialog& dialog, Step step) {
             CheckRedraw(dialog);
             break;
         case Step::kSave:
-            if (DialogItem* strip = dialog.Item(kLayoutStrip))
-                stripThumbnails_ = int(FindThumbnails(strip->DisplayedPicture()).size());
+            stripThumbnails_ = ShownBy(dialog).stripThumbnails;
             Save(dialog, savePath_);
             break;
         case Step::kSaveAgain:
@@ -182,6 +206,31 @@ void SessionDriver::SetVanishingPoint(Dialog& dialog) {
     injector_->Press(*workArea, at);
     injector_->Release(*workArea, at);
     Click(dialog, kLayoutSelectTool);
+}
+
+// The window system reports a modifier key going down or up as a key event
+// of its own, which the input router turns into a modifier change for the
+// plug-in; the injector's keys are only those that type something.
+void SessionDriver::HoldAlt(bool down) {
+    if (!window_) return;
+    QWindow* window = window_->windowHandle();
+    if (!window) return;
+    QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Alt,
+                    down ? Qt::AltModifier : Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+    altHeld_ = down;
+}
+
+void SessionDriver::Reset(Dialog& dialog) {
+    DialogItem* cancel = dialog.Item(vlDMCancelItem);
+    if (!cancel) return;
+    HoldAlt(true);
+    resetOffered_ = cancel->Text() == QStringLiteral("Reset");
+    if (!cancel->IsEnabled()) return;
+    // The user keeps Alt down through the click.
+    const QPoint centre = QRect(QPoint(), cancel->Bounds().size()).center();
+    injector_->Press(*cancel, centre, vlDMModAlt);
+    if (DialogManager::Instance().Live(cancel->Ref())) injector_->Release(*cancel, centre, vlDMModAlt);
 }
 
 void SessionDriver::CheckRedraw(Dialog& dialog) {

@@ -1,7 +1,8 @@
 // A user working through the layout dialog on a plan of actions, as the
 // unattended driver does for --auto but with more of a session: place every
 // photo by matching, drag the composition, switch to Perspective and back,
-// move the vanishing point, undo and redo, save the composition, press OK.
+// move the vanishing point, reset (Alt held, Cancel turned Reset), undo and
+// redo, save the composition, press OK.
 // Each action waits until the plug-in is idle; an action whose item is gone
 // or disabled is skipped, so a plan also runs through a dialog that failures
 // left in a reduced state.
@@ -34,6 +35,8 @@ public:
         kPerspective,
         kVanishingPoint,
         kNormal,
+        kReset,  // Alt held down, Cancel (then Reset) clicked; Alt let go once the plug-in is idle
+        kUndo,
         kUndoRedo,
         kRedrawCheck,  // the view scrolled away and back must show what it showed
         kSave,
@@ -65,6 +68,15 @@ public:
     bool OkRefused() const { return okRefused_; }
     // The thumbnails the strip showed at the first save.
     int StripThumbnails() const { return stripThumbnails_; }
+    // Whether Cancel read "Reset" while kReset held Alt.
+    bool ResetOffered() const { return resetOffered_; }
+    // What the dialog showed when kUndo began.
+    struct Shown {
+        int stripThumbnails = -1;
+        bool workAreaEmpty = false;
+        bool normalMode = false;
+    };
+    const Shown& ShownBeforeUndo() const { return shownBeforeUndo_; }
     // Whether kRedrawCheck could scroll, and whether the work area then
     // showed another picture than before.
     bool RedrawChecked() const { return redrawChecked_; }
@@ -78,6 +90,8 @@ private:
     void Pump();
     void DragComposition(Dialog& dialog);
     void SetVanishingPoint(Dialog& dialog);
+    void HoldAlt(bool down);
+    void Reset(Dialog& dialog);
     void CheckRedraw(Dialog& dialog);
     void Save(Dialog& dialog, const std::string& path);
     void Click(Dialog& dialog, int32_t itemId);
@@ -95,6 +109,9 @@ private:
     bool okPressed_ = false;
     bool okRefused_ = false;
     int stripThumbnails_ = -1;
+    bool altHeld_ = false;
+    bool resetOffered_ = false;
+    Shown shownBeforeUndo_;
     bool redrawChecked_ = false;
     bool redrawDiffered_ = false;
     std::map<Step, int> polls_;
