@@ -41,6 +41,8 @@ constexpr uint32_t kColourBytesMask = 0x00FFFFFFu;
 // integer conversion defined (also for the non-finite positions of points on
 // the vanishing line).
 constexpr float kFarCoordinate = 1073741824.0f;
+// The first double past the int range.
+constexpr double kIntRangeEnd = 2147483648.0;
 // The deepest level the filtered sampler can address.
 constexpr int32_t kMaxLevels = 32;
 
@@ -438,12 +440,19 @@ public:
         const float x = here.x - 0.5f - static_cast<float>(origin_.x);
         const float y = here.y - 0.5f - static_cast<float>(origin_.y);
         if (d1 <= 1.0f && d2 <= 1.0f) return kBilinear(Level(0), x, y);
-        const double d = std::min(std::sqrt(static_cast<double>(std::max(d1, d2))), double{kFarCoordinate});
+        // A footprint that is not finite (a neighbour on the vanishing line)
+        // counts as far, like a position there.
+        const double spread = std::sqrt(static_cast<double>(std::max(d1, d2)));
+        const double d = spread < double{kFarCoordinate} ? spread : double{kFarCoordinate};
         const int32_t level =
             std::max(std::min(FloorLog2(static_cast<int32_t>(d)), source_.LevelCount() - 2), 0);
         const float scale = static_cast<float>(1 << level);
         const double t = (d - scale) / scale;
-        const int32_t k = static_cast<int32_t>(t * 255) & 0xFF;
+        // A footprint beyond the deepest level gives a weight past the int
+        // range; it takes the low byte of the processor's out-of-range
+        // result (0x80000000), as it always has, without the undefined cast.
+        const double weight = t * 255;
+        const int32_t k = weight < kIntRangeEnd ? static_cast<int32_t>(weight) & 0xFF : 0;
         const float lx = x / scale, ly = y / scale;
         const uint32_t s0 = kBilinear(Level(level), lx, ly);
         const uint32_t s1 = kBilinear(Level(level + 1), lx * 0.5f, ly * 0.5f);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -437,6 +438,26 @@ TEST(Resampling, FilteredShrinkChoosesLevelsByFootprint) {
                     << "factor " << c.factor << " at " << x << "," << y;
             }
     }
+}
+
+// Found by fuzzing: corners so close together that the map's positions of
+// neighbouring pixels are not finite; the filtered warp must still choose its
+// levels without an undefined conversion.
+TEST(Resampling, FilteredWarpOfNearlyCoincidentCornersStaysDefined) {
+    static const uint64_t kCornerBits[8] = {0x3a000000000000,   0x40080000,         0x40080000,
+                                            0x3100000000,       0x3f10000040000000, 0x40330000000000f6,
+                                            0x400800000000001e, 0x4028000000000000};
+    DoubleQuad quad;
+    for (int k = 0; k < 4; ++k)
+        quad[k] = {std::bit_cast<double>(kCornerBits[2 * k]), std::bit_cast<double>(kCornerBits[2 * k + 1])};
+    TColorRaster source({0, 0, 37, 29});
+    for (int32_t y = 0; y < 29; ++y)
+        for (int32_t x = 0; x < 37; ++x)
+            source.SetPixel(y, x, 0xFF000000u | static_cast<uint32_t>(x * 7 + y));
+    TQuadMap map(source.GetBounds(), quad, false);
+    const HostPtr<TColorRaster> warped = source.MapToRasterFiltered(map);
+    ASSERT_TRUE(warped);
+    EXPECT_EQ(warped->GetBounds(), map.GetBounds());
 }
 
 TEST(MapDest, ImagePutCompositesByAlpha) {
