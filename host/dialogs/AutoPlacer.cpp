@@ -140,6 +140,13 @@ void AutoPlacer::DragToWorkArea(DialogItem& strip, DialogItem& workArea, const T
     if (manager.Live(strip.Ref())) injector_.Release(strip, to - strip.Bounds().topLeft());
 }
 
+void AutoPlacer::StartPass(Phase phase) {
+    phase_ = phase;
+    placedInPass_ = false;
+    tried_.clear();
+    rewinding_ = true;
+}
+
 bool AutoPlacer::Advance() {
     DialogItem* strip = dialog_.Item(kLayoutStrip);
     DialogItem* workArea = dialog_.Item(kLayoutWorkArea);
@@ -154,12 +161,7 @@ bool AutoPlacer::Advance() {
         // be what the others match against: they get another pass.
         if (!shown(*attempt_)) {
             placedInPass_ = true;
-            if (phase_ == Phase::kDragging) {
-                phase_ = Phase::kMatching;
-                placedInPass_ = false;
-                tried_.clear();
-                rewinding_ = true;
-            }
+            if (phase_ == Phase::kDragging) StartPass(Phase::kMatching);
         } else if (phase_ == Phase::kDragging) {
             refused_.insert(*attempt_);
         }
@@ -186,10 +188,7 @@ bool AutoPlacer::Advance() {
     if (thumbnails.empty()) return false;
     if (phase_ == Phase::kMatching) {
         // Failures are retried once others were placed; what still fails is dragged in.
-        if (!placedInPass_) phase_ = Phase::kDragging;
-        placedInPass_ = false;
-        tried_.clear();
-        rewinding_ = true;
+        StartPass(placedInPass_ ? Phase::kMatching : Phase::kDragging);
         return true;
     }
     return false;

@@ -57,6 +57,8 @@ private:
     bool ClickIfEnabled(int32_t buttonId);
     void DoubleClick(DialogItem& strip, const Thumbnail& thumbnail);
     void DragToWorkArea(DialogItem& strip, DialogItem& workArea, const Thumbnail& thumbnail);
+    // Begins a pass over the strip from its start in phase, with nothing tried yet.
+    void StartPass(Phase phase);
 
     Dialog& dialog_;
     InputInjector& injector_;
