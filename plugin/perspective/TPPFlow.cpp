@@ -27,6 +27,8 @@ constexpr int32_t kMinOverlapSide = 6;
 // pixels on the shorter side.
 constexpr int32_t kCoarsestHalfSide = 64;
 constexpr uint8_t kCovered = 255;
+// Reduce reads this many pixels of the level below on each side of (2x, 2y).
+constexpr int32_t kReduceReach = 2;
 // The score a level's iteration starts from: any first score is a decrease.
 constexpr double kNoPreviousMatch = 1e30;
 constexpr double kMaxQuadCoordinate = 500000.0;
@@ -109,15 +111,56 @@ HostPtr<TMonoRaster> TPPFlow::LevelPicture(const Side& side, int32_t level) {
 }
 
 HostPtr<TMonoRaster> TPPFlow::LevelMask(const Side& side, int32_t level) {
-    if (side.levelMask) {
-        HostPtr<TRaster> mask = side.levelMask->LevelAsRaster(level);
-        return HostPtr<TMonoRaster>(static_cast<TMonoRaster*>(mask.release()));
-    }
     const TGaussPyramid& pyramid = *side.pyramid;
-    HostPtr<TMonoRaster> full(
-        new TMonoRaster(IntRect{0, 0, pyramid.LevelWidth(level), pyramid.LevelHeight(level)}));
-    full->FillRect(kCovered, kAllRect);
-    return full;
+    HostPtr<TMonoRaster> coverage(
+        new TMonoRaster(IntRect{0, 0, pyramid.LevelWidth(0), pyramid.LevelHeight(0)}));
+    if (side.levelMask) {
+        for (int32_t y = 0; y < coverage->Height(); ++y) {
+            const uint8_t* mask = side.levelMask->PixelAddress(0, y);
+            uint8_t* out = coverage->PixelAddress(0, y);
+            for (int32_t x = 0; x < coverage->Width(); ++x) out[x] = mask[x] > kCoveredAbove ? kCovered : 0;
+        }
+    } else {
+        coverage->FillRect(kCovered, kAllRect);
+    }
+    for (int32_t above = 1; above <= level; ++above) coverage = ReduceCoverage(*coverage);
+    return coverage;
+}
+
+HostPtr<TMonoRaster> TPPFlow::ReduceCoverage(const TMonoRaster& below) {
+    const int32_t fineWidth = below.Width(), fineHeight = below.Height();
+    const int32_t width = fineWidth >> 1, height = fineHeight >> 1;
+    // Whether the window's row around (2x, y) is covered and inside, for
+    // every row y of the level below.
+    TMonoRaster rows(IntRect{0, 0, width, fineHeight});
+    for (int32_t y = 0; y < fineHeight; ++y) {
+        const uint8_t* in = below.PixelAddress(0, y);
+        uint8_t* out = rows.PixelAddress(0, y);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t first = 2 * x - kReduceReach, last = 2 * x + kReduceReach;
+            uint8_t covered = 0;
+            if (first >= 0 && last < fineWidth) {
+                covered = kCovered;
+                for (int32_t k = first; k <= last; ++k) covered &= in[k];
+            }
+            out[x] = covered;
+        }
+    }
+    HostPtr<TMonoRaster> level(new TMonoRaster(IntRect{0, 0, width, height}));
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = level->PixelAddress(0, y);
+        const int32_t first = 2 * y - kReduceReach, last = 2 * y + kReduceReach;
+        if (first < 0 || last >= fineHeight) {
+            std::memset(out, 0, static_cast<std::size_t>(width));
+            continue;
+        }
+        std::memset(out, kCovered, static_cast<std::size_t>(width));
+        for (int32_t k = first; k <= last; ++k) {
+            const uint8_t* in = rows.PixelAddress(0, k);
+            for (int32_t x = 0; x < width; ++x) out[x] &= in[x];
+        }
+    }
+    return level;
 }
 
 HostPtr<TMonoRaster> TPPFlow::CombineMasks(const TRaster& maskA, const TRaster& maskB) {
@@ -246,8 +289,9 @@ bool TPPFlow::QuadShapeOK(const DoubleQuad& quad) {
     return rightOrWider && smallest >= kMinCornerAngle && largest <= kMaxCornerAngle;
 }
 
-double TPPFlow::Step(const TMonoRaster& levelA, const TMonoRaster& levelB, const TMonoRaster& maskA,
-                     const TMonoRaster& maskB) {
+TPPFlow::StepOutcome TPPFlow::Step(const TMonoRaster& levelA, const TMonoRaster& levelB,
+                                   const TMonoRaster& maskA, const TMonoRaster& maskB) {
+    constexpr double kNoMove = 0;
     TFullQuadMap map(levelA.GetBounds(), quad_);
     const HostPtr<TMonoRaster> warped = levelA.MapToRasterBilinear(map);
     // The mask is warped the way the picture is: where the bilinear picture
@@ -255,15 +299,18 @@ double TPPFlow::Step(const TMonoRaster& levelA, const TMonoRaster& levelB, const
     // nearest sample would call those pixels covered).
     const HostPtr<TMonoRaster> warpedMask = maskA.MapToRasterBilinear(map);
     const HostPtr<TMonoRaster> coverage = CombineMasks(*warpedMask, maskB);
-    if (!coverage) return match_ = kFailed;
+    if (!coverage) return {match_ = kFailed, kNoMove};
     match_ = NormalizedCorrelation(*warped, levelB, *coverage);
-    if (match_ < 0) return match_;
+    if (match_ < 0) return {match_, kNoMove};
     const DoubleQuad moved = EstimateMotion(*warped, levelB, *coverage);
-    if (!QuadShapeOK(moved)) return match_ = kFailed;
+    if (!QuadShapeOK(moved)) return {match_ = kFailed, kNoMove};
     TFullQuadMap update(coverage->GetBounds(), moved);
     update.Concatenate(map);
+    const DoubleQuad before = quad_;
     quad_ = update.MapRectFromSource(levelA.GetBounds());
-    return match_;
+    double cornerMove = 0;
+    for (int k = 0; k < 4; ++k) cornerMove = std::max(cornerMove, (quad_[k] - before[k]).Length());
+    return {match_, cornerMove};
 }
 
 void TPPFlow::FlowAtLevel(int32_t level, TStatusMessage* status) {
@@ -286,8 +333,8 @@ void TPPFlow::FlowAtLevel(int32_t level, TStatusMessage* status) {
     double previous = kNoPreviousMatch;
     int32_t decreases = 0, steps = 0;
     for (;;) {
-        const double score = Step(*levelA, *levelB, *maskA, *maskB);
-        if (!(kTargetMatch > score)) break;
+        const StepOutcome step = Step(*levelA, *levelB, *maskA, *maskB);
+        if (!(kTargetMatch > step.score) && step.cornerMove < kSettledMove) break;
         if (decreases >= kMaxDecreases) break;
         if (steps >= kMaxSteps) {
             match_ = kFailed;

@@ -4,7 +4,8 @@
 // overlap pictures, each level estimates the eight-parameter
 // pseudo-perspective flow field by one least-squares solve of the
 // brightness-constancy equations and iterates with re-warping until the
-// normalised correlation of the two pictures reaches the target score. Only
+// normalised correlation of the two pictures reaches the target score and
+// the estimate has settled (a step no longer moves it noticeably). Only
 // the correction is carried from level to level: every level's structures
 // are rebuilt from the picture the flow was given, warped by the correction
 // found so far. Full resolution is refined only when the overlap is small
@@ -29,8 +30,13 @@ class TStatusMessage;
 
 class TPPFlow : public THostObject {
 public:
-    // A level stops once the score before a step reaches this.
+    // A level stops once the score before a step reaches this and that
+    // step's update moved no corner of the estimate by kSettledMove or more.
+    // Smooth coarse levels score 0.9 while still pixels off: the score alone
+    // would call a level done while its estimate is still travelling.
     static constexpr double kTargetMatch = 0.9;
+    // In pixels of the level being refined.
+    static constexpr double kSettledMove = 0.1;
     // A level stops after this many decreases of the score.
     static constexpr int32_t kMaxDecreases = 5;
     // A level that needs more steps than this fails.
@@ -98,14 +104,28 @@ private:
     // from it and its mask in place of imageA and maskA.
     bool Rebuild(const TMonoRaster* replacementA = nullptr, const TMonoRaster* replacementMaskA = nullptr);
     static void BuildSide(Side& side, const TRaster& picture, const TRaster* mask, const IntRect& overlap);
-    // Level L of a side's pyramid and its mask, as rasters at (0, 0).
+    // Level L of a side's pyramid, as a raster at (0, 0).
     static HostPtr<TMonoRaster> LevelPicture(const Side& side, int32_t level);
+    // Where level L of a side's pyramid is made of covered pixels only, as a
+    // raster at (0, 0): 255 there, else 0. Level 0 is the mask above
+    // kCoveredAbove (all of the overlap without a mask); above it, a pixel
+    // counts only when every pixel of the level below that Reduce reads for
+    // it counts and lies inside the picture. A pixel whose kernel reaches
+    // uncovered or border pixels mixes them into its value, and they move
+    // with the picture: counting it would pull the estimate towards the edge
+    // of the coverage.
     static HostPtr<TMonoRaster> LevelMask(const Side& side, int32_t level);
+    // One level up of a coverage raster, by that rule.
+    static HostPtr<TMonoRaster> ReduceCoverage(const TMonoRaster& below);
 
-    // One warp-and-estimate refinement of quad_ at a level; returns the
-    // score of the alignment before the update.
-    double Step(const TMonoRaster& levelA, const TMonoRaster& levelB, const TMonoRaster& maskA,
-                const TMonoRaster& maskB);
+    // What one refinement step found.
+    struct StepOutcome {
+        double score;       // of the alignment before the step's update
+        double cornerMove;  // the update's largest corner move, level pixels
+    };
+    // One warp-and-estimate refinement of quad_ at a level.
+    StepOutcome Step(const TMonoRaster& levelA, const TMonoRaster& levelB, const TMonoRaster& maskA,
+                     const TMonoRaster& maskB);
     void FlowAtLevel(int32_t level, TStatusMessage* status);
     void RunLevels(TStatusMessage* status);
 

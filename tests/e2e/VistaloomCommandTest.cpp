@@ -158,8 +158,12 @@ constexpr double kReducedPixel = 2.0;
 constexpr qint64 kZipHeaderBytes = 30 + 8;
 const QByteArray kMimeType = "image/openraster";
 // The flow leaves the finest level unrefined when the overlap's coarsest level
-// is above 0, so the outer views miss by up to 10.4 px here: 6 reduced pixels.
-constexpr double kPerspectiveTolerance = 6 * kReducedPixel;
+// is above 0: where the outer views overlap the middle one their corners miss
+// by up to 2.2 px here. Their far corners lie about two overlap widths beyond
+// the overlap, where the small error of the correction's perspective terms has
+// grown to up to 11.7 px.
+constexpr double kOverlapCornerTolerance = 2 * kReducedPixel;
+constexpr double kFarCornerTolerance = 8 * kReducedPixel;
 
 TEST_F(VistaloomCommandTest, AutoPlacesShiftedSampleViewsWithinOneReducedPixel) {
     QStringList photos;
@@ -211,6 +215,18 @@ std::array<double, 2> InSquare(const std::array<double, 9>& m, double x, double 
     return {u, v};
 }
 
+// Whether (x, y) lies inside the convex quad q (x0 y0 ... x3 y3).
+bool InsideQuad(const std::array<double, 8>& q, double x, double y) {
+    int positive = 0, negative = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int next = (k + 1) % 4;
+        const double cross =
+            (q[2 * next] - q[2 * k]) * (y - q[2 * k + 1]) - (q[2 * next + 1] - q[2 * k + 1]) * (x - q[2 * k]);
+        (cross > 0 ? positive : negative) += 1;
+    }
+    return positive == 4 || negative == 4;
+}
+
 TEST_F(VistaloomCommandTest, AutoPerspectiveFollowsTheCamerasTurn) {
     QStringList photos;
     const auto truth = MakeSample(PathOf("turned"), false, photos);
@@ -228,8 +244,11 @@ TEST_F(VistaloomCommandTest, AutoPerspectiveFollowsTheCamerasTurn) {
         for (int k = 0; k < 4; ++k) {
             const auto unit = InSquare(toPlacedMiddle, placed[i].corners[2 * k], placed[i].corners[2 * k + 1]);
             const auto corner = Apply(toTrueMiddle, unit[0], unit[1]);
-            EXPECT_NEAR(corner[0], truth[i].corners[2 * k], kPerspectiveTolerance) << truth[i].name << " corner " << k;
-            EXPECT_NEAR(corner[1], truth[i].corners[2 * k + 1], kPerspectiveTolerance) << truth[i].name << " corner " << k;
+            const double trueX = truth[i].corners[2 * k], trueY = truth[i].corners[2 * k + 1];
+            const double tolerance =
+                InsideQuad(truth[1].corners, trueX, trueY) ? kOverlapCornerTolerance : kFarCornerTolerance;
+            EXPECT_NEAR(corner[0], trueX, tolerance) << truth[i].name << " corner " << k;
+            EXPECT_NEAR(corner[1], trueY, tolerance) << truth[i].name << " corner " << k;
         }
     }
 }

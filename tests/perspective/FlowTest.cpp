@@ -143,6 +143,52 @@ TEST(PerspectiveFlow, RecoversAKnownHomography) {
     }
 }
 
+// A turned piece's picture is transparent (and black) in the corners of its
+// bounds. The coarser levels smooth that black into the pixels along the
+// coverage's edge, which move with the picture: the flow must leave them out.
+// The overlap is refined at level 1 only.
+TEST(PerspectiveFlow, RecoversAHomographyBesideTransparentCorners) {
+    const IntRect pieceBounds{40, 30, 360, 270};
+    constexpr double kInset = 40;  // how far the covered quad's corners lie along the edges
+    DoubleQuad covered = DoubleQuad::FromRect(pieceBounds);
+    covered[0].x += kInset;
+    covered[1].y += kInset;
+    covered[2].x -= kInset;
+    covered[3].y -= kInset;
+    DoubleQuad target = DoubleQuad::FromRect(pieceBounds);
+    const DoublePoint shift[4] = {{-2, 1.5}, {2.5, -1}, {1.5, 2}, {-1, -2.5}};
+    const DoublePoint centre = target.Centroid();
+    constexpr double kDegrees = 4, kScale = 0.96;
+    for (int k = 0; k < 4; ++k)
+        target[k] =
+            centre + (target[k] - centre).Rotated(kDegrees * std::numbers::pi / 180) * kScale + shift[k];
+    TFullQuadMap g(pieceBounds, target);
+    HostPtr<TMonoRaster> piece =
+        TexturedMono(pieceBounds, [&](DoublePoint p) { return g.MapPointFromSource(p); });
+    HostPtr<TMonoRaster> pieceMask(new TMonoRaster(pieceBounds));
+    for (int32_t y = 0; y < pieceBounds.Height(); ++y)
+        for (int32_t x = 0; x < pieceBounds.Width(); ++x) {
+            const DoublePoint p(pieceBounds.left + x, pieceBounds.top + y);
+            bool inside = true;
+            for (int k = 0; k < 4; ++k) {
+                const DoublePoint edge = covered[(k + 1) % 4] - covered[k], to = p - covered[k];
+                inside = inside && edge.x * to.y - edge.y * to.x >= 0;
+            }
+            *pieceMask->PixelAddress(x, y) = inside ? 255 : 0;
+            if (!inside) *piece->PixelAddress(x, y) = 0;
+        }
+    const IntRect neighbourBounds{0, 0, 400, 300};
+    const HostPtr<TMonoRaster> neighbour = TexturedMono(neighbourBounds);
+
+    TPPFlow flow(*piece, *neighbour, pieceMask.get(), nullptr, false);
+    ASSERT_EQ(flow.TopLevel(), 1);
+    flow.Run();
+    ASSERT_GE(flow.Match(), 0);
+    // Counting those pixels leaves the estimate about a pixel off; without
+    // them it is exact but for the rounding of the pictures.
+    EXPECT_LT(CornerError(flow.Quad(), target), 0.1);
+}
+
 TEST(PerspectiveFlow, FailsOnFlatPicturesEmptyMasksAndSmallOverlaps) {
     const HostPtr<TMonoRaster> textured = TexturedMono({0, 0, 120, 120});
     TMonoRaster flat({0, 0, 120, 120}), otherFlat({0, 0, 120, 120}), transparent({0, 0, 120, 120});

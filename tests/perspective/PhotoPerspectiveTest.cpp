@@ -12,6 +12,7 @@
 
 #include "geometry/TFullQuadMap.h"
 #include "perspective/PerspectiveCanvas.h"
+#include "perspective/TPPFlow.h"
 #include "raster/TColorRaster.h"
 #include "raster/TMonoRaster.h"
 #include "support/PhotoSets.h"
@@ -62,22 +63,23 @@ HostPtr<TColorRaster> Window(const TMonoRaster& grey, const IntRect& rect, Where
 
 // The neighbour shows the photo's left part where it lies; the piece lies
 // flat over its right part but shows the photo through g. As the mode
-// switch corrects the pair, the piece's corners move towards g's image of
-// them: within a pixel for a mild g where the flow refines the overlap at
-// full resolution (hill, pier). A level stops as soon as the score before a
-// step reaches the target, and an overlap whose coarsest level is 1 or more
-// is never refined at full resolution, so elsewhere the correction only has
-// to come closer than the flat placement.
+// switch corrects the pair, the piece's corners move onto g's image of them:
+// within a pixel where the flow refines the overlap at full resolution (hill,
+// pier). An overlap whose coarsest level is above 0 (ledge) is refined down
+// to level 1 only, and the far corners, 2.5 overlap widths away, end up to
+// 2.7 pixels off there.
 TEST(PhotoPerspective, CorrectionRecoversAKnownHomography) {
     static const struct {
         const char* what;
         double degrees, scale;
         DoublePoint shift[4];  // perspective on top of the rotation and scale
-        bool fullResolution;   // within a pixel where the flow works at full resolution
     } kCases[] = {
-        {"mild", 0.5, 1.01, {{1, -1}, {2, 0.5}, {1.5, 1}, {0.5, -0.5}}, true},
-        {"moderate", 1.5, 0.98, {{-2, 1.5}, {1.5, -1.5}, {2, 2}, {-1.5, -1}}, false},
+        {"mild", 0.5, 1.01, {{1, -1}, {2, 0.5}, {1.5, 1}, {0.5, -0.5}}},
+        {"moderate", 1.5, 0.98, {{-2, 1.5}, {1.5, -1.5}, {2, 2}, {-1.5, -1}}},
+        // Scores the target at the coarsest level while still pixels off.
+        {"large", 6.0, 0.94, {{-8, 6}, {7, -6}, {9, 8}, {-6, -7}}},
     };
+    constexpr double kFullResolutionTolerance = 1.0, kLevelOneTolerance = 4.0;
     int32_t sets = 0;
     for (const char* set : {"hill", "ledge", "pier"}) {
         const std::vector<fs::path> photos = PhotoSet(set);
@@ -114,10 +116,10 @@ TEST(PhotoPerspective, CorrectionRecoversAKnownHomography) {
             ASSERT_EQ(piece->GetWarpTo(), neighbour) << set << " " << c.what;
             const DoublePoint moved = neighbour->GetCorners()[0] - neighbourBefore;
             const double error = CornerError(piece->GetCorners(), target.Offset(moved));
-            EXPECT_LT(error, CornerError(DoubleQuad::FromRect(flat), target)) << set << " " << c.what;
-            if (c.fullResolution && std::string(set) != "ledge") {
-                EXPECT_LT(error, 1.0) << set << " " << c.what;
-            }
+            const IntRect overlap = flat.Intersect(neighbourRect);
+            const bool fullResolution = TPPFlow::ChooseTopLevel(overlap.Width(), overlap.Height()) == 0;
+            EXPECT_LT(error, fullResolution ? kFullResolutionTolerance : kLevelOneTolerance)
+                << set << " " << c.what;
         }
     }
     if (sets == 0) GTEST_SKIP() << "no photos in " << VISTALOOM_PHOTOS_DIR;
