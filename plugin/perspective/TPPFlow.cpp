@@ -361,7 +361,12 @@ void TPPFlow::RunLevels(TStatusMessage* status) {
         for (auto& corner : quad_.p) corner = corner * scale + origin;
         if (match_ < 0) return;
 
-        TFullQuadMap correction(overlap_, quad_);
+        // The level picture's corners stand for the part of the overlap its
+        // whole pixels span: an odd width loses a column per halving.
+        const IntRect levelSpan{overlap_.left, overlap_.top,
+                                overlap_.left + (sideA_.pyramid->LevelWidth(level) << level),
+                                overlap_.top + (sideA_.pyramid->LevelHeight(level) << level)};
+        TFullQuadMap correction(levelSpan, quad_);
         correction.Concatenate(accumulated);
         quad_ = correction.MapRectFromSource(imageA_.GetBounds());
         if (!QuadShapeOK(quad_)) {

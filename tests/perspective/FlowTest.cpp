@@ -101,8 +101,11 @@ TEST(PerspectiveFlow, NormalizedCorrelationFailsWithoutVariationOrCoverage) {
     EXPECT_EQ(TPPFlow::NormalizedCorrelation(*picture, *picture, uncovered), TPPFlow::kFailed);
 }
 
+// Also where the overlap's odd size loses a column and a row at the coarser
+// levels.
 TEST(PerspectiveFlow, IdenticalPicturesKeepTheirCorners) {
-    for (const IntRect bounds : {IntRect{5, 7, 105, 207}, IntRect{-20, 0, 280, 300}}) {
+    for (const IntRect bounds :
+         {IntRect{5, 7, 105, 207}, IntRect{-20, 0, 280, 300}, IntRect{3, 1, 304, 242}}) {
         const HostPtr<TMonoRaster> a = TexturedMono(bounds), b = TexturedMono(bounds);
         const HostPtr<TMonoRaster> maskA = FullMask(bounds), maskB = FullMask(bounds);
         TPPFlow flow(*a, *b, maskA.get(), maskB.get(), false);

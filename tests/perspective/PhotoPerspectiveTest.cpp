@@ -12,7 +12,6 @@
 
 #include "geometry/TFullQuadMap.h"
 #include "perspective/PerspectiveCanvas.h"
-#include "perspective/TPPFlow.h"
 #include "raster/TColorRaster.h"
 #include "raster/TMonoRaster.h"
 #include "support/PhotoSets.h"
@@ -63,11 +62,9 @@ HostPtr<TColorRaster> Window(const TMonoRaster& grey, const IntRect& rect, Where
 
 // The neighbour shows the photo's left part where it lies; the piece lies
 // flat over its right part but shows the photo through g. As the mode
-// switch corrects the pair, the piece's corners move onto g's image of them:
-// within a pixel where the flow refines the overlap at full resolution (hill,
-// pier). An overlap whose coarsest level is above 0 (ledge) is refined down
-// to level 1 only, and the far corners, 2.5 overlap widths away, end up to
-// 2.7 pixels off there.
+// switch corrects the pair, the piece's corners move onto g's image of them,
+// within a pixel: also where the overlap is refined down to level 1 only
+// (ledge) and the far corners lie 2.5 overlap widths away from it.
 TEST(PhotoPerspective, CorrectionRecoversAKnownHomography) {
     static const struct {
         const char* what;
@@ -79,7 +76,6 @@ TEST(PhotoPerspective, CorrectionRecoversAKnownHomography) {
         // Scores the target at the coarsest level while still pixels off.
         {"large", 6.0, 0.94, {{-8, 6}, {7, -6}, {9, 8}, {-6, -7}}},
     };
-    constexpr double kFullResolutionTolerance = 1.0, kLevelOneTolerance = 4.0;
     int32_t sets = 0;
     for (const char* set : {"hill", "ledge", "pier"}) {
         const std::vector<fs::path> photos = PhotoSet(set);
@@ -116,10 +112,7 @@ TEST(PhotoPerspective, CorrectionRecoversAKnownHomography) {
             ASSERT_EQ(piece->GetWarpTo(), neighbour) << set << " " << c.what;
             const DoublePoint moved = neighbour->GetCorners()[0] - neighbourBefore;
             const double error = CornerError(piece->GetCorners(), target.Offset(moved));
-            const IntRect overlap = flat.Intersect(neighbourRect);
-            const bool fullResolution = TPPFlow::ChooseTopLevel(overlap.Width(), overlap.Height()) == 0;
-            EXPECT_LT(error, fullResolution ? kFullResolutionTolerance : kLevelOneTolerance)
-                << set << " " << c.what;
+            EXPECT_LT(error, 1.0) << set << " " << c.what;
         }
     }
     if (sets == 0) GTEST_SKIP() << "no photos in " << VISTALOOM_PHOTOS_DIR;
