@@ -304,7 +304,11 @@ TPPFlow::StepOutcome TPPFlow::Step(const TMonoRaster& levelA, const TMonoRaster&
     if (match_ < 0) return {match_, kNoMove};
     const DoubleQuad moved = EstimateMotion(*warped, levelB, *coverage);
     if (!QuadShapeOK(moved)) return {match_ = kFailed, kNoMove};
-    TFullQuadMap update(coverage->GetBounds(), moved);
+    // The update is found in the frame of the pictures' common rectangle,
+    // which starts inside the level wherever the warped picture does: it is
+    // brought to the level's frame before it follows the current map.
+    const IntPoint frame = warped->GetBounds().Intersect(levelB.GetBounds()).TopLeft();
+    TFullQuadMap update(coverage->GetBounds().Offset(frame), moved.Offset(DoublePoint(frame)));
     update.Concatenate(map);
     const DoubleQuad before = quad_;
     quad_ = update.MapRectFromSource(levelA.GetBounds());

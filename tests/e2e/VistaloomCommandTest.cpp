@@ -159,11 +159,11 @@ constexpr qint64 kZipHeaderBytes = 30 + 8;
 const QByteArray kMimeType = "image/openraster";
 // The flow leaves the finest level unrefined when the overlap's coarsest level
 // is above 0: where the outer views overlap the middle one their corners miss
-// by up to 2.4 px here. Their far corners lie about two overlap widths beyond
+// by up to 1.5 px here. Their far corners lie about two overlap widths beyond
 // the overlap, where the small error of the correction's perspective terms has
-// grown to up to 8.7 px.
+// grown to up to 5.7 px.
 constexpr double kOverlapCornerTolerance = 2 * kReducedPixel;
-constexpr double kFarCornerTolerance = 6 * kReducedPixel;
+constexpr double kFarCornerTolerance = 4 * kReducedPixel;
 
 TEST_F(VistaloomCommandTest, AutoPlacesShiftedSampleViewsWithinOneReducedPixel) {
     QStringList photos;
