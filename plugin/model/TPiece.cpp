@@ -50,6 +50,13 @@ bool IsMappable(const DoubleQuad& quad) {
     return true;
 }
 
+// The quad turned by angle about its centroid.
+DoubleQuad RotatedAboutCentroid(DoubleQuad quad, double angle) {
+    const DoublePoint centre = quad.Centroid();
+    for (auto& corner : quad.p) corner = centre + (corner - centre).Rotated(angle);
+    return quad;
+}
+
 // The rectangle spanned by the truncated corners 0 and 2, extended to the
 // truncated corners 1 and 3.
 IntRect CornerBox(const DoubleQuad& corners) {
@@ -133,11 +140,6 @@ void TPiece::Reset() {
     RebuildFromSource();
 }
 
-void TPiece::RotateCornersAboutCentroid(double angle) {
-    const DoublePoint centre = corners_.Centroid();
-    for (auto& corner : corners_.p) corner = centre + (corner - centre).Rotated(angle);
-}
-
 void TPiece::Rotate(double delta) {
     if (delta == 0) return;
     rotation_ += delta;
@@ -147,7 +149,7 @@ void TPiece::Rotate(double delta) {
         RebuildCorners();
         return;
     }
-    RotateCornersAboutCentroid(delta);
+    corners_ = RotatedAboutCentroid(corners_, delta);
     RebuildRendering();
 }
 
@@ -167,7 +169,7 @@ void TPiece::RebuildCorners() {
     IntPoint topLeft = resized.CenteredOn(target).TopLeft();
     working_.reset();
     RebuildFromSource();
-    if (rotation_ != 0) RotateCornersAboutCentroid(rotation_);
+    if (rotation_ != 0) corners_ = RotatedAboutCentroid(corners_, rotation_);
     if (scale_ == 1.0) {
         if (IsTransformed()) RebuildRendering();
     } else {
@@ -208,9 +210,7 @@ void TPiece::UpdateWarped() {
         warped_ = !IsAxisAlignedRect();
         return;
     }
-    DoubleQuad q = corners_;
-    const DoublePoint centre = q.Centroid();
-    for (auto& corner : q.p) corner = centre + (corner - centre).Rotated(-rotation_);
+    const DoubleQuad q = RotatedAboutCentroid(corners_, -rotation_);
     warped_ = !(NearlyEqual(q[0].y, q[1].y) && NearlyEqual(q[0].x, q[3].x) && NearlyEqual(q[1].x, q[2].x) &&
                 NearlyEqual(q[2].y, q[3].y));
 }

@@ -167,7 +167,6 @@ public:
 private:
     // The rebuild step of Reset: corners and working raster from the source.
     void RebuildFromSource();
-    void RotateCornersAboutCentroid(double angle);
 
     HostU16String fullPath_;
     HostBuffer name_;
