@@ -19,13 +19,18 @@ class Dialog;
 class DialogItem;
 class InputInjector;
 
-// Items of the layout dialog the unattended driver uses.
+// Items of the layout dialog that the host's drivers (the unattended
+// driver, the reliability tests' session driver) use.
 enum LayoutItem : int32_t {
     kLayoutStrip = 1016,
     kLayoutWorkArea = 1042,
     kLayoutStripLeft = 1061,
     kLayoutStripRight = 1062,
     kLayoutPerspective = 1007,
+    kLayoutNormal = 1079,
+    kLayoutSelectTool = 1017,
+    kLayoutVanishingPointTool = 1019,
+    kLayoutHorizontalBar = 1081,
     kLayoutSaveComposition = 1001,
     kLayoutStatusLine = 1053
 };

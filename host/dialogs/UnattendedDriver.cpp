@@ -20,12 +20,6 @@ namespace vl::host {
 
 namespace {
 
-// How often the driver looks whether the plug-in is idle again.
-constexpr int kIdlePollMs = 5;
-// Timers armed by the plug-in (its start-up timer) fire before the first
-// action; a timer that is still pending after this long is not waited for.
-constexpr int kTimerSettleLimitMs = 5000;
-
 constexpr char kPlatformVariable[] = "QT_QPA_PLATFORM";
 constexpr char kOffscreen[] = "offscreen";
 
@@ -98,15 +92,10 @@ void UnattendedDriver::ScheduleStep(int delayMs) {
 void UnattendedDriver::Step() {
     Dialog* dialog = LiveDialog();
     if (!dialog || dialog->Ended()) return;
-    // Act only as a user could: not while the plug-in is busy, and not
-    // before the timers it armed (its start-up) have fired.
-    const bool settling = dialog->HasPendingTimers() && settleWaitedMs_ < kTimerSettleLimitMs;
-    if (DialogManager::Instance().InCallback() || settling) {
-        if (settling) settleWaitedMs_ += kIdlePollMs;
-        ScheduleStep(kIdlePollMs);
+    if (!pacer_.MayAct(*dialog)) {
+        ScheduleStep(ActionPacer::kIdlePollMs);
         return;
     }
-    settleWaitedMs_ = 0;
     int delayMs = 0;
     if (finishing_) {
         std::fprintf(stderr, "vistaloom: OK is disabled, the dialog is closed instead\n");

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "dialogs/ActionPacer.h"
 #include "dialogs/UserEventScript.h"
 #include "services/ProgressLine.h"
 
@@ -68,7 +69,7 @@ private:
     std::unique_ptr<InputInjector> injector_;
     std::unique_ptr<AutoPlacer> placer_;
     std::size_t nextEvent_ = 0;
-    int settleWaitedMs_ = 0;
+    ActionPacer pacer_;
     bool saved_ = false;
     bool finishing_ = false;
     std::string failure_;

@@ -19,15 +19,7 @@ namespace vl::host {
 
 namespace {
 
-constexpr int kIdlePollMs = 5;
-// The plug-in's start-up timer fires before the first action; one still
-// pending after this long is not waited for.
-constexpr int kTimerSettleLimitMs = 5000;
-constexpr int32_t kLayoutNormal = 1079;
-constexpr int32_t kLayoutVanishingPointTool = 1019;
-constexpr int32_t kLayoutSelectTool = 1017;
 constexpr int32_t kUndoKey = 'Z';
-constexpr int32_t kLayoutHorizontalBar = 1081;
 // The drag moves the composition by this many work-area pixels, in steps.
 constexpr int kDragDistance = 24;
 constexpr int kDragSteps = 4;
@@ -111,13 +103,10 @@ void SessionDriver::Schedule(int delayMs) {
 void SessionDriver::Advance() {
     Dialog* dialog = LiveDialog();
     if (!dialog || dialog->Ended()) return;
-    const bool settling = dialog->HasPendingTimers() && settleWaitedMs_ < kTimerSettleLimitMs;
-    if (DialogManager::Instance().InCallback() || settling) {
-        if (settling) settleWaitedMs_ += kIdlePollMs;
-        Schedule(kIdlePollMs);
+    if (!pacer_.MayAct(*dialog)) {
+        Schedule(ActionPacer::kIdlePollMs);
         return;
     }
-    settleWaitedMs_ = 0;
     // Let go only now: the keys queued while the plug-in was busy have been
     // replayed, each with the modifiers held when it was pressed.
     if (altHeld_) HoldAlt(false);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/ActionPacer.h"
+
 class QWidget;
 
 namespace vl::host {
@@ -105,7 +107,7 @@ private:
     QPointer<QWidget> window_;
     std::unique_ptr<InputInjector> injector_;
     std::unique_ptr<AutoPlacer> placer_;
-    int settleWaitedMs_ = 0;
+    ActionPacer pacer_;
     bool okPressed_ = false;
     bool okRefused_ = false;
     int stripThumbnails_ = -1;
