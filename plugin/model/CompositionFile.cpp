@@ -336,10 +336,10 @@ bool WriteLayout(FILE* file, const TCanvas& canvas, const char* path, double ima
     for (int32_t i = 0; ok && i < canvas.CountPieces(); ++i) {
         const TPiece& piece = *canvas.GetPiece(i);
         ok = Put(file, "%s\n", kKeywords[kPiece]) &&
-             Put(file, " %s %c%s%c\n", kKeywords[kPath], '<', CompositionFileName(piece, path).c_str(), '>');
+             Put(file, " %s <%s>\n", kKeywords[kPath], CompositionFileName(piece, path).c_str());
         if (ok && piece.GetWarpTo())
-            ok = Put(file, " %s %c%s%c\n", kKeywords[kWarpTo], '<',
-                     CompositionFileName(*piece.GetWarpTo(), path).c_str(), '>');
+            ok = Put(file, " %s <%s>\n", kKeywords[kWarpTo],
+                     CompositionFileName(*piece.GetWarpTo(), path).c_str());
         if (ok && piece.GetRotation() != 0.0)
             ok = Put(file, " %s %f\n", kKeywords[kRotate], piece.GetRotation());
         if (ok && piece.GetScale() != 1.0) ok = Put(file, " %s %f\n", kKeywords[kScale], piece.GetScale());
