@@ -16,11 +16,7 @@ constexpr int32_t kMaxRunLength = 255;
 // The overlap of two rasters in the absolute frame, limited to the columns
 // both store.
 IntRect StoredOverlap(const TRaster& a, const TRaster& b) {
-    const IntRect ab = a.GetBounds(), bb = b.GetBounds();
-    IntRect overlap = ab.Intersect(bb);
-    overlap.left = std::max({overlap.left, ab.left + a.StoredLeft(), bb.left + b.StoredLeft()});
-    overlap.right = std::min({overlap.right, ab.left + a.StoredRight(), bb.left + b.StoredRight()});
-    return overlap;
+    return a.StoredBounds().Intersect(b.StoredBounds());
 }
 
 }  // namespace

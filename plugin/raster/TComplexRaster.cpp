@@ -44,9 +44,7 @@ TComplexRaster::TComplexRaster(const TRaster& raster, const IntRect& rect)
         source = grey.get();
     }
     const IntRect sourceBounds = source->GetBounds();
-    const IntRect stored{sourceBounds.left + source->StoredLeft(), sourceBounds.top,
-                         sourceBounds.left + source->StoredRight(), sourceBounds.bottom};
-    const IntRect covered = bounds_.Intersect(stored);
+    const IntRect covered = bounds_.Intersect(source->StoredBounds());
     if (covered.IsEmpty()) return;
     for (int32_t y = covered.top; y < covered.bottom; ++y) {
         const uint8_t* pixel = source->PixelAddress(covered.left - sourceBounds.left, y - sourceBounds.top);

@@ -213,10 +213,7 @@ void TRaster::FillRect(uint32_t value, const IntRect& rect) {
 }
 
 void TRaster::CopyFrom(const TRaster& source, const IntRect& clip) {
-    IntRect area = clip.Intersect(source.bounds_).Intersect(bounds_);
-    area.left = std::max({area.left, source.bounds_.left + source.StoredLeft(), bounds_.left + StoredLeft()});
-    area.right =
-        std::min({area.right, source.bounds_.left + source.StoredRight(), bounds_.left + StoredRight()});
+    const IntRect area = clip.Intersect(source.StoredBounds()).Intersect(StoredBounds());
     if (area.IsEmpty()) return;
     const IntPoint from = area.TopLeft() - source.bounds_.TopLeft();
     const IntPoint to = area.TopLeft() - bounds_.TopLeft();

@@ -114,6 +114,10 @@ public:
     // The stored column range, local: [StoredLeft(), StoredRight()).
     int32_t StoredLeft() const { return storedLeft_; }
     int32_t StoredRight() const { return storedLeft_ + rowLength_; }
+    // The stored columns in the frame of bounds.
+    IntRect StoredBounds() const {
+        return {bounds_.left + StoredLeft(), bounds_.top, bounds_.left + StoredRight(), bounds_.bottom};
+    }
     // A plain raster returns x; a sliced one clamps it into its stored range.
     virtual int32_t ClampToStoredLeft(int32_t x) const;
     virtual int32_t ClampToStoredRight(int32_t x) const;

@@ -99,8 +99,7 @@ HostPtr<TColorRaster> MXChannelPort::ReadLayer(const MXPiece& record, int32_t le
     HostPtr<TColorRaster> raster(sliced ? new TSlicedColorRaster(bounds, columns.first, columns.end)
                                         : new TColorRaster(bounds));
     // A sliced raster is read only over its stored columns.
-    const IntRect read{bounds.left + raster->StoredLeft(), bounds.top, bounds.left + raster->StoredRight(),
-                       bounds.bottom};
+    const IntRect read = raster->StoredBounds();
     if (read.IsEmpty()) return raster;
     const VLHostRect hostRead = ToHost(read);
 
