@@ -23,12 +23,12 @@ int32_t TCanvas::BestNeighbourIndex(IntRect& overlap, int32_t index) const {
     int64_t largest = 0;
     for (int32_t i = 0; i < CountPieces(); ++i) {
         if (i == index) continue;
-        const IntRect other = GetPiece(i)->GetBounds();
-        if (!other.Intersects(bounds)) continue;
-        const IntRect common = other.Intersect(bounds);
+        // Pieces that do not overlap meet in an empty rectangle, 0 wide.
+        const IntRect common = GetPiece(i)->GetBounds().Intersect(bounds);
         if (common.Width() < kMinimumOverlapSide || common.Height() < kMinimumOverlapSide) continue;
-        if (Area(common) > largest) {
-            largest = Area(common);
+        const int64_t area = Area(common);
+        if (area > largest) {
+            largest = area;
             overlap = common;
             found = i;
         }
@@ -42,7 +42,6 @@ TPiece* TCanvas::BestNeighbour(IntRect& overlap) const {
 }
 
 bool TCanvas::Snap() {
-    if (CountPieces() < 2) return false;
     IntRect overlap;
     const int32_t target = BestNeighbourIndex(overlap, selectedIndex_);
     if (target < 0) return false;
