@@ -15,8 +15,6 @@ namespace vl {
 
 namespace {
 
-enum Tool : int32_t { kSelect = 0, kRotate = 1, kMoveView = 2, kVanishingPoint = 3, kZoom = 4 };
-
 // The view keeps at least this much of the composition inside its edges.
 constexpr int32_t kViewMargin = 80;
 // A piece moved out of the picture while the picture is rendered without it.
@@ -36,19 +34,19 @@ void TCanvas::MouseDown(IntPoint point) {
     pressPoint_ = point;
     lastPoint_ = point;
     switch (tool_) {
-        case kSelect:
+        case kToolSelect:
             BeginDrag(point);
             break;
-        case kRotate:
+        case UICanvas::kToolRotate:
             BeginRotate(point);
             break;
-        case kMoveView:
+        case UICanvas::kToolMoveView:
             BeginMoveView(point);
             break;
-        case kVanishingPoint:
+        case kToolVanishingPoint:
             SelectAt(point);
             break;
-        case kZoom:
+        case UICanvas::kToolZoom:
             ZoomAt(point);
             break;
         default:
@@ -60,13 +58,13 @@ void TCanvas::MouseMove(IntPoint point) {
     if (point == lastPoint_) return;
     try {
         switch (tool_) {
-            case kSelect:
+            case kToolSelect:
                 Drag(point);
                 break;
-            case kRotate:
+            case UICanvas::kToolRotate:
                 RotateDrag(point);
                 break;
-            case kMoveView:
+            case UICanvas::kToolMoveView:
                 MoveView(point);
                 break;
             default:
@@ -81,16 +79,16 @@ void TCanvas::MouseMove(IntPoint point) {
 void TCanvas::MouseUp(IntPoint point) {
     try {
         switch (tool_) {
-            case kSelect:
+            case kToolSelect:
                 EndDrag(point);
                 break;
-            case kRotate:
+            case UICanvas::kToolRotate:
                 EndRotate(point);
                 break;
-            case kMoveView:
+            case UICanvas::kToolMoveView:
                 EndMoveView(point);
                 break;
-            case kVanishingPoint:
+            case kToolVanishingPoint:
                 ChangeVanishingPoint();
                 break;
             default:
