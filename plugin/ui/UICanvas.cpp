@@ -294,10 +294,8 @@ void UICanvas::ReturnToLightbox(const char* name) {
 }
 
 void UICanvas::TakeFromLightbox(const char* name) {
-    const auto it = std::find_if(lightbox_.begin(), lightbox_.end(),
-                                 [name](const TPiece* piece) { return SameName(piece->GetName(), name); });
-    if (it == lightbox_.end()) return;
-    TPiece* piece = *it;
+    TPiece* piece = FindInStrip(name);
+    if (piece == nullptr) return;
     try {
         InsertPiece(piece, true);
     } catch (...) {
