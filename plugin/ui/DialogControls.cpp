@@ -146,11 +146,8 @@ void OnOptionChanged(VLDMItemRef item, VLDMNotifierRef notifier) {
                 break;
             case kNormal:
                 work.ChangeMode(option.GetBoolean() ? TCanvas::kModeNormal : TCanvas::kModePerspective);
-                if (work.GetTool() == TCanvas::kToolVanishingPoint &&
-                    work.GetMode() == TCanvas::kModeNormal) {
-                    work.SetTool(TCanvas::kToolSelect);
+                if (work.GetTool() == TCanvas::kToolVanishingPoint && work.GetMode() == TCanvas::kModeNormal)
                     OnToolButton(work, kSelectTool);
-                }
                 break;
             default:
                 break;
