@@ -7,6 +7,7 @@
 #include "raster/TColorRaster.h"
 #include "raster/TSlicedColorRaster.h"
 #include "shell/MXPiece.h"
+#include "shell/THostContext.h"
 
 namespace vl {
 
@@ -17,10 +18,6 @@ constexpr int kColourChannels = 3;
 constexpr int kAlphaByte = 3;
 constexpr uint8_t kOpaque = 255;
 constexpr int32_t kBitsPerByte = 8;
-
-void Check(VLErr error) {
-    if (error != vlNoErr) throw long(error);
-}
 
 int32_t Limited(double v) {
     return static_cast<int32_t>(std::clamp(v, -kCornerLimit, kCornerLimit));
@@ -52,7 +49,7 @@ MXChannelPort::MXChannelPort(const VLDocumentDescription& document, const VLChan
 int32_t MXChannelPort::CountLevels() const {
     if (!compositeChannel_) throw long(vlParamErr);
     int32_t count = 0;
-    Check(ports_.CountLevels(compositeChannel_->port, &count));
+    CheckHost(ports_.CountLevels(compositeChannel_->port, &count));
     return count;
 }
 
@@ -71,7 +68,7 @@ void MXChannelPort::ReadChannel(const VLChannelDescription& channel, int32_t lev
     const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
     HostBuffer buffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     VLPixelMemoryDescription memory{buffer.data(), width * kBitsPerByte, kBitsPerByte, 0, channel.depth};
-    Check(ports_.ReadPixelsFromLevel(channel.port, level, &rect, &memory));
+    CheckHost(ports_.ReadPixelsFromLevel(channel.port, level, &rect, &memory));
     const int32_t firstColumn = raster.StoredLeft();
     const uint8_t* from = buffer.data();
     for (int32_t y = 0; y < height; ++y) {
@@ -93,7 +90,7 @@ HostPtr<TColorRaster> MXChannelPort::ReadLayer(const MXPiece& record, int32_t le
                                             : clip.Offset(-corners.left, -corners.top);
     const VLHostRect hostSource = ToHost(source);
     VLHostRect levelRect;
-    Check(ports_.GetLevelRect(colour->port, 0, &hostSource, level, &levelRect));
+    CheckHost(ports_.GetLevelRect(colour->port, 0, &hostSource, level, &levelRect));
     const IntRect bounds = FromHost(levelRect);
 
     HostPtr<TColorRaster> raster(sliced ? new TSlicedColorRaster(bounds, columns.first, columns.end)
