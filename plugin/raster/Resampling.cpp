@@ -253,10 +253,7 @@ public:
     explicit Nearest(const TRaster& source)
         : level_(LevelView::Of(source, 0)), origin_(SamplingOrigin(source)) {}
     uint32_t operator()(SourcePoint at) const {
-        const int32_t sx = TruncateCoordinate(at.x) - origin_.x, sy = TruncateCoordinate(at.y) - origin_.y;
-        if (sx < 0 || sx >= level_.width || sy < 0 || sy >= level_.height)
-            return kBytes == 1 ? kMonoOutside : kColorOutside;
-        return Stored(sx, sy);
+        return At(TruncateCoordinate(at.x) - origin_.x, TruncateCoordinate(at.y) - origin_.y);
     }
     static constexpr bool kBatched = true;
 #ifdef __SSE2__
@@ -266,17 +263,16 @@ public:
                         _mm_sub_epi32(TruncateCoordinates(at.x), _mm_set1_epi32(origin_.x)));
         _mm_store_si128(reinterpret_cast<__m128i*>(sy),
                         _mm_sub_epi32(TruncateCoordinates(at.y), _mm_set1_epi32(origin_.y)));
-        auto value = [&](int k) {
-            const bool inside = sx[k] >= 0 && sx[k] < level_.width && sy[k] >= 0 && sy[k] < level_.height;
-            return static_cast<int32_t>(inside ? Stored(sx[k], sy[k])
-                                               : (kBytes == 1 ? kMonoOutside : kColorOutside));
-        };
+        auto value = [&](int k) { return static_cast<int32_t>(At(sx[k], sy[k])); };
         return _mm_setr_epi32(value(0), value(1), value(2), value(3));
     }
 #endif
 
 private:
-    uint32_t Stored(int32_t sx, int32_t sy) const {
+    // The stored pixel at (sx, sy) of the source's own frame, or the outside value.
+    uint32_t At(int32_t sx, int32_t sy) const {
+        if (sx < 0 || sx >= level_.width || sy < 0 || sy >= level_.height)
+            return kBytes == 1 ? kMonoOutside : kColorOutside;
         const uint8_t* p = level_.base + kBytes * (static_cast<std::ptrdiff_t>(sy) * level_.stride + sx);
         return kBytes == 1 ? *p : LoadPixel(p);
     }
