@@ -250,9 +250,9 @@ void InitLayoutDialog(VLDMDialogRef dialog) {
         const DialogItem status = ItemOf(dialog, kStatusLine);
         MakeFrame(dialog, kStatusFrame, status.Bounds().Inset(-kStatusFrameMargin, -kStatusFrameMargin),
                   vlDMFrameSunken);
-        const IntRect block{ItemOf(dialog, kStripLeft).Bounds().left, ItemOf(dialog, kStripLeft).Bounds().top,
-                            ItemOf(dialog, kScrollCorner).Bounds().right,
-                            ItemOf(dialog, kScrollCorner).Bounds().bottom};
+        const IntRect stripLeft = ItemOf(dialog, kStripLeft).Bounds();
+        const IntRect corner = ItemOf(dialog, kScrollCorner).Bounds();
+        const IntRect block{stripLeft.left, stripLeft.top, corner.right, corner.bottom};
         MakeFrame(dialog, kStripAndWorkFrame, block.Inset(-kBlockFrameMargin, -kBlockFrameMargin),
                   vlDMFrameEtched);
         MakeGroupFrame(dialog, kSettingsGroup);
@@ -325,19 +325,6 @@ void LayoutOnResize(VLDMDialogRef dialog) {
         const DialogItem item = ItemOf(dialog, id);
         item.MoveTo(item.Bounds().TopLeft() + IntPoint{0, d.y});
     }
-    for (const int32_t id : kWidened) {
-        const DialogItem item = ItemOf(dialog, id);
-        IntRect r = item.Bounds();
-        r.right += d.x;
-        item.SetBounds(r);
-    }
-    if (Lightbox* strip = globals.lightbox) {
-        IntRect view = strip->GetViewRect();
-        view.right += d.x;
-        strip->SetViewRect(view);
-        strip->RedrawRect(strip->GetViewRect());
-        strip->UpdateScrollButtons();
-    }
     const auto grow = [&](int32_t id, IntPoint by) {
         const DialogItem item = ItemOf(dialog, id);
         IntRect r = item.Bounds();
@@ -345,6 +332,14 @@ void LayoutOnResize(VLDMDialogRef dialog) {
         r.bottom += by.y;
         item.SetBounds(r);
     };
+    for (const int32_t id : kWidened) grow(id, {d.x, 0});
+    if (Lightbox* strip = globals.lightbox) {
+        IntRect view = strip->GetViewRect();
+        view.right += d.x;
+        strip->SetViewRect(view);
+        strip->RedrawRect(strip->GetViewRect());
+        strip->UpdateScrollButtons();
+    }
     grow(kWorkArea, d);
     grow(kVerticalBar, {0, d.y});
     // The frame's old outline is erased before it moves.
