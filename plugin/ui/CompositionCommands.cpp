@@ -72,11 +72,12 @@ void UpdateModeRadios(UICanvas& work) {
 bool ArrangeInitially(PluginGlobals& globals) {
     UICanvas& work = WorkOf(globals);
     const bool fromFile = globals.compositionFile[0] != '\0';
-    if (fromFile)
+    if (fromFile) {
         LoadComposition(globals, globals.compositionFile);
-    else
+    } else {
         PlaceFromRecords(globals);
-    if (!fromFile) work.KeepStartArrangement();
+        work.KeepStartArrangement();
+    }
     work.SetHistoryEnabled(true);
     work.RecordHistory();
     return true;
@@ -95,18 +96,19 @@ void LoadComposition(PluginGlobals& globals, const char* path) {
     UICanvas& work = WorkOf(globals);
     work.ResetPieces();
     work.Clear();
+    // A file that cannot be opened or read is as unusable as one that cannot
+    // be parsed: the dialog goes on with every image in the strip.
+    const auto unusable = [&] {
+        Alert(true, kCompositionErrorKey);
+        work.ResetPieces();
+        work.RedrawRect(work.GetViewRect());
+    };
     try {
         work.ReadComposition(path);
     } catch (const TParseException&) {
-        Alert(true, kCompositionErrorKey);
-        work.ResetPieces();
-        work.RedrawRect(work.GetViewRect());
+        unusable();
     } catch (const TStdioException&) {
-        // A file that cannot be opened or read is as unusable as one that
-        // cannot be parsed: the dialog goes on with every image in the strip.
-        Alert(true, kCompositionErrorKey);
-        work.ResetPieces();
-        work.RedrawRect(work.GetViewRect());
+        unusable();
     }
     UpdateModeRadios(work);
     work.RefreshStripAndNavigator();
