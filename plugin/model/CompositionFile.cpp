@@ -63,9 +63,6 @@ bool IsLetter(char c) {
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
 
 // Closes the stream when the scope ends.
 struct FileCloser {
@@ -260,11 +257,8 @@ private:
         const char* open = std::strchr(text, '<');
         const char* close = open ? std::strrchr(open + 1, '>') : nullptr;
         if (!close) Fail("Missing path delimiter");
-        const char* begin = open + 1;
-        for (const char* q = begin; q != close; ++q)
-            if (IsSeparator(*q)) begin = q + 1;
-        const HostU16String wide = DecodeUtf8(begin, close);
-        return NarrowName(wide.c_str());
+        const HostU16String wide = DecodeUtf8(open + 1, close);
+        return NarrowName(LastPathComponent(wide.c_str()));
     }
 
     TPiece* TakeFromLightbox(const char* name) {
