@@ -7,10 +7,6 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 
-bool IsSeparator(char16_t c) {
-    return c == u'\\' || c == u'/';
-}
-
 void AppendUtf8(HostString& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -38,6 +34,15 @@ void AppendUtf16(HostU16String& out, char32_t c) {
         out += static_cast<char16_t>(0xD800 + (c >> 10));
         out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
     }
+}
+
+// The part of path after its last backslash or slash.
+template <class Char>
+const Char* AfterLastSeparator(const Char* path) {
+    const Char* component = path;
+    for (const Char* p = path; *p; ++p)
+        if (*p == Char('\\') || *p == Char('/')) component = p + 1;
+    return component;
 }
 
 }  // namespace
@@ -100,17 +105,11 @@ HostString NarrowName(const char16_t* text) {
 }
 
 const char16_t* LastPathComponent(const char16_t* path) {
-    const char16_t* component = path;
-    for (const char16_t* p = path; *p; ++p)
-        if (IsSeparator(*p)) component = p + 1;
-    return component;
+    return AfterLastSeparator(path);
 }
 
 const char* LastPathComponent(const char* path) {
-    const char* component = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/') component = p + 1;
-    return component;
+    return AfterLastSeparator(path);
 }
 
 HostString MXPiece::Name() const {
