@@ -11,10 +11,6 @@
 namespace vl {
 namespace {
 
-IntPoint RoundedToNearest(DoublePoint p) {
-    return p.Rounded();
-}
-
 // Destination corners beyond this cannot be held in integer bounds (whose
 // width must fit 32 bits) or scanned row by row. A map with such a corner,
 // or a non-finite one (a singular map gives those for its grown corners),
@@ -92,10 +88,10 @@ void TQuadMap::Prepare() {
         return;
     }
 
-    const IntPoint p0 = RoundedToNearest(quad_[0]);
-    const IntPoint p1 = RoundedToNearest(quad_[1]);
+    const IntPoint p0 = quad_[0].Rounded();
+    const IntPoint p1 = quad_[1].Rounded();
     bounds_ = IntRect{p0.x, p0.y, p1.x, p1.y}.Normalized();
-    bounds_ = bounds_.ExtendedTo(RoundedToNearest(quad_[2])).ExtendedTo(RoundedToNearest(quad_[3]));
+    bounds_ = bounds_.ExtendedTo(quad_[2].Rounded()).ExtendedTo(quad_[3].Rounded());
 
     for (int k = 0; k < 4; ++k) {
         ScanVertex& vertex = vertices_[static_cast<std::size_t>(k)];
