@@ -1,16 +1,16 @@
 #include "shell/TWaitCursor.h"
 
 #include "shell/PluginGlobals.h"
+#include "shell/StatusText.h"
 #include "shell/THostContext.h"
 
 namespace vl {
 
 TWaitCursor::TWaitCursor() : savedCursor_(vlDMCursorArrow) {
-    THostContext* context = THostContext::Current();
-    const PluginGlobals* globals = OpenDialogGlobals();
-    if (context == nullptr || globals == nullptr || globals->workAreaItem == nullptr) return;
-    CheckHost(context->DMItem().GetCursor(globals->workAreaItem, &savedCursor_));
-    CheckHost(context->DMBasic().SetCursor(vlDMCursorWait));
+    if (!IsDialogOpen()) return;
+    const THostContext& context = THostContext::Get();
+    CheckHost(context.DMItem().GetCursor(OpenDialogGlobals()->workAreaItem, &savedCursor_));
+    CheckHost(context.DMBasic().SetCursor(vlDMCursorWait));
     active_ = true;
 }
 
