@@ -111,8 +111,7 @@ void LuminanceRun(const uint8_t* pixels, uint8_t* grey, int32_t count) {
 #ifdef __SSE2__
     count = LuminanceBlocks(pixels, grey, count);
 #endif
-    for (int32_t i = 0; i < count; ++i, pixels += 4)
-        grey[i] = static_cast<uint8_t>(kLuma.w0[pixels[0]] + kLuma.w1[pixels[1]] + kLuma.w2[pixels[2]]);
+    for (int32_t i = 0; i < count; ++i, pixels += 4) grey[i] = Luminance(pixels);
 }
 
 TRaster::TRaster(const IntRect& bounds, int32_t bytesPerPixel)
