@@ -7,7 +7,6 @@
 #include "model/TPiece.h"
 #include "shell/TException.h"
 #include "shell/TProgressIndicator.h"
-#include "shell/TWaitCursor.h"
 #include "ui/CanvasHistory.h"
 #include "ui/DialogContext.h"
 #include "ui/Lightbox.h"
@@ -404,7 +403,6 @@ void UICanvas::ChangeMode(int32_t mode) {
         return;
     }
     try {
-        const TWaitCursor wait;
         PerspectiveCorrectAll(-1);
     } catch (const TCancelException&) {
         ApplyState(current);
