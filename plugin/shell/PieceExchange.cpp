@@ -251,18 +251,13 @@ void ParseLine(const char* line, MXPiece& record) {
 MXPiece* ParseText(const char* text, int32_t& count) {
     count = CountLines(text);
     if (count == 0) return nullptr;
-    MXPiece* records = new MXPiece[static_cast<std::size_t>(count)];
-    try {
-        const char* line = text;
-        for (int32_t i = 0; i < count; ++i) {
-            ParseLine(line, records[i]);
-            if (i + 1 < count) line = std::strchr(line, kLineFeed) + 1;
-        }
-    } catch (...) {
-        delete[] records;
-        throw;
+    RecordArray records(new MXPiece[static_cast<std::size_t>(count)]);
+    const char* line = text;
+    for (int32_t i = 0; i < count; ++i) {
+        ParseLine(line, records[i]);
+        if (i + 1 < count) line = std::strchr(line, kLineFeed) + 1;
     }
-    return records;
+    return records.release();
 }
 
 int32_t ChooseReduction(int32_t largest, int32_t levels) {
