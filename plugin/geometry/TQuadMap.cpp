@@ -21,6 +21,12 @@ bool Scannable(DoublePoint p) {
     return std::fabs(p.x) <= kMaxScanCoordinate && std::fabs(p.y) <= kMaxScanCoordinate;
 }
 
+bool Scannable(const DoubleQuad& quad) {
+    for (const DoublePoint& corner : quad.p)
+        if (!Scannable(corner)) return false;
+    return true;
+}
+
 // a + b for the quantities the scan steps (sx, q, u, v); sy is kept.
 ScanVertex Stepped(const ScanVertex& a, const ScanVertex& b) {
     ScanVertex r = a;
@@ -81,8 +87,7 @@ void TQuadMap::Reset() {
 void TQuadMap::Prepare() {
     if (prepared_) return;
     prepared_ = true;
-    scannable_ = true;
-    for (int k = 0; k < 4; ++k) scannable_ = scannable_ && Scannable(quad_[k]);
+    scannable_ = Scannable(quad_);
     if (!scannable_) {
         bounds_ = kNoBounds;
         return;
@@ -108,7 +113,7 @@ void TQuadMap::Prepare() {
     if (grow_) {
         ComputeInverse();
         const DoubleQuad grown = MapRectFromSource(srcRect_.Inset(-1, -1));
-        for (int k = 0; k < 4; ++k) scannable_ = scannable_ && Scannable(grown[k]);
+        scannable_ = Scannable(grown);
         if (!scannable_) {
             bounds_ = kNoBounds;
             return;
