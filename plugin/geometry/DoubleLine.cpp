@@ -23,12 +23,12 @@ bool DoubleLine::ClipTo(const IntRect& r, DoublePoint& first, DoublePoint& secon
     int count = 0;
     const auto crossVertical = [&](double x) {
         if (direction.x == 0) return;
-        const double y = origin.y + (x - origin.x) / direction.x * direction.y;
+        const double y = PointAtX(x).y;
         if (y >= top && y <= bottom) found[count++] = {x, y};
     };
     const auto crossHorizontal = [&](double y) {
         if (direction.y == 0) return;
-        const double x = origin.x + (y - origin.y) / direction.y * direction.x;
+        const double x = PointAtY(y).x;
         if (x >= left && x <= right) found[count++] = {x, y};
     };
     crossVertical(left);
