@@ -148,7 +148,7 @@ def zoom_button(width, height, glyph, selected):
                   SELECTED_BG if selected else NORMAL_BG)
 
 
-def cursor(glyph, design=16.0):
+def cursor(glyph):
     scale = 2.0 * 0.8
     shapes = offset(glyph, 3, 3, scale)
     # A white rim makes the black glyph visible on any picture.
@@ -156,7 +156,7 @@ def cursor(glyph, design=16.0):
     for s in shapes:
         if s[0] == "line":
             rim.append(("line", s[1], s[2] + 3))
-        elif s[0] in ("ring",):
+        elif s[0] == "ring":
             rim.append(("ring", s[1], s[2], s[3], s[4] + 3))
         elif s[0] == "arc":
             rim.append(("arc", s[1], s[2], s[3], s[4] + 3, s[5] - 8, s[6] + 8))
@@ -164,9 +164,7 @@ def cursor(glyph, design=16.0):
             rim.append(("disc", s[1], s[2], s[3] + 1.5))
         else:
             pts = s[1]
-            cx = sum(p[0] for p in pts) / len(pts)
-            cy = sum(p[1] for p in pts) / len(pts)
-            rim.append(("poly", [(cx + (x - cx) * 1.0, cy + (y - cy) * 1.0) for x, y in pts]))
+            rim.append(("poly", pts))
             rim.append(("line", pts + [pts[0]], 3))
     return render(32, 32, [(WHITE, rim), (BLACK, shapes)])
 
