@@ -31,6 +31,19 @@ inline TPiece* AddAt(TCanvas& canvas, HostPtr<TColorRaster> raster, const char* 
     return piece;
 }
 
+// The alpha byte of local pixel (x, y) of a four-byte raster.
+inline uint8_t Alpha(const TRaster& r, int32_t x, int32_t y) {
+    return r.PixelAddress(x, y)[3];
+}
+
+// Sets the alpha of every pixel the raster stores (a sliced raster keeps only
+// some columns).
+inline void FillAlphaOfStored(TRaster& r, uint8_t alpha) {
+    for (int32_t y = 0; y < r.Height(); ++y)
+        for (int32_t x = r.ClampToStoredLeft(0); x < r.ClampToStoredRight(r.Width()); ++x)
+            r.PixelAddress(x, y)[3] = alpha;
+}
+
 // Every pixel of the canvas picture, row by row.
 inline std::vector<uint32_t> Picture(const TImage& image) {
     const uint32_t* first = image.PixelAddress(0, 0);

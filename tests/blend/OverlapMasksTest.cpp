@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 
+#include "BlendFixtures.h"
 #include "geometry/DoubleLine.h"
 #include "raster/TColorRaster.h"
 #include "raster/TMonoRaster.h"
@@ -14,15 +15,8 @@
 namespace vl {
 namespace {
 
-uint8_t Alpha(const TRaster& r, int32_t x, int32_t y) {
-    return r.PixelAddress(x, y)[3];
-}
-
-void FillAlphaOfStored(TRaster& r, uint8_t alpha) {
-    for (int32_t y = 0; y < r.Height(); ++y)
-        for (int32_t x = r.ClampToStoredLeft(0); x < r.ClampToStoredRight(r.Width()); ++x)
-            r.PixelAddress(x, y)[3] = alpha;
-}
+using test::Alpha;
+using test::FillAlphaOfStored;
 
 TEST(OverlapMasks, CornersInside) {
     static const struct {

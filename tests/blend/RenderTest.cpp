@@ -15,6 +15,7 @@ namespace vl {
 namespace {
 
 using test::AddAt;
+using test::Alpha;
 using test::Picture;
 using test::ShowingCanvas;
 
@@ -29,9 +30,6 @@ HostPtr<TColorRaster> Filled(int32_t width, int32_t height, uint32_t pixel) {
 
 uint32_t Pixel(const TImage& image, int32_t x, int32_t y) {
     return *image.PixelAddress(x, y);
-}
-uint8_t Alpha(const TRaster& r, int32_t x, int32_t y) {
-    return r.PixelAddress(x, y)[3];
 }
 
 TEST(Render, AreaMissingTheCanvasChangesNothing) {

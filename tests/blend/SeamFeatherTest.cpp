@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "BlendFixtures.h"
 #include "blend/SeamFeather.h"
 #include "blend/TBlendTrapezoid.h"
 #include "raster/TColorRaster.h"
@@ -8,13 +9,8 @@
 namespace vl {
 namespace {
 
-uint8_t Alpha(const TRaster& r, int32_t x, int32_t y) { return r.PixelAddress(x, y)[3]; }
-
-void FillAlphaOfStored(TRaster& r, uint8_t alpha) {
-    for (int32_t y = 0; y < r.Height(); ++y)
-        for (int32_t x = r.ClampToStoredLeft(0); x < r.ClampToStoredRight(r.Width()); ++x)
-            r.PixelAddress(x, y)[3] = alpha;
-}
+using test::Alpha;
+using test::FillAlphaOfStored;
 
 BlendPolygon Quad(DoublePoint a, DoublePoint b, DoublePoint c, DoublePoint d, double value) {
     BlendPolygon polygon;
