@@ -17,6 +17,7 @@
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "shell/HostMemory.h"
+#include "support/HeadlessCanvas.h"
 
 namespace {
 
@@ -31,19 +32,7 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr int32_t kDragStep = 4;
 
 // A canvas without a dialog: nothing goes to a screen.
-class OffscreenCanvas final : public vl::TCanvas {
-public:
-    using TCanvas::TCanvas;
-    void PiecesChanged() override {}
-    void CompositionChanged() override {}
-    void SetDisplayRect(const vl::IntRect&) override {}
-    bool IsControlDown() const override { return false; }
-    bool IsShiftDown() const override { return false; }
-    bool IsAltDown() const override { return false; }
-    bool IsDoubleClick() const override { return false; }
-    void ClearDoubleClick() override {}
-    void Refresh(const vl::IntRect&) override {}
-};
+using OffscreenCanvas = vl::test::HeadlessCanvas;
 
 vl::HostPtr<vl::TColorRaster> Photo(int seed) {
     vl::HostPtr<vl::TColorRaster> raster(new vl::TColorRaster({0, 0, kPieceWidth, kPieceHeight}));
