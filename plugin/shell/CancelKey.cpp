@@ -32,7 +32,6 @@ bool CheckCancel() {
     const THostContext* context = THostContext::Current();
     if (context == nullptr) return false;
     const SupportRoutines& keys = context->Support();
-    gCancelPending = true;
     if (keys.isKeyDown(vlDMKeyEscape) == 0 && keys.isKeyDown(vlDMKeyCancel) == 0) {
         if (!FrontMessageIsEscape(keys)) {
             gCancelPending = false;
@@ -40,6 +39,7 @@ bool CheckCancel() {
         }
         keys.removeKeyMessage();
     }
+    gCancelPending = true;
     gLastCancelTime = gClock();
     return true;
 }
