@@ -50,8 +50,6 @@ void TestMemory::Release(void* context, void* block) {
 
 LeakCheck::LeakCheck() : blocksAtStart_(TestMemory::Instance().LiveBlocks()) {}
 
-std::size_t LeakCheck::NewBlocks() const { return TestMemory::Instance().LiveBlocks() - blocksAtStart_; }
-
 LeakCheck::~LeakCheck() {
     EXPECT_EQ(TestMemory::Instance().LiveBlocks(), blocksAtStart_) << "plug-in memory left allocated";
 }

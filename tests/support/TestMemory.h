@@ -35,7 +35,6 @@ class LeakCheck {
 public:
     LeakCheck();
     ~LeakCheck();
-    std::size_t NewBlocks() const;
 
 private:
     std::size_t blocksAtStart_;
