@@ -24,6 +24,13 @@ public:
     int showCount = 0;
 };
 
+// A colour raster of width x height with every pixel set to pixel.
+inline HostPtr<TColorRaster> Filled(int32_t width, int32_t height, uint32_t pixel) {
+    HostPtr<TColorRaster> raster(new TColorRaster({0, 0, width, height}));
+    raster->FillRect(pixel, kAllRect);
+    return raster;
+}
+
 // Adds a piece for raster with its bounds' top-left at topLeft.
 inline TPiece* AddAt(TCanvas& canvas, HostPtr<TColorRaster> raster, const char* name, IntPoint topLeft) {
     TPiece* piece = canvas.AddPiece(std::move(raster), name, {});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "BlendFixtures.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 
@@ -7,9 +8,7 @@ namespace vl {
 namespace {
 
 HostPtr<TPiece> OpaquePiece(int32_t width, int32_t height) {
-    HostPtr<TColorRaster> raster(new TColorRaster({0, 0, width, height}));
-    raster->FillRect(0xFF808080u, kAllRect);
-    return HostPtr<TPiece>(new TPiece(std::move(raster), "piece"));
+    return HostPtr<TPiece>(new TPiece(test::Filled(width, height, 0xFF808080u), "piece"));
 }
 
 DoubleQuad Diamond(double left, double top, double size) {

@@ -16,17 +16,12 @@ namespace {
 
 using test::AddAt;
 using test::Alpha;
+using test::Filled;
 using test::Picture;
 using test::ShowingCanvas;
 
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kBlue = 0xFF0000FFu;
-
-HostPtr<TColorRaster> Filled(int32_t width, int32_t height, uint32_t pixel) {
-    HostPtr<TColorRaster> raster(new TColorRaster({0, 0, width, height}));
-    raster->FillRect(pixel, kAllRect);
-    return raster;
-}
 
 uint32_t Pixel(const TImage& image, int32_t x, int32_t y) {
     return *image.PixelAddress(x, y);
