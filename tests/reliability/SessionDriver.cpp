@@ -13,6 +13,7 @@
 #include "dialogs/DialogItem.h"
 #include "dialogs/DialogManager.h"
 #include "dialogs/InputInjector.h"
+#include "dialogs/InputRouter.h"
 #include "services/KeyQueue.h"
 
 namespace vl::host {
@@ -35,12 +36,6 @@ SessionDriver::Shown ShownBy(Dialog& dialog) {
     return shown;
 }
 
-// What the input router's keyboard pump does: a polling callback sees the
-// window system's pending events.
-void RouterPump() {
-    if (DialogManager::Instance().InCallback()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 }  // namespace
 
 std::vector<SessionDriver::Step> SessionDriver::FullSession() {
@@ -58,8 +53,8 @@ SessionDriver::SessionDriver(std::string savePath, std::vector<Step> plan)
 }
 
 SessionDriver::~SessionDriver() {
-    KeyQueue::Instance().SetPump(RouterPump);
     DialogManager& manager = DialogManager::Instance();
+    KeyQueue::Instance().SetPump([&router = manager.Router()] { router.Pump(); });
     // An Alt still down when the dialog ended must not carry into the next run.
     if (altHeld_) manager.SetModifiers(manager.Modifiers() & ~vlDMModAlt);
     manager.SetShownHook(nullptr);
@@ -79,7 +74,7 @@ void SessionDriver::Pump() {
         fired_ = true;
         injector_->Key(vlDMKeyEscape, altHeld_ ? vlDMModAlt : 0);
     }
-    RouterPump();
+    DialogManager::Instance().Router().Pump();
 }
 
 Dialog* SessionDriver::LiveDialog() const {
