@@ -339,11 +339,7 @@ void TPPFlow::FlowAtLevel(int32_t level, TStatusMessage* status) {
     for (;;) {
         const StepOutcome step = Step(*levelA, *levelB, *maskA, *maskB);
         if (!(kTargetMatch > step.score) && step.cornerMove < kSettledMove) break;
-        if (decreases >= kMaxDecreases) break;
-        if (steps >= kMaxSteps) {
-            match_ = kFailed;
-            break;
-        }
+        if (decreases >= kMaxDecreases || steps >= kMaxSteps) break;
         ++steps;
         if (previous > match_) ++decreases;
         previous = match_;
