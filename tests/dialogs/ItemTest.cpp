@@ -16,9 +16,7 @@ using ItemTest = DialogTest;
 
 int32_t Boolean(VLDMDialogRef dialog, int32_t id) {
     int32_t value = -1;
-    EXPECT_EQ(Dm().item->GetBooleanValue(
-                  DialogTest::Item(dialog, id) ? DialogTest::Item(dialog, id) : nullptr, &value),
-              vlNoErr);
+    EXPECT_EQ(Dm().item->GetBooleanValue(DialogTest::Item(dialog, id), &value), vlNoErr);
     return value;
 }
 
