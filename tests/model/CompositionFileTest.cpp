@@ -359,12 +359,7 @@ TEST_F(CompositionFileTest, EveryRefusedAllocationWhileReadingLosesNoPiece) {
     for (std::uint64_t nth = 1;; ++nth) {
         auto work = Workspace();
         memory.FailRequest(nth);
-        long code = 0;
-        try {
-            work->ReadComposition(path.c_str());
-        } catch (long thrown) {
-            code = thrown;
-        }
+        const long code = test::ThrownCode([&] { work->ReadComposition(path.c_str()); });
         memory.FailRequest(0);
         EXPECT_EQ(work->CountPieces() + work->CountLightbox(), 3) << "after refusing allocation " << nth;
         if (code == 0) {
@@ -460,12 +455,7 @@ TEST_F(FailedSaveTest, EveryRefusedAllocationLeavesTheOldFile) {
     int refused = 0;
     for (std::uint64_t nth = 1;; ++nth) {
         memory.FailRequest(nth);
-        long code = 0;
-        try {
-            work_->WriteComposition(target_.c_str());
-        } catch (long thrown) {
-            code = thrown;
-        }
+        const long code = test::ThrownCode([&] { work_->WriteComposition(target_.c_str()); });
         memory.FailRequest(0);
         if (code == 0) break;
         ++refused;

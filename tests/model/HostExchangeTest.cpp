@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelFixtures.h"
 #include "VLDescriptor.h"
 #include "VLSupport.h"
 #include "app/HostScript.h"
@@ -245,12 +246,7 @@ TEST(HostExchange, PrepareStoresThePathsOrRefusesThemWhole) {
         {
             const THostContext context(*filter.basicSuite, &filter, kSupport);
             Globals globals(filter);
-            long error = 0;
-            try {
-                ReadPieceParameters(*globals);
-            } catch (long code) {
-                error = code;
-            }
+            const long error = test::ThrownCode([&] { ReadPieceParameters(*globals); });
             EXPECT_EQ(error, c.error) << c.what;
             const PluginGlobals& g = *globals;
             if (error != 0) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ModelFixtures.h"
 #include "VLTypes.h"
 #include "raster/TColorRaster.h"
 #include "shell/MXChannelPort.h"
@@ -152,23 +153,13 @@ TEST_F(MXChannelPortTest, UnknownNamesAndHostFailuresAreThrownAsCodes) {
         {"b.jpg", vlNoErr, vlParamErr}, {"", vlNoErr, vlParamErr}, {"a.jpg", vlMemFullErr, vlMemFullErr}};
     for (const auto& c : kCases) {
         FakeHost::readFailure = c.readFailure;
-        long code = 0;
-        try {
-            port.ReadLayer(Record(c.name, 64, 32), 0, false);
-        } catch (long thrown) {
-            code = thrown;
-        }
+        const long code = test::ThrownCode([&] { port.ReadLayer(Record(c.name, 64, 32), 0, false); });
         EXPECT_EQ(code, c.expected) << c.name;
     }
     FakeHost::readFailure = vlNoErr;
     second.layer.transparency = nullptr;
     first.layer.flags = 0;  // only the layer without transparency is offered now
-    long code = 0;
-    try {
-        port.ReadLayer(Record("a.jpg", 64, 32), 0, true);
-    } catch (long thrown) {
-        code = thrown;
-    }
+    const long code = test::ThrownCode([&] { port.ReadLayer(Record("a.jpg", 64, 32), 0, true); });
     EXPECT_EQ(code, vlParamErr);
 }
 

@@ -1,4 +1,4 @@
-// Small pieces and canvases for the model tests.
+// Small pieces and canvases for the model tests, and the catching of host codes.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,18 @@ inline HostPtr<TColorRaster> Opaque(int32_t width, int32_t height) {
 
 inline HostPtr<TPiece> MakePiece(int32_t width, int32_t height, const char* name = "piece") {
     return HostPtr<TPiece>(new TPiece(MakeRaster({0, 0, width, height}), name));
+}
+
+// The host code (thrown as a long) with which action ends; 0 when it runs
+// through.
+template <class Action>
+long ThrownCode(Action action) {
+    try {
+        action();
+    } catch (long code) {
+        return code;
+    }
+    return 0;
 }
 
 inline DoubleQuad Quad(double x0, double y0, double x1, double y1, double x2, double y2, double x3,

@@ -191,12 +191,7 @@ TEST(TPiece, ARefusedAllocationWhileRebuildingKeepsTheLastRendering) {
     for (std::uint64_t nth = 1;; ++nth) {
         auto piece = MakePiece(40, 20);
         memory.FailRequest(nth);
-        long code = 0;
-        try {
-            piece->SetCorners(Quad(0, 0, 40, 4, 40, 24, 0, 20));
-        } catch (long thrown) {
-            code = thrown;
-        }
+        const long code = test::ThrownCode([&] { piece->SetCorners(Quad(0, 0, 40, 4, 40, 24, 0, 20)); });
         memory.FailRequest(0);
         ASSERT_NE(piece->WorkingRaster(), nullptr) << "after refusing allocation " << nth;
         if (code == 0) break;
