@@ -58,9 +58,12 @@ void ShowStatusOn(TStatusMessage* status, const char* format, int32_t level, int
 
 TPPFlow::TPPFlow(const TRaster& pictureA, const TRaster& pictureB, const TMonoRaster* maskA,
                  const TMonoRaster* maskB, bool equalize)
-    : equalize_(equalize), maskA_(maskA), maskB_(maskB), imageA_(pictureA), imageB_(pictureB) {
+    : maskA_(maskA), maskB_(maskB), imageA_(pictureA), imageB_(pictureB) {
+    if (equalize) {
+        imageA_.Equalize();
+        imageB_.Equalize();
+    }
     valid_ = Rebuild();
-    equalize_ = false;
     topLevel_ = valid_ ? ChooseTopLevel(overlap_.Width(), overlap_.Height()) : 0;
 }
 
@@ -86,10 +89,6 @@ void TPPFlow::BuildSide(Side& side, const TRaster& picture, const TRaster* mask,
 bool TPPFlow::Rebuild(const TMonoRaster* replacementA, const TMonoRaster* replacementMaskA) {
     const TRaster& pictureA = replacementA ? *replacementA : imageA_;
     const TRaster* maskA = replacementA ? replacementMaskA : maskA_;
-    if (!replacementA && equalize_) {
-        imageA_.Equalize();
-        imageB_.Equalize();
-    }
     overlap_ = pictureA.GetBounds().Intersect(imageB_.GetBounds());
     if (overlap_.Width() < kMinOverlapSide || overlap_.Height() < kMinOverlapSide) {
         match_ = kFailed;

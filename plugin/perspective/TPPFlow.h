@@ -130,7 +130,6 @@ private:
     void RunLevels(TStatusMessage* status);
 
     IntRect overlap_;
-    bool equalize_;
     double match_ = 0.0;
     bool valid_ = false;
     int32_t topLevel_ = 0;
