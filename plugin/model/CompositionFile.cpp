@@ -447,8 +447,6 @@ void UICanvas::ReadComposition(const char* path) {
     SetMode(kModeNormal);
     for (int32_t i = 0; i < reader.VisibleCount() && i < CountPieces(); ++i)
         if (GetPiece(i)->IsWarped()) SetMode(kModePerspective);
-    std::fclose(file.file);
-    file.file = nullptr;
     CenterPieces();
     PiecesChanged();
 }
