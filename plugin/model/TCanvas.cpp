@@ -198,7 +198,7 @@ void TCanvas::Redraw(const IntRect& rect, bool show) {
     // Each piece only inside the area: outside it the picture keeps the
     // pieces that lie above.
     for (const TPiece* piece : pieces_)
-        if (piece->GetBounds().Intersects(area)) CompositeRect(*piece->WorkingRaster(), area);
+        if (piece->GetBounds().Intersects(area)) piece->DrawInto(*this, area);
     if (show) SetDisplayRect(GetViewRect());
 }
 
