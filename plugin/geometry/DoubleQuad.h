@@ -30,6 +30,13 @@ struct DoubleQuad {
     }
     // Mean of the four corners.
     constexpr DoublePoint Centroid() const { return (p[0] + p[1] + p[2] + p[3]) * 0.25; }
+    // Every corner turned by angle about the centroid, as DoublePoint::Rotated turns.
+    DoubleQuad RotatedAboutCentroid(double angle) const {
+        const DoublePoint centre = Centroid();
+        DoubleQuad q = *this;
+        for (auto& corner : q.p) corner = centre + (corner - centre).Rotated(angle);
+        return q;
+    }
 
     // Strictly on the same side of all four edges taken in corner order.
     constexpr bool Contains(DoublePoint q) const {

@@ -21,6 +21,8 @@ struct IntRect {
     constexpr int32_t Width() const { return right - left; }
     constexpr int32_t Height() const { return bottom - top; }
     constexpr bool IsEmpty() const { return left >= right || top >= bottom; }
+    // Width × height in 64 bits; 0 when empty.
+    constexpr int64_t Area() const { return IsEmpty() ? 0 : int64_t{Width()} * int64_t{Height()}; }
     constexpr IntPoint TopLeft() const { return {left, top}; }
     constexpr IntPoint BottomRight() const { return {right, bottom}; }
     // Centre with arithmetic halving.

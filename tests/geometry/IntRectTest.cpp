@@ -33,6 +33,12 @@ TEST(IntRect, EdgesAreHalfOpen) {
     EXPECT_EQ((IntRect{5, 5, 1, 1}.Normalized()), (IntRect{1, 1, 5, 5}));
 }
 
+TEST(IntRect, AreaIsZeroWhenEmptyAndDoesNotOverflow) {
+    EXPECT_EQ((IntRect{0, 0, 10, 5}.Area()), 50);
+    EXPECT_EQ((IntRect{5, 5, 1, 10}.Area()), 0);  // reversed edges: empty, not negative
+    EXPECT_EQ((IntRect{0, 0, 65536, 65536}.Area()), int64_t{1} << 32);
+}
+
 TEST(IntPoint, LengthRoundsHalfUp) {
     EXPECT_EQ((IntPoint{3, 4}.Length()), 5);
     EXPECT_EQ((IntPoint{1, 1}.Length()), 1);  // 1.414
@@ -44,6 +50,17 @@ TEST(DoubleQuad, ContainsIsStrict) {
     EXPECT_TRUE(q.Contains({5, 5}));
     EXPECT_FALSE(q.Contains({10, 5}));  // on an edge
     EXPECT_FALSE(q.Contains({11, 5}));
+}
+
+TEST(DoubleQuad, RotatedAboutCentroidKeepsTheCentroid) {
+    // A quarter turn of a 4 × 2 rectangle about its centre (2, 1).
+    const DoubleQuad turned =
+        DoubleQuad::FromRect(IntRect{0, 0, 4, 2}).RotatedAboutCentroid(1.5707963267948966);
+    const DoublePoint expected[4] = {{1, 3}, {1, -1}, {3, -1}, {3, 3}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(turned[k].x, expected[k].x, 1e-12) << k;
+        EXPECT_NEAR(turned[k].y, expected[k].y, 1e-12) << k;
+    }
 }
 
 TEST(DoublePoint, Conversions) {
