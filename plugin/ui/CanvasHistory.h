@@ -25,7 +25,6 @@ public:
     const CanvasState* StepForward();
 
     int32_t Count() const { return static_cast<int32_t>(states_.size()); }
-    int32_t Position() const { return position_; }
 
 private:
     HostVector<CanvasState> states_;

@@ -49,11 +49,6 @@ DialogItem WorkAreaItem(const PluginGlobals* globals) {
     return session != nullptr ? session->workArea : DialogItem();
 }
 
-UICanvas* WorkCanvasOf(const PluginGlobals* globals) {
-    const DialogSession* session = SessionOf(globals);
-    return session != nullptr ? session->Work() : nullptr;
-}
-
 Lightbox* StripOf(const PluginGlobals* globals) {
     const DialogSession* session = SessionOf(globals);
     return session != nullptr ? session->Strip() : nullptr;

@@ -43,7 +43,6 @@ void SetOpenSession(const DialogSession* session);
 void SetSessionWorkArea(const DialogItem& item);
 
 // The open session's objects when it belongs to globals, else null.
-UICanvas* WorkCanvasOf(const PluginGlobals* globals);
 Lightbox* StripOf(const PluginGlobals* globals);
 Navigator* NavigatorOf(const PluginGlobals* globals);
 

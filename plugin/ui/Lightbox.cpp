@@ -128,11 +128,6 @@ void Lightbox::SetStripActive(bool on) {
     if (item) item.Enable(on);
 }
 
-bool Lightbox::IsStripActive() const {
-    const DialogItem item = GetItem();
-    return item ? item.IsEnabled() : !IsDimmed();
-}
-
 // Reordering.
 
 void Lightbox::BeginDrag(IntPoint point) {

@@ -62,7 +62,6 @@ public:
     void ReturnAllThumbnails(bool redraw);
     // The strip reacts to the pointer (not dimmed, item enabled) or not.
     void SetStripActive(bool on);
-    bool IsStripActive() const;
     void SetScrollButtons(int32_t leftItem, int32_t rightItem);
     // Enables each button exactly when the row extends past the view on its
     // side.

@@ -42,8 +42,6 @@ public:
     IntRect ViewFrame() const;
     double GetScale() const { return scale_; }
     IntPoint GetOffset() const { return offset_; }
-    IntRect GetShownRegion() const { return shown_; }
-    IntPoint GetDragOffset() const { return dragOffset_; }
 
 private:
     UICanvas& work_;

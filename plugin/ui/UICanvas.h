@@ -138,9 +138,6 @@ public:
     void SetDimmed(bool on);
     bool IsDimmed() const;
 
-    PluginGlobals* GetGlobals() const { return globals_; }
-    // The dialog item of this canvas.
-    int32_t GetItemId() const { return itemId_; }
     // Whether a dialog is open to show this canvas in.
     bool HasDialog() const;
     // The item of that id in the open dialog, and this canvas's own item
