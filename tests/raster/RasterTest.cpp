@@ -455,21 +455,17 @@ TEST(SlicedRaster, CopiesTouchOnlyStoredColumnsAndSomeOperationsDoNothing) {
 }
 
 TEST(Raster, FailedAllocationLeavesNothingBehind) {
+    // The object, then its buffer.
     for (uint64_t nth = 1; nth <= 2; ++nth) {
-        test::TestMemory::Instance().FailRequest(nth);  // the object, then its buffer
-        try {
+        const long code = test::CodeWithRefusal(nth, [] {
             HostPtr<TColorRaster> r(new TColorRaster({0, 0, 64, 64}));
-            ADD_FAILURE() << "allocation " << nth << " should have failed";
-        } catch (long code) {
-            EXPECT_EQ(code, kOutOfMemory);
-        }
+        });
+        EXPECT_EQ(code, kOutOfMemory) << "allocation " << nth;
     }
-    test::TestMemory::Instance().FailRequest(0);
     TColorRaster source({0, 0, 8, 8});
     source.FillRect(0, kAllRect);
-    test::TestMemory::Instance().FailRequest(2);  // the level buffer
-    EXPECT_THROW(source.LevelPixelAddress(0, 0, 1), long);
-    test::TestMemory::Instance().FailRequest(0);
+    // The level buffer.
+    EXPECT_EQ(test::CodeWithRefusal(2, [&] { source.LevelPixelAddress(0, 0, 1); }), kOutOfMemory);
     EXPECT_EQ(*source.LevelPixelAddress(0, 0, 2), 0);  // the cache recovers
 }
 

@@ -30,6 +30,22 @@ private:
     std::uint64_t failAt_ = 0;
 };
 
+// Runs action with the nth allocation request from now refused, then turns
+// refusing off: the host code action threw, or 0 when it ran through.
+template <class Action>
+long CodeWithRefusal(std::uint64_t nth, Action action) {
+    TestMemory& memory = TestMemory::Instance();
+    memory.FailRequest(nth);
+    long code = 0;
+    try {
+        action();
+    } catch (long thrown) {
+        code = thrown;
+    }
+    memory.FailRequest(0);
+    return code;
+}
+
 // Checks inside one test that every block taken since construction was given back.
 class LeakCheck {
 public:
