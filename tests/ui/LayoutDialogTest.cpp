@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "LayoutDialogFixture.h"
@@ -468,7 +469,10 @@ struct TempFolder {
         char pattern[] = "/tmp/vistaloom-ui-XXXXXX";
         path = mkdtemp(pattern);
     }
-    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
     std::string path;
 };
 
