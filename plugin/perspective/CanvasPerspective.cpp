@@ -24,12 +24,12 @@ namespace {
 // Overlaps with a side this short or shorter do not count.
 constexpr int32_t kMaxIgnoredOverlapSide = 5;
 
-// Width × height of the intersection, or 0 when either side is 5 or less.
+// Width × height of the intersection, or 0 when either side is 5 or less
+// (rectangles apart meet in an empty one, 0 wide).
 int64_t OverlapArea(const IntRect& a, const IntRect& b) {
-    if (!a.Intersects(b)) return 0;
     const IntRect common = a.Intersect(b);
     if (common.Width() <= kMaxIgnoredOverlapSide || common.Height() <= kMaxIgnoredOverlapSide) return 0;
-    return int64_t{common.Width()} * common.Height();
+    return common.Area();
 }
 
 bool AnyPieceWarped(const TCanvas& canvas) {
