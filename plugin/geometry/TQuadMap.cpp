@@ -40,7 +40,10 @@ ScanVertex Stepped(const ScanVertex& a, const ScanVertex& b) {
 
 }  // namespace
 
-TQuadMap::TQuadMap() : quad_(DoubleQuad::FromRect(srcRect_)) {
+TQuadMap::TQuadMap() {
+    // In the body: srcRect_ is declared after quad_, so it is not yet set
+    // while the members are initialised.
+    quad_ = DoubleQuad::FromRect(srcRect_);
     Reset();
 }
 

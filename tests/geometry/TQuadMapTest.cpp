@@ -49,6 +49,11 @@ TEST(TQuadMap, IdentityScanCoversTheRectangle) {
         }
         EXPECT_EQ(expectedY, h) << "pass " << pass;
     }
+
+    // The default map is that of (0, 0, 100, 100) onto itself.
+    TQuadMap identity;
+    EXPECT_EQ(identity.Quad(), DoubleQuad::FromRect({0, 0, 100, 100}));
+    EXPECT_EQ(identity.GetBounds(), (IntRect{0, 0, 101, 101}));
 }
 
 // Every scanned pixel's incrementally interpolated source position agrees
