@@ -7,9 +7,7 @@
 namespace vl {
 
 TFullQuadMap::TFullQuadMap(const DoubleQuad& source, const DoubleQuad& destination) {
-    Reset();
     useRect_ = false;
-    grow_ = false;
     quad_ = destination;
     DoublePoint low = source[0], high = source[0];
     for (int k = 0; k < 4; ++k) {
