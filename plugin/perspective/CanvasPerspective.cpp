@@ -3,8 +3,6 @@
 // piece: each linked piece continues its link's projective plane, refined by
 // the perspective flow. Every operation here leaves that tree intact and
 // every piece either in it or flat.
-#include <cmath>
-
 #include "geometry/TFullQuadMap.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
@@ -61,8 +59,7 @@ int32_t TCanvas::DefaultVanishingPoint() const {
     const IntPoint centre = GetPiecesBounds().Center();
     int32_t best = 0, bestDistance = 0;
     for (int32_t i = 0; i < CountPieces(); ++i) {
-        const IntPoint d = GetPiece(i)->GetBounds().Center() - centre;
-        const int32_t distance = TruncateToInt(std::sqrt(double(d.x) * d.x + double(d.y) * d.y) + 0.5);
+        const int32_t distance = (GetPiece(i)->GetBounds().Center() - centre).Length();
         if (i == 0 || distance < bestDistance) {
             best = i;
             bestDistance = distance;
