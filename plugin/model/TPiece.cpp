@@ -50,13 +50,6 @@ bool IsMappable(const DoubleQuad& quad) {
     return true;
 }
 
-// The quad turned by angle about its centroid.
-DoubleQuad RotatedAboutCentroid(DoubleQuad quad, double angle) {
-    const DoublePoint centre = quad.Centroid();
-    for (auto& corner : quad.p) corner = centre + (corner - centre).Rotated(angle);
-    return quad;
-}
-
 // The rectangle spanned by the truncated corners 0 and 2, extended to the
 // truncated corners 1 and 3.
 IntRect CornerBox(const DoubleQuad& corners) {
@@ -149,7 +142,7 @@ void TPiece::Rotate(double delta) {
         RebuildCorners();
         return;
     }
-    corners_ = RotatedAboutCentroid(corners_, delta);
+    corners_ = corners_.RotatedAboutCentroid(delta);
     RebuildRendering();
 }
 
@@ -169,7 +162,7 @@ void TPiece::RebuildCorners() {
     IntPoint topLeft = resized.CenteredOn(target).TopLeft();
     working_.reset();
     RebuildFromSource();
-    if (rotation_ != 0) corners_ = RotatedAboutCentroid(corners_, rotation_);
+    if (rotation_ != 0) corners_ = corners_.RotatedAboutCentroid(rotation_);
     if (scale_ == 1.0) {
         if (IsTransformed()) RebuildRendering();
     } else {
@@ -210,7 +203,7 @@ void TPiece::UpdateWarped() {
         warped_ = !IsAxisAlignedRect();
         return;
     }
-    const DoubleQuad q = RotatedAboutCentroid(corners_, -rotation_);
+    const DoubleQuad q = corners_.RotatedAboutCentroid(-rotation_);
     warped_ = !(NearlyEqual(q[0].y, q[1].y) && NearlyEqual(q[0].x, q[3].x) && NearlyEqual(q[1].x, q[2].x) &&
                 NearlyEqual(q[2].y, q[3].y));
 }
