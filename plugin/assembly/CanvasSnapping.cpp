@@ -10,10 +10,6 @@ namespace {
 // An overlap narrower or lower than this is too thin to match on.
 constexpr int32_t kMinimumOverlapSide = 6;
 
-int64_t Area(const IntRect& r) {
-    return static_cast<int64_t>(r.Width()) * static_cast<int64_t>(r.Height());
-}
-
 }  // namespace
 
 int32_t TCanvas::BestNeighbourIndex(IntRect& overlap, int32_t index) const {
@@ -26,7 +22,7 @@ int32_t TCanvas::BestNeighbourIndex(IntRect& overlap, int32_t index) const {
         // Pieces that do not overlap meet in an empty rectangle, 0 wide.
         const IntRect common = GetPiece(i)->GetBounds().Intersect(bounds);
         if (common.Width() < kMinimumOverlapSide || common.Height() < kMinimumOverlapSide) continue;
-        const int64_t area = Area(common);
+        const int64_t area = common.Area();
         if (area > largest) {
             largest = area;
             overlap = common;

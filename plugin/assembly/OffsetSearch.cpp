@@ -26,10 +26,6 @@ constexpr int64_t kSmallOverlapRatio = 40;
 // A replacement must overlap more than this many times the least overlap.
 constexpr int64_t kReplacementOverlapFactor = 2;
 
-int64_t Area(const IntRect& r) {
-    return r.IsEmpty() ? 0 : static_cast<int64_t>(r.Width()) * static_cast<int64_t>(r.Height());
-}
-
 // The other cyclic reading of one axis of a shift.
 int32_t AlternativeShift(int32_t s, int32_t size) {
     return s >= 0 ? s - size : s + size;
@@ -118,7 +114,7 @@ IntPoint FindOffset(const TRaster& first, const TRaster& second, double& confide
     OffsetCandidate candidates[4];
     for (int32_t i = 0; i < count; ++i) {
         candidates[i].shift = shifts[i];
-        candidates[i].area = Area(a.GetBounds().Offset(shifts[i]).Intersect(b.GetBounds()));
+        candidates[i].area = a.GetBounds().Offset(shifts[i]).Intersect(b.GetBounds()).Area();
         candidates[i].correlation = TComplexRaster::NormalisedCorrelation(shifts[i], a, b);
     }
     const std::size_t chosen = ChooseCandidate(candidates, static_cast<std::size_t>(count));
