@@ -259,7 +259,7 @@ const uint8_t* TRaster::LevelPixelAddress(int32_t x, int32_t y, int32_t level) c
     level = std::clamp(level, 0, levelCount_ - 1);
     const std::ptrdiff_t offset =
         static_cast<std::ptrdiff_t>(bytesPerPixel_) *
-        (static_cast<std::ptrdiff_t>(LevelRowLength(level)) * y + (x - ClampToStoredLeft(0)));
+        (static_cast<std::ptrdiff_t>(LevelRowLength(level)) * y + (x - StoredLeft()));
     return LevelData(level) + offset;
 }
 
