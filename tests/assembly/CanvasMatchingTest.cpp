@@ -114,19 +114,16 @@ TEST(MatchToOthers, ReconcilesTheClumpsOfTheMatchedPieces) {
 
 TEST(MatchToOthers, AFailedAllocationLeavesTheCompositionAsItWas) {
     // The reconciling case, with every allocation in turn failing.
-    auto& memory = test::TestMemory::Instance();
     for (std::uint64_t nth = 1;; ++nth) {
         DisagreeingClumps scene;
         auto& [canvas, a, b, c, piece] = scene;
         piece->MoveTo({7, 8});
         bool placed = false;
-        memory.FailRequest(nth);
-        try {
-            placed = canvas.MatchToOthers(*piece);
-        } catch (long error) {
+        const long error =
+            test::CodeWithRefusal(nth, [&] { placed = scene.canvas.MatchToOthers(*scene.piece); });
+        if (error != 0) {
             EXPECT_EQ(error, kOutOfMemory);
         }
-        memory.FailRequest(0);
         if (placed) break;
         EXPECT_EQ(TopLeft(*a), (IntPoint{0, 0})) << "failing request " << nth;
         EXPECT_EQ(TopLeft(*b), (IntPoint{260, 40})) << "failing request " << nth;

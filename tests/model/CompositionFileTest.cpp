@@ -354,13 +354,10 @@ TEST_F(CompositionFileTest, EveryRefusedAllocationWhileReadingLosesNoPiece) {
                                        "PIECE\n PATH <b.jpg>\n ROTATE 0.2\n LOCATION 50 0\n"
                                        " CORNER 50 0\n CORNER 90 8\n CORNER 84 38\n CORNER 44 30\nENDPIECE\n"
                                        "PIECE\n PATH <c.jpg>\n WARPTO <a.jpg>\n LOCATION 0 40\nENDPIECE\n");
-    test::TestMemory& memory = test::TestMemory::Instance();
     int refused = 0;
     for (std::uint64_t nth = 1;; ++nth) {
         auto work = Workspace();
-        memory.FailRequest(nth);
-        const long code = test::ThrownCode([&] { work->ReadComposition(path.c_str()); });
-        memory.FailRequest(0);
+        const long code = test::CodeWithRefusal(nth, [&] { work->ReadComposition(path.c_str()); });
         EXPECT_EQ(work->CountPieces() + work->CountLightbox(), 3) << "after refusing allocation " << nth;
         if (code == 0) {
             EXPECT_EQ(work->CountPieces(), 3);
@@ -451,12 +448,9 @@ TEST_F(FailedSaveTest, NoFileCanBeOpened) {
 TEST_F(FailedSaveTest, EveryRefusedAllocationLeavesTheOldFile) {
     // Refuses each of the save's own allocations in turn, until one save
     // needs none of the refused ones and succeeds.
-    test::TestMemory& memory = test::TestMemory::Instance();
     int refused = 0;
     for (std::uint64_t nth = 1;; ++nth) {
-        memory.FailRequest(nth);
-        const long code = test::ThrownCode([&] { work_->WriteComposition(target_.c_str()); });
-        memory.FailRequest(0);
+        const long code = test::CodeWithRefusal(nth, [&] { work_->WriteComposition(target_.c_str()); });
         if (code == 0) break;
         ++refused;
         EXPECT_EQ(code, kOutOfMemory) << nth;

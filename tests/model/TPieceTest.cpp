@@ -186,13 +186,11 @@ TEST(TPiece, AMapRunningAwayNearItsVanishingLineIsRefused) {
 }
 
 TEST(TPiece, ARefusedAllocationWhileRebuildingKeepsTheLastRendering) {
-    test::TestMemory& memory = test::TestMemory::Instance();
     int refused = 0;
     for (std::uint64_t nth = 1;; ++nth) {
         auto piece = MakePiece(40, 20);
-        memory.FailRequest(nth);
-        const long code = test::ThrownCode([&] { piece->SetCorners(Quad(0, 0, 40, 4, 40, 24, 0, 20)); });
-        memory.FailRequest(0);
+        const long code =
+            test::CodeWithRefusal(nth, [&] { piece->SetCorners(Quad(0, 0, 40, 4, 40, 24, 0, 20)); });
         ASSERT_NE(piece->WorkingRaster(), nullptr) << "after refusing allocation " << nth;
         if (code == 0) break;
         ++refused;
