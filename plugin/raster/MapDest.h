@@ -124,11 +124,11 @@ protected:
     uint32_t* cursor_ = nullptr;
 };
 
-// An image receiving one-byte values as opaque grey 0xFF000000 + value × 0x010101.
+// An image receiving one-byte values (the low byte) as opaque grey.
 class TMonoImageMapDest final : public TImageMapDest {
 public:
     explicit TMonoImageMapDest(TImage& image) : TImageMapDest(image) {}
-    void Put(uint32_t value) override { *cursor_++ = 0xFF000000u + (value & 0xFF) * 0x010101u; }
+    void Put(uint32_t value) override { *cursor_++ = OpaqueGrey(static_cast<uint8_t>(value)); }
 #ifdef __SSE2__
     void PutFour(__m128i values) {
         alignas(16) uint32_t lanes[4];

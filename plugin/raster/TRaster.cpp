@@ -87,7 +87,7 @@ std::size_t ByteCount(int32_t pixelsPerRow, int32_t rows, int32_t bytesPerPixel)
 // One byte per pixel into four: g, g, g, 255.
 void ExpandGreyRun(const uint8_t* grey, uint8_t* pixels, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t value = 0xFF000000u | (grey[i] * 0x010101u);
+        const uint32_t value = OpaqueGrey(grey[i]);
         std::memcpy(pixels + 4 * i, &value, 4);
     }
 }

@@ -34,6 +34,11 @@ uint8_t Luminance(const uint8_t* pixel);
 // Converts count four-byte pixels into count grey bytes by Luminance.
 void LuminanceRun(const uint8_t* pixels, uint8_t* grey, int32_t count);
 
+// The packed four-byte pixel a grey value g stands for: g, g, g, alpha 255.
+constexpr uint32_t OpaqueGrey(uint8_t g) {
+    return 0xFF000000u | (g * 0x010101u);
+}
+
 class TRaster : public THostObject {
 public:
     // Allocates height × width × bytesPerPixel bytes, not initialised.
