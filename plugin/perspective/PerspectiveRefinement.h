@@ -13,16 +13,13 @@ inline constexpr const char kBlendResultText[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/BlendResult=Blending result...";
 inline constexpr const char kNoConvergeText[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/NoConverge=Vistaloom was not able to automatically correct "
-    "the "
-    "perspective for all of the images.";
+    "the perspective for all of the images.";
 inline constexpr const char kBadPerspText[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Error/BadPersp=The perspective distortion for this image is too "
-    "severe to "
-    "render.  Turn off Perspective to move the image.";
+    "severe to render.  Turn off Perspective to move the image.";
 inline constexpr const char kBadPersp1Text[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Error/BadPersp1=The perspective distortion for some images is too "
-    "severe "
-    "to render.";
+    "severe to render.";
 inline constexpr const char kShiftPerspText[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Error/ShiftPersp=Changing Perspective...";
 inline constexpr const char kFinalMapText[] =

@@ -20,8 +20,7 @@ using namespace layout_item;
 
 constexpr char kCompositionErrorKey[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/CompErr=Unable to load composition.  The files in folder "
-    "may "
-    "have been deleted or renamed, or the composition file is corrupted.";
+    "may have been deleted or renamed, or the composition file is corrupted.";
 constexpr char kSaveErrorKey[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/SaveCrErr=Unable to create composition file.";
 constexpr char kFileTypeKey[] =
