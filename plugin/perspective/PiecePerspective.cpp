@@ -12,16 +12,6 @@
 
 namespace vl {
 
-namespace {
-
-DoubleQuad RotatedAboutCentroid(DoubleQuad quad, double angle) {
-    const DoublePoint centre = quad.Centroid();
-    for (auto& corner : quad.p) corner = centre + (corner - centre).Rotated(angle);
-    return quad;
-}
-
-}  // namespace
-
 void TPiece::GetPieceMap(TFullQuadMap& map) const {
     map = TFullQuadMap(GetImageRect(), corners_);
 }
@@ -69,7 +59,7 @@ bool TPiece::WarpTo(TPiece* reference) {
     DoubleQuad first;
     if (reference->GetRotation() != 0) {
         const IntRect image = reference->GetImageRect().CenteredOn(referenceFlat.Center());
-        TFullQuadMap map(RotatedAboutCentroid(DoubleQuad::FromRect(image), reference->GetRotation()),
+        TFullQuadMap map(DoubleQuad::FromRect(image).RotatedAboutCentroid(reference->GetRotation()),
                          reference->GetCorners());
         first = map.MapRectFromSource(flatRect_);
     } else {
@@ -99,7 +89,7 @@ void TPiece::MoveInPerspective(TPiece& neighbour, IntPoint pointer) {
     if (rotation_ == 0 && neighbour.GetRotation() == 0) {
         corners_ = map.MapRectFromSource(placed);
     } else {
-        corners_ = RotatedAboutCentroid(DoubleQuad::FromRect(placed), rotation_ - neighbour.GetRotation());
+        corners_ = DoubleQuad::FromRect(placed).RotatedAboutCentroid(rotation_ - neighbour.GetRotation());
         for (auto& corner : corners_.p) corner = map.MapPointFromSource(corner);
     }
     RebuildRendering();
