@@ -36,9 +36,6 @@ public:
 
 protected:
     TMonoRaster(const IntRect& bounds, int32_t storedLeft, int32_t rowLength);
-
-private:
-    void ConvertFrom(const TRaster& source);
 };
 
 }  // namespace vl
