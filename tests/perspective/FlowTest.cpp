@@ -231,9 +231,7 @@ TEST(PerspectiveFlow, AnAllocationFailureFailsTheRunAndLeaksNothing) {
     for (std::uint64_t nth = 1; nth <= requests; ++nth) {
         const test::LeakCheck leaks;
         TPPFlow flow(*a, *b, nullptr, nullptr, false);
-        memory.FailRequest(nth);
-        flow.Run();
-        memory.FailRequest(0);
+        test::CodeWithRefusal(nth, [&] { flow.Run(); });
         EXPECT_LT(flow.Match(), 0) << "failing request " << nth << " of " << requests;
     }
 }

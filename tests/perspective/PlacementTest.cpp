@@ -127,14 +127,8 @@ TEST(PerspectivePlacement, AFailedCorrectionPutsEveryPieceBack) {
         std::vector<PieceState> before;
         for (int32_t i = 0; i < row.canvas.CountPieces(); ++i)
             before.push_back(row.canvas.GetPiece(i)->GetState());
-        memory.FailRequest(nth);
-        bool failed = false;
-        try {
-            row.canvas.PerspectiveCorrectAll(1);
-        } catch (long code) {
-            failed = code == kOutOfMemory;
-        }
-        memory.FailRequest(0);
+        const bool failed =
+            test::CodeWithRefusal(nth, [&] { row.canvas.PerspectiveCorrectAll(1); }) == kOutOfMemory;
         if (!failed) {
             ExpectConsistentTree(row.canvas);
             continue;

@@ -84,13 +84,10 @@ TEST(UICanvasLists, AFailedRedrawLeavesEveryPieceInExactlyOneList) {
     work.TakeFromLightbox("a");
     const uint64_t requests = memory.Requests() - before;
     for (uint64_t n = 1; n <= requests; ++n) {
-        memory.FailRequest(n);
-        try {
+        test::CodeWithRefusal(n, [&] {
             work.ReturnToLightbox("a");
             work.TakeFromLightbox("a");
-        } catch (long) {
-        }
-        memory.FailRequest(0);
+        });
         EXPECT_NE(work.FindPiece("a") != nullptr, work.FindInStrip("a") != nullptr) << "allocation " << n;
         EXPECT_EQ(work.CountPieces() + work.CountLightbox(), 2) << "allocation " << n;
         work.TakeFromLightbox("a");

@@ -168,20 +168,15 @@ TEST(LayoutDialog, AFailedAllocationAtStartUpEndsTheRunWithoutALeak) {
         globals.canvas = new UICanvas(600, 400, &globals);
         for (const char* name : {"a", "b"}) globals.canvas->AddPiece(test::GreyRaster(120, 90), name, {});
         const uint64_t before = memory.Requests();
-        memory.FailRequest(failAt);
-        InitLayoutDialog(dm.Dialog());
-        bool failed = dm.endError != 0;
-        if (!failed) {
-            try {
-                BeginComposition(globals, dm.Dialog());
-            } catch (long error) {
-                EXPECT_EQ(error, kOutOfMemory);
-                failed = true;
-            }
+        const long code = test::CodeWithRefusal(failAt, [&] {
+            InitLayoutDialog(dm.Dialog());
+            if (dm.endError == 0) BeginComposition(globals, dm.Dialog());
+        });
+        if (code != 0) {
+            EXPECT_EQ(code, kOutOfMemory);
         }
-        memory.FailRequest(0);
         // A failure inside a callback (the resize) ends the run with an error.
-        failed = failed || dm.endError != 0;
+        const bool failed = code != 0 || dm.endError != 0;
         if (dm.endError != 0) {
             EXPECT_THROW(RethrowDialogFailure(), long);
         }
@@ -430,14 +425,13 @@ TEST(CompositionCommands, AFailedAllocationInResetOrUndoLosesNoPiece) {
         f.Place("a", {40, 40});
         f.Place("b", {300, 40});
         const uint64_t before = memory.Requests();
-        memory.FailRequest(failAt);
-        try {
+        const long code = test::CodeWithRefusal(failAt, [&] {
             ResetComposition(f.globals);
             f.Work().Undo();
-        } catch (long error) {
-            EXPECT_EQ(error, kOutOfMemory);
+        });
+        if (code != 0) {
+            EXPECT_EQ(code, kOutOfMemory);
         }
-        memory.FailRequest(0);
         EXPECT_EQ(f.Work().CountPieces() + f.Work().CountLightbox(), 3) << "allocation " << failAt;
         return memory.Requests() - before;
     };
