@@ -171,12 +171,7 @@ TEST_F(CompositionFileTest, RoundTripPlacesEveryPieceWhereItWas) {
     b->MoveTo({260, 180});
     b->Rotate(0.3);
     b->Scale(1.5, true);
-    DoubleQuad trapezoid;
-    trapezoid[0] = {150, 260};
-    trapezoid[1] = {200, 262};
-    trapezoid[2] = {198, 300};
-    trapezoid[3] = {151, 296};
-    c->SetCorners(trapezoid);
+    c->SetCorners(test::Quad(150, 260, 200, 262, 198, 300, 151, 296));  // a trapezoid
     c->SetWarpTo(a);
     work->SetMode(TCanvas::kModePerspective);
 
