@@ -63,8 +63,8 @@ void DrawCanvasItem(VLDMItemRef item, VLDMDrawerRef drawer) {
                 canvas->DrawOverlay();
         }
         const VLHostRect frame = ToHost(local);
-        Check(Dlg().drawer->SetColorIndex(drawer, vlDMColorBlack));
-        Check(Dlg().drawer->FrameRect(drawer, &frame));
+        CheckHost(Dlg().drawer->SetColorIndex(drawer, vlDMColorBlack));
+        CheckHost(Dlg().drawer->FrameRect(drawer, &frame));
     });
 }
 

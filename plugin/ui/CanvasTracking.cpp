@@ -93,7 +93,7 @@ void ReleaseCanvas(UICanvas& canvas, UICanvas& work, Lightbox& strip, const Dial
         if (work.GetMode() == TCanvas::kModeNormal)
             work.AutoPlaceFromStrip(strip);
         else
-            Check(Dlg().basic->MessageAlert(Localize(kDoubleClickOnlyInNormalKey)));
+            CheckHost(Dlg().basic->MessageAlert(Localize(kDoubleClickOnlyInNormalKey)));
     }
     RefreshControls(item, true);
 }

@@ -41,7 +41,7 @@ void Alert(bool error, const char* key) {
     const DialogSession* session = OpenSession();
     if (session == nullptr || session->suites.basic == nullptr) return;
     const char* text = Localize(key);
-    Check(error ? session->suites.basic->ErrorAlert(text) : session->suites.basic->MessageAlert(text));
+    CheckHost(error ? session->suites.basic->ErrorAlert(text) : session->suites.basic->MessageAlert(text));
 }
 
 // "X:\..." with a lower-case drive letter gets an upper-case one.
@@ -153,8 +153,8 @@ void SaveComposition(PluginGlobals& globals) {
 
     VLDMFileSpec chosen{};
     int32_t confirmed = 0;
-    Check(Dlg().basic->SaveFileDialog(prompt.c_str(), typeList.c_str(), &folder, defaultName.c_str(), &chosen,
-                                      &confirmed));
+    CheckHost(Dlg().basic->SaveFileDialog(prompt.c_str(), typeList.c_str(), &folder, defaultName.c_str(),
+                                          &chosen, &confirmed));
     if (!confirmed) return;
     try {
         char path[PluginGlobals::kPathCapacity];

@@ -167,7 +167,7 @@ void OnCommandButton(VLDMItemRef item, VLDMNotifierRef notifier) {
         } else if (button.Id() == kCancel) {
             // The Escape press that just cancelled a long operation must not
             // also close the dialog.
-            if (!FlushCancelKey()) Check(Dlg().dialog->EndModal(button.Dialog(), kCancel));
+            if (!FlushCancelKey()) CheckHost(Dlg().dialog->EndModal(button.Dialog(), kCancel));
         } else if (button.Id() == kSaveComposition) {
             SaveComposition(globals);
         }

@@ -6,13 +6,13 @@ namespace vl {
 
 int32_t DialogItem::Id() const {
     int32_t id = 0;
-    Check(Dlg().item->GetID(item_, &id));
+    CheckHost(Dlg().item->GetID(item_, &id));
     return id;
 }
 
 VLDMDialogRef DialogItem::Dialog() const {
     VLDMDialogRef dialog = nullptr;
-    Check(Dlg().item->GetDialog(item_, &dialog));
+    CheckHost(Dlg().item->GetDialog(item_, &dialog));
     return dialog;
 }
 
@@ -22,179 +22,179 @@ DialogItem DialogItem::Sibling(int32_t id) const {
 
 IntRect DialogItem::Bounds() const {
     VLHostRect r{};
-    Check(Dlg().item->GetBounds(item_, &r));
+    CheckHost(Dlg().item->GetBounds(item_, &r));
     return FromHost(r);
 }
 
 IntRect DialogItem::LocalRect() const {
     VLHostRect r{};
-    Check(Dlg().item->GetLocalRect(item_, &r));
+    CheckHost(Dlg().item->GetLocalRect(item_, &r));
     return FromHost(r);
 }
 
 void DialogItem::SetBounds(const IntRect& bounds) const {
     const VLHostRect r = ToHost(bounds);
-    Check(Dlg().item->SetBounds(item_, &r));
+    CheckHost(Dlg().item->SetBounds(item_, &r));
 }
 
 void DialogItem::MoveTo(IntPoint topLeft) const {
-    Check(Dlg().item->Move(item_, topLeft.x, topLeft.y));
+    CheckHost(Dlg().item->Move(item_, topLeft.x, topLeft.y));
 }
 void DialogItem::Show(bool visible) const {
-    Check(Dlg().item->Show(item_, visible));
+    CheckHost(Dlg().item->Show(item_, visible));
 }
 void DialogItem::Enable(bool enabled) const {
-    Check(Dlg().item->Enable(item_, enabled));
+    CheckHost(Dlg().item->Enable(item_, enabled));
 }
 
 bool DialogItem::IsEnabled() const {
     int32_t enabled = 0;
-    Check(Dlg().item->IsEnabled(item_, &enabled));
+    CheckHost(Dlg().item->IsEnabled(item_, &enabled));
     return enabled != 0;
 }
 
 void DialogItem::Activate() const {
-    Check(Dlg().item->Activate(item_));
+    CheckHost(Dlg().item->Activate(item_));
 }
 
 void DialogItem::Invalidate(const IntRect* rect) const {
     if (rect == nullptr) {
-        Check(Dlg().item->Invalidate(item_, nullptr));
+        CheckHost(Dlg().item->Invalidate(item_, nullptr));
         return;
     }
     const VLHostRect r = ToHost(*rect);
-    Check(Dlg().item->Invalidate(item_, &r));
+    CheckHost(Dlg().item->Invalidate(item_, &r));
 }
 
 void DialogItem::Update() const {
-    Check(Dlg().item->Update(item_));
+    CheckHost(Dlg().item->Update(item_));
 }
 void DialogItem::SetCursor(int32_t cursor) const {
-    Check(Dlg().item->SetCursor(item_, cursor));
+    CheckHost(Dlg().item->SetCursor(item_, cursor));
 }
 
 int32_t DialogItem::GetCursor() const {
     int32_t cursor = 0;
-    Check(Dlg().item->GetCursor(item_, &cursor));
+    CheckHost(Dlg().item->GetCursor(item_, &cursor));
     return cursor;
 }
 
 void DialogItem::SetToolTip(const char* text) const {
-    Check(Dlg().item->SetToolTip(item_, text));
+    CheckHost(Dlg().item->SetToolTip(item_, text));
 }
 void DialogItem::SetFont(int32_t font) const {
-    Check(Dlg().item->SetFont(item_, font));
+    CheckHost(Dlg().item->SetFont(item_, font));
 }
 void DialogItem::SetText(const char* text) const {
-    Check(Dlg().item->SetText(item_, text));
+    CheckHost(Dlg().item->SetText(item_, text));
 }
 void DialogItem::SetBoolean(bool on) const {
-    Check(Dlg().item->SetBooleanValue(item_, on));
+    CheckHost(Dlg().item->SetBooleanValue(item_, on));
 }
 
 bool DialogItem::GetBoolean() const {
     int32_t value = 0;
-    Check(Dlg().item->GetBooleanValue(item_, &value));
+    CheckHost(Dlg().item->GetBooleanValue(item_, &value));
     return value != 0;
 }
 
 int32_t DialogItem::GetInteger() const {
     int32_t value = 0;
-    Check(Dlg().item->GetIntegerValue(item_, &value));
+    CheckHost(Dlg().item->GetIntegerValue(item_, &value));
     return value;
 }
 
 void DialogItem::SetInteger(int32_t value) const {
-    Check(Dlg().item->SetIntegerValue(item_, value));
+    CheckHost(Dlg().item->SetIntegerValue(item_, value));
 }
 
 int32_t DialogItem::GetMin() const {
     int32_t value = 0;
-    Check(Dlg().item->GetMinValue(item_, &value));
+    CheckHost(Dlg().item->GetMinValue(item_, &value));
     return value;
 }
 
 int32_t DialogItem::GetMax() const {
     int32_t value = 0;
-    Check(Dlg().item->GetMaxValue(item_, &value));
+    CheckHost(Dlg().item->GetMaxValue(item_, &value));
     return value;
 }
 
 void DialogItem::SetRange(int32_t min, int32_t max) const {
-    Check(Dlg().item->SetMinValue(item_, min));
-    Check(Dlg().item->SetMaxValue(item_, max));
+    CheckHost(Dlg().item->SetMinValue(item_, min));
+    CheckHost(Dlg().item->SetMaxValue(item_, max));
 }
 
 void DialogItem::SetSteps(float smallStep, float largeStep) const {
-    Check(Dlg().item->SetSmallStep(item_, smallStep));
-    Check(Dlg().item->SetLargeStep(item_, largeStep));
+    CheckHost(Dlg().item->SetSmallStep(item_, smallStep));
+    CheckHost(Dlg().item->SetLargeStep(item_, largeStep));
 }
 
 void DialogItem::SetNotify(VLDMItemNotifyProc proc) const {
-    Check(Dlg().item->SetNotifyProc(item_, proc));
+    CheckHost(Dlg().item->SetNotifyProc(item_, proc));
 }
 void DialogItem::SetTrack(VLDMItemTrackProc proc) const {
-    Check(Dlg().item->SetTrackProc(item_, proc));
+    CheckHost(Dlg().item->SetTrackProc(item_, proc));
 }
 void DialogItem::SetDraw(VLDMItemDrawProc proc) const {
-    Check(Dlg().item->SetDrawProc(item_, proc));
+    CheckHost(Dlg().item->SetDrawProc(item_, proc));
 }
 void DialogItem::SetActionMask(int32_t mask) const {
-    Check(Dlg().item->SetActionMask(item_, mask));
+    CheckHost(Dlg().item->SetActionMask(item_, mask));
 }
 void DialogItem::SetFrameStyle(int32_t style) const {
-    Check(Dlg().item->SetFrameStyle(item_, style));
+    CheckHost(Dlg().item->SetFrameStyle(item_, style));
 }
 
 void DialogItem::SetJustification(int32_t justification) const {
-    Check(Dlg().item->SetJustification(item_, justification));
+    CheckHost(Dlg().item->SetJustification(item_, justification));
 }
 
 void DialogItem::SetDisplayOption(int32_t option) const {
-    Check(Dlg().item->SetDisplayOption(item_, option));
+    CheckHost(Dlg().item->SetDisplayOption(item_, option));
 }
 
 void DialogItem::SetPictures(VLDMPluginRef plugin, int32_t picture, int32_t selectedPicture) const {
     VLDMIconRef icon = nullptr;
-    Check(Dlg().icon->CreateFromPicture(plugin, picture, &icon));
-    Check(Dlg().item->SetPicture(item_, icon));
-    Check(Dlg().item->SetSelectedPicture(item_, selectedPicture));
+    CheckHost(Dlg().icon->CreateFromPicture(plugin, picture, &icon));
+    CheckHost(Dlg().item->SetPicture(item_, icon));
+    CheckHost(Dlg().item->SetSelectedPicture(item_, selectedPicture));
 }
 
 const char* DialogItem::TypeName() const {
     const char* name = nullptr;
-    Check(Dlg().item->GetType(item_, &name));
+    CheckHost(Dlg().item->GetType(item_, &name));
     return name != nullptr ? name : "";
 }
 
 void DialogItem::GetText(char* buffer, int32_t capacity) const {
-    Check(Dlg().item->GetText(item_, buffer, capacity));
+    CheckHost(Dlg().item->GetText(item_, buffer, capacity));
 }
 
 void DialogItem::Destroy() const {
-    Check(Dlg().item->Destroy(item_));
+    CheckHost(Dlg().item->Destroy(item_));
 }
 
 void DialogItem::DefaultNotify(VLDMNotifierRef notifier) const {
-    Check(Dlg().item->DefaultNotify(item_, notifier));
+    CheckHost(Dlg().item->DefaultNotify(item_, notifier));
 }
 
 bool DialogItem::DefaultTrack(VLDMTrackerRef tracker) const {
     int32_t notify = 0;
-    Check(Dlg().item->DefaultTrack(item_, tracker, &notify));
+    CheckHost(Dlg().item->DefaultTrack(item_, tracker, &notify));
     return notify != 0;
 }
 
 DialogItem ItemOf(VLDMDialogRef dialog, int32_t id) {
     VLDMItemRef item = nullptr;
-    Check(Dlg().dialog->GetItem(dialog, id, &item));
+    CheckHost(Dlg().dialog->GetItem(dialog, id, &item));
     return DialogItem(item);
 }
 
 DialogItem CreateItem(VLDMDialogRef dialog, const char* typeName, int32_t id, const IntRect& bounds) {
     const VLHostRect r = ToHost(bounds);
     VLDMItemRef item = nullptr;
-    Check(Dlg().item->Create(dialog, typeName, id, &r, &item));
+    CheckHost(Dlg().item->Create(dialog, typeName, id, &r, &item));
     return DialogItem(item);
 }
 
@@ -213,7 +213,7 @@ DialogItem ReplaceItem(const DialogItem& item, const char* typeName) {
 
 int32_t TrackerModifiers(VLDMTrackerRef tracker) {
     int32_t modifiers = 0;
-    Check(Dlg().tracker->GetModifiers(tracker, &modifiers));
+    CheckHost(Dlg().tracker->GetModifiers(tracker, &modifiers));
     return modifiers;
 }
 
@@ -223,25 +223,25 @@ bool ModifierHeld(int32_t modifier) {
 
 int32_t TrackerAction(VLDMTrackerRef tracker) {
     int32_t action = 0;
-    Check(Dlg().tracker->GetAction(tracker, &action));
+    CheckHost(Dlg().tracker->GetAction(tracker, &action));
     return action;
 }
 
 IntPoint TrackerPoint(VLDMTrackerRef tracker) {
     VLHostPoint p{};
-    Check(Dlg().tracker->GetPoint(tracker, &p));
+    CheckHost(Dlg().tracker->GetPoint(tracker, &p));
     return {p.h, p.v};
 }
 
 int32_t TrackerKey(VLDMTrackerRef tracker) {
     int32_t key = 0;
-    Check(Dlg().tracker->GetVirtualKey(tracker, &key));
+    CheckHost(Dlg().tracker->GetVirtualKey(tracker, &key));
     return key;
 }
 
 bool NotifierIs(VLDMNotifierRef notifier, const char* typeName) {
     int32_t isType = 0;
-    Check(Dlg().notifier->IsType(notifier, typeName, &isType));
+    CheckHost(Dlg().notifier->IsType(notifier, typeName, &isType));
     return isType != 0;
 }
 

@@ -10,6 +10,7 @@
 #include "VLDialogSuites.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
+#include "shell/THostContext.h"
 
 namespace vl {
 
@@ -29,11 +30,6 @@ struct DialogSuites {
 // The suites of the current call; throws the host's bad-parameters code when
 // a dialog suite was not acquired.
 const DialogSuites& Dlg();
-
-// Throws a non-zero host result as a long integer.
-inline void Check(VLErr result) {
-    if (result != vlNoErr) throw static_cast<long>(result);
-}
 
 inline IntRect FromHost(const VLHostRect& r) {
     return {r.left, r.top, r.right, r.bottom};

@@ -32,7 +32,7 @@ bool IsOneOf(int32_t key, const char* letters) {
 
 int32_t DefaultTrack(VLDMDialogRef dialog, VLDMTrackerRef tracker) {
     int32_t handled = 0;
-    Check(Dlg().dialog->DefaultTrack(dialog, tracker, &handled));
+    CheckHost(Dlg().dialog->DefaultTrack(dialog, tracker, &handled));
     return handled;
 }
 

@@ -61,20 +61,20 @@ constexpr int32_t kHiddenForGood[] = {kAdvancedBlending, kKeepAsLayers, kCylindr
 
 PluginGlobals& GlobalsOf(VLDMDialogRef dialog) {
     void* userData = nullptr;
-    Check(Dlg().dialog->GetUserData(dialog, &userData));
+    CheckHost(Dlg().dialog->GetUserData(dialog, &userData));
     if (userData == nullptr) throw static_cast<long>(vlParamErr);
     return *static_cast<PluginGlobals*>(userData);
 }
 
 VLDMPluginRef PluginOf(VLDMDialogRef dialog) {
     VLDMPluginRef plugin = nullptr;
-    Check(Dlg().dialog->GetPluginRef(dialog, &plugin));
+    CheckHost(Dlg().dialog->GetPluginRef(dialog, &plugin));
     return plugin;
 }
 
 IntRect DialogBounds(VLDMDialogRef dialog) {
     VLHostRect bounds{};
-    Check(Dlg().dialog->GetBounds(dialog, &bounds));
+    CheckHost(Dlg().dialog->GetBounds(dialog, &bounds));
     return FromHost(bounds);
 }
 
@@ -157,9 +157,9 @@ void ReadPieces(PluginGlobals& globals, VLDMDialogRef dialog) {
 
 void ShowOnScreen(VLDMDialogRef dialog) {
     VLHostRect screen{};
-    Check(Dlg().basic->GetScreenBounds(&screen));
-    Check(Dlg().dialog->SetBounds(dialog, &screen));
-    Check(Dlg().dialog->Show(dialog, true));
+    CheckHost(Dlg().basic->GetScreenBounds(&screen));
+    CheckHost(Dlg().dialog->SetBounds(dialog, &screen));
+    CheckHost(Dlg().dialog->Show(dialog, true));
 }
 
 // Clears the open-dialog state however the modal run ends.
@@ -196,7 +196,7 @@ bool RunLayoutDialog(PluginGlobals& globals) {
             Dlg().dialog->RunModal(globals.pluginRef, kDialogName, vlLayoutDialogTemplateNumber,
                                    vlDMStyleResizableModal, InitLayoutDialog, &globals, &endItem);
         RethrowDialogFailure();
-        Check(result);
+        CheckHost(result);
     }
     if (endItem == kOK && globals.canvas != nullptr && globals.canvas->CountPieces() >= 1) return true;
     ReleaseRun(globals);
@@ -206,7 +206,7 @@ bool RunLayoutDialog(PluginGlobals& globals) {
 void InitLayoutDialog(VLDMDialogRef dialog) {
     GuardDialog(dialog, [&] {
         PluginGlobals& globals = GlobalsOf(dialog);
-        Check(Dlg().dialog->Show(dialog, false));
+        CheckHost(Dlg().dialog->Show(dialog, false));
         ResetCanvasTracking();
 
         const DialogItem workArea = MakeCanvasItem(dialog, kWorkArea);
@@ -225,12 +225,12 @@ void InitLayoutDialog(VLDMDialogRef dialog) {
         const IntRect bounds = DialogBounds(dialog);
         globals.dialogLayoutWidth = bounds.Width();
         globals.dialogLayoutHeight = bounds.Height();
-        Check(Dlg().dialog->SetMinimumSize(dialog, bounds.Width() - kMinimumWidthSlack,
-                                           bounds.Height() - kMinimumHeightSlack));
+        CheckHost(Dlg().dialog->SetMinimumSize(dialog, bounds.Width() - kMinimumWidthSlack,
+                                               bounds.Height() - kMinimumHeightSlack));
 
-        Check(Dlg().dialog->SetNotifyProc(dialog, OnDialogBoundsChanged));
-        Check(Dlg().dialog->SetActionMask(dialog, vlDMDialogActionMask));
-        Check(Dlg().dialog->SetTrackProc(dialog, OnDialogKey));
+        CheckHost(Dlg().dialog->SetNotifyProc(dialog, OnDialogBoundsChanged));
+        CheckHost(Dlg().dialog->SetActionMask(dialog, vlDMDialogActionMask));
+        CheckHost(Dlg().dialog->SetTrackProc(dialog, OnDialogKey));
         workArea.Activate();
 
         MakeToolButtons(dialog);
@@ -263,7 +263,7 @@ void InitLayoutDialog(VLDMDialogRef dialog) {
         status.SetDisplayOption(vlDMDisplayVariant);
 
         VLDMTimerRef timer = nullptr;
-        Check(Dlg().dialog->CreateTimer(dialog, kStartTimerMs, StartComposition, &timer));
+        CheckHost(Dlg().dialog->CreateTimer(dialog, kStartTimerMs, StartComposition, &timer));
         // The status line reaches the dialog once the dialog pointer is set.
         SetOpenDialogGlobals(&globals);
         ShowStatus("%s", Localize(kPluginNameKey));
@@ -273,7 +273,7 @@ void InitLayoutDialog(VLDMDialogRef dialog) {
 
 void StartComposition(VLDMDialogRef dialog, VLDMTimerRef timer) {
     GuardDialog(dialog, [&] {
-        Check(Dlg().dialog->CancelTimer(dialog, timer));
+        CheckHost(Dlg().dialog->CancelTimer(dialog, timer));
         PluginGlobals& globals = GlobalsOf(dialog);
         ReadPieces(globals, dialog);
         BeginComposition(globals, dialog);
@@ -288,7 +288,7 @@ void BeginComposition(PluginGlobals& globals, VLDMDialogRef dialog) {
     try {
         ArrangeInitially(globals);
     } catch (const TCancelException&) {
-        Check(Dlg().dialog->EndModal(dialog, kCancel));
+        CheckHost(Dlg().dialog->EndModal(dialog, kCancel));
     }
     work.FitZoom();
     ItemOf(dialog, kSnapToImage).SetBoolean(work.IsSnapOn());
@@ -302,10 +302,10 @@ void BeginComposition(PluginGlobals& globals, VLDMDialogRef dialog) {
 
 void OnDialogBoundsChanged(VLDMDialogRef dialog, VLDMNotifierRef notifier) {
     GuardDialog(dialog, [&] {
-        Check(Dlg().dialog->DefaultNotify(dialog, notifier));
+        CheckHost(Dlg().dialog->DefaultNotify(dialog, notifier));
         if (!NotifierIs(notifier, kVLDMBoundsChangedNotifier)) return;
         VLDMItemRef item = nullptr;
-        Check(Dlg().notifier->GetItem(notifier, &item));
+        CheckHost(Dlg().notifier->GetItem(notifier, &item));
         if (item != nullptr && DialogItem(item).Id() == vlDMDialogFrameItem) LayoutOnResize(dialog);
     });
 }

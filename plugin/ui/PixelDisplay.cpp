@@ -60,7 +60,7 @@ VLErr HostDisplayPixels(const TImage& picture, const UIDisplay& display, const I
 void DisplayPixels(const TImage& picture, const UIDisplay& display, const IntRect& source, void* port) {
     const DialogSession* session = OpenSession();
     if (session == nullptr || session->display == nullptr) return;
-    Check(session->display(picture, display, source, port));
+    CheckHost(session->display(picture, display, source, port));
 }
 
 }  // namespace vl

@@ -38,8 +38,8 @@ public:
     ScopedDrawer(const DialogItem& item, VLDMDrawerRef current) : drawer_(current) {
         if (drawer_ != nullptr) return;
         VLDMWindowRef window = nullptr;
-        Check(Dlg().item->GetWindow(item.Ref(), &window));
-        Check(Dlg().drawer->CreateForWindow(window, &drawer_));
+        CheckHost(Dlg().item->GetWindow(item.Ref(), &window));
+        CheckHost(Dlg().drawer->CreateForWindow(window, &drawer_));
         owned_ = true;
     }
     ~ScopedDrawer() {
@@ -51,7 +51,7 @@ public:
     VLDMDrawerRef Get() const { return drawer_; }
     void* Port() const {
         VLDMPlatformPort port = nullptr;
-        Check(Dlg().drawer->GetPlatformPort(drawer_, &port));
+        CheckHost(Dlg().drawer->GetPlatformPort(drawer_, &port));
         return port;
     }
 
@@ -145,12 +145,12 @@ void UICanvas::FramePolygon(const IntPoint (&corners)[4], OutlineColour colour) 
     if (!item) return;
     ScopedDrawer drawer(item, drawer_);
     if (colour == OutlineColour::Cyan)
-        Check(Dlg().drawer->SetColorRGB(drawer.Get(), 0, kFull, kFull));
+        CheckHost(Dlg().drawer->SetColorRGB(drawer.Get(), 0, kFull, kFull));
     else
-        Check(Dlg().drawer->SetColorIndex(drawer.Get(), vlDMColorRed));
+        CheckHost(Dlg().drawer->SetColorIndex(drawer.Get(), vlDMColorRed));
     VLHostPoint points[4];
     for (int k = 0; k < 4; ++k) points[k] = {corners[k].x, corners[k].y};
-    Check(Dlg().drawer->FramePolygon(drawer.Get(), points, 4));
+    CheckHost(Dlg().drawer->FramePolygon(drawer.Get(), points, 4));
 }
 
 void UICanvas::DrawOutline(const TPiece& piece) {
