@@ -42,9 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     vl::fuzz::RunInput([&] {
         vl::TQuadMap map(kSourceRect, quad, (flags & kGrow) != 0);
-        const vl::IntRect bounds = map.GetBounds();
-        const int64_t pixels = (int64_t{bounds.right} - bounds.left) * (int64_t{bounds.bottom} - bounds.top);
-        if (pixels > kMaxResultPixels) return;
+        if (map.GetBounds().Area() > kMaxResultPixels) return;
         const vl::HostPtr<vl::TColorRaster> colour = Source();
         const vl::TMonoRaster grey(*colour);
         if (flags & kFiltered) {
