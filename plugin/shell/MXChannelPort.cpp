@@ -6,6 +6,7 @@
 
 #include "raster/TColorRaster.h"
 #include "raster/TSlicedColorRaster.h"
+#include "shell/HostRect.h"
 #include "shell/MXPiece.h"
 #include "shell/THostContext.h"
 
@@ -21,13 +22,6 @@ constexpr int32_t kBitsPerByte = 8;
 
 int32_t Limited(double v) {
     return static_cast<int32_t>(std::clamp(v, -kCornerLimit, kCornerLimit));
-}
-
-IntRect FromHost(const VLHostRect& r) {
-    return {r.left, r.top, r.right, r.bottom};
-}
-VLHostRect ToHost(const IntRect& r) {
-    return {r.top, r.left, r.bottom, r.right};
 }
 
 }  // namespace
