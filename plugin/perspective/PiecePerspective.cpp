@@ -1,8 +1,6 @@
 // The piece's side of perspective placement: corrections applied to its
 // corners, the first placement extending a neighbour's map, the drag in a
 // neighbour's plane, and the points where a piece meets its link.
-#include <utility>
-
 #include "geometry/TFullQuadMap.h"
 #include "model/TPiece.h"
 #include "perspective/PerspectiveRefinement.h"

@@ -1,7 +1,6 @@
 #include "ui/UICanvas.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "model/CanvasState.h"
 #include "model/TPiece.h"
