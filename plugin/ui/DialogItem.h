@@ -10,6 +10,7 @@
 #include "VLDialogSuites.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
+#include "shell/HostRect.h"
 #include "shell/THostContext.h"
 
 namespace vl {
@@ -30,13 +31,6 @@ struct DialogSuites {
 // The suites of the current call; throws the host's bad-parameters code when
 // a dialog suite was not acquired.
 const DialogSuites& Dlg();
-
-inline IntRect FromHost(const VLHostRect& r) {
-    return {r.left, r.top, r.right, r.bottom};
-}
-inline VLHostRect ToHost(const IntRect& r) {
-    return {r.top, r.left, r.bottom, r.right};
-}
 
 class DialogItem {
 public:
