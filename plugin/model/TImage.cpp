@@ -35,7 +35,7 @@ uint32_t Mix(int32_t d, int32_t s, int32_t t) {
 // Reads pixel x of a raster row as a packed value: four-byte pixels as they
 // are, one-byte pixels as opaque grey.
 uint32_t PackedPixel(const uint8_t* row, int32_t x, int32_t bytesPerPixel) {
-    if (bytesPerPixel == 1) return kAlphaMask | (row[x] * 0x010101u);
+    if (bytesPerPixel == 1) return OpaqueGrey(row[x]);
     uint32_t value;
     std::memcpy(&value, row + 4 * static_cast<std::size_t>(x), 4);
     return value;
