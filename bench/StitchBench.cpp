@@ -37,13 +37,15 @@ std::map<std::string, SetFigures> gFigures;
 
 // Runs program with arguments, its standard output into outputPath; returns
 // the exit status (-1 when it could not run or was killed).
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputPath) {
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& outputPath) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -66,7 +68,8 @@ std::vector<std::string> Photos(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::string extension = entry.path().extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-        if (extension == ".jpg" || extension == ".jpeg" || extension == ".png") photos.push_back(entry.path().string());
+        if (extension == ".jpg" || extension == ".jpeg" || extension == ".png")
+            photos.push_back(entry.path().string());
     }
     std::sort(photos.begin(), photos.end());
     return photos;
@@ -76,14 +79,17 @@ double Seconds(const std::chrono::steady_clock::time_point& start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void TimeProgram(benchmark::State& state, const std::string& set, bool ours, const std::vector<std::string>& photos) {
+void TimeProgram(benchmark::State& state, const std::string& set, bool ours,
+                 const std::vector<std::string>& photos) {
     const fs::path scratch = fs::temp_directory_path() / ("stitch-bench-" + std::to_string(getpid()));
     fs::create_directories(scratch);
     const std::string panorama = (scratch / (set + (ours ? "-ours.jpg" : "-peer.jpg"))).string();
     const std::string output = (scratch / "stdout.txt").string();
     std::vector<std::string> arguments;
-    if (ours) arguments = {"--auto", "-o", panorama};
-    else arguments = {panorama};
+    if (ours)
+        arguments = {"--auto", "-o", panorama};
+    else
+        arguments = {panorama};
     arguments.insert(arguments.end(), photos.begin(), photos.end());
     SetFigures& figures = gFigures[set];
     figures.given = int(photos.size());
@@ -128,10 +134,9 @@ int main(int argc, char** argv) {
             const std::string set = folder.filename().string();
             const std::vector<std::string> photos = Photos(folder);
             for (bool ours : {true, false}) {
-                benchmark::RegisterBenchmark(("stitch/" + set + (ours ? "/vistaloom_auto" : "/cv_stitcher")).c_str(),
-                                             [set, ours, photos](benchmark::State& state) {
-                                                 TimeProgram(state, set, ours, photos);
-                                             })
+                benchmark::RegisterBenchmark(
+                    ("stitch/" + set + (ours ? "/vistaloom_auto" : "/cv_stitcher")).c_str(),
+                    [set, ours, photos](benchmark::State& state) { TimeProgram(state, set, ours, photos); })
                     ->Iterations(kIterations)
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond);
@@ -145,9 +150,11 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     for (const auto& [set, figures] : gFigures) {
         if (!figures.ours.empty() && !figures.peer.empty())
-            vl::bench::PrintRatioLine("auto_vs_stitcher_" + set, Median(figures.ours) / Median(figures.peer), "<=1.0");
+            vl::bench::PrintRatioLine("auto_vs_stitcher_" + set, Median(figures.ours) / Median(figures.peer),
+                                      "<=1.0");
         if (figures.given > 0)
-            vl::bench::PrintRatioLine("auto_placed_fraction_" + set, double(figures.used) / figures.given, ">=1.0");
+            vl::bench::PrintRatioLine("auto_placed_fraction_" + set, double(figures.used) / figures.given,
+                                      ">=1.0");
     }
     return 0;
 }

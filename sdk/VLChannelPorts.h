@@ -38,8 +38,8 @@ typedef struct VLChannelPortsSuite {
     /* The rectangle that source, given at sourceLevel (the plug-in passes 0),
      * occupies at level; vlParamErr for a level the port does not offer. A
      * rectangle covering the whole channel covers its whole level. */
-    VLErr (*GetLevelRect)(VLChannelPort port, int32_t sourceLevel, const VLHostRect* source,
-                          int32_t level, VLHostRect* rect);
+    VLErr (*GetLevelRect)(VLChannelPort port, int32_t sourceLevel, const VLHostRect* source, int32_t level,
+                          VLHostRect* rect);
     /* Writes the pixels of rect (coordinates of that level) into the memory
      * described by destination. vlParamErr for a level not offered, a rect
      * that is empty or reaches outside the level, or a destination whose

@@ -93,8 +93,8 @@ enum {
 
 /* Standard item ids. */
 enum {
-    vlDMOKItem = 1,      /* its default notification ends the modal run with 1 */
-    vlDMCancelItem = 2,  /* its default notification ends the modal run with 2 */
+    vlDMOKItem = 1,          /* its default notification ends the modal run with 1 */
+    vlDMCancelItem = 2,      /* its default notification ends the modal run with 2 */
     vlDMDialogFrameItem = -6 /* the dialog's own frame, item of its bounds notifications */
 };
 
@@ -190,9 +190,9 @@ enum {
 /* Frame styles of frame items. */
 enum {
     vlDMFrameNone = 0,
-    vlDMFrameLine = 1,    /* a black one-pixel outline */
-    vlDMFrameSunken = 2,  /* a sunken bevel */
-    vlDMFrameEtched = 3,  /* an etched line */
+    vlDMFrameLine = 1,     /* a black one-pixel outline */
+    vlDMFrameSunken = 2,   /* a sunken bevel */
+    vlDMFrameEtched = 3,   /* an etched line */
     vlDMFrameCaptioned = 4 /* an etched group outline with the item's text as caption */
 };
 
@@ -203,34 +203,18 @@ enum {
 };
 
 /* Justification of static text. */
-enum {
-    vlDMJustifyLeft = 0,
-    vlDMJustifyCenter = 1,
-    vlDMJustifyRight = 2
-};
+enum { vlDMJustifyLeft = 0, vlDMJustifyCenter = 1, vlDMJustifyRight = 2 };
 
 /* Display options (SetDisplayOption): for static text 1 centres the text
  * vertically; for picture buttons 1 draws the bare picture without the
  * button's bevel. 0 is the plain look of either. */
-enum {
-    vlDMDisplayNormal = 0,
-    vlDMDisplayVariant = 1
-};
+enum { vlDMDisplayNormal = 0, vlDMDisplayVariant = 1 };
 
 /* Colour indices of drawers. */
-enum {
-    vlDMColorBlack = 0,
-    vlDMColorWhite = 15,
-    vlDMColorRed = 16,
-    vlDMColorGreen = 17,
-    vlDMColorBlue = 18
-};
+enum { vlDMColorBlack = 0, vlDMColorWhite = 15, vlDMColorRed = 16, vlDMColorGreen = 17, vlDMColorBlue = 18 };
 
 /* Cursors: non-negative numbers are cursor resources of the plug-in. */
-enum {
-    vlDMCursorArrow = -1,
-    vlDMCursorWait = -3
-};
+enum { vlDMCursorArrow = -1, vlDMCursorWait = -3 };
 
 /* A path as the save-file dialog takes and gives it. */
 enum { vlDMFileSpecPathSize = 1024 };

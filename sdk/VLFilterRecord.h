@@ -91,7 +91,7 @@ typedef struct VLLayerDescription {
 
 /* The document of the filter call. */
 typedef struct VLDocumentDescription {
-    const VLLayerDescription* layers;          /* first layer, null when none */
+    const VLLayerDescription* layers;              /* first layer, null when none */
     const VLChannelDescription* compositeChannels; /* the merged document, blue first */
 } VLDocumentDescription;
 

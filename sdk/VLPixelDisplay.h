@@ -37,13 +37,13 @@ typedef struct VLPixelOverlay {
  * bytes of a pixel are blue, green, red and a fourth byte that is ignored
  * (the display is opaque): a packed pixel reads 0xAARRGGBB. */
 typedef struct VLPixelMap {
-    int32_t version;    /* vlPixelMapVersion */
-    VLHostRect bounds;  /* the picture: top 0, left 0, bottom height, right width */
-    int32_t imageMode;  /* vlImageModeRGB */
-    int32_t rowBytes;   /* bytes from one row to the next, at least width * colBytes */
-    int32_t colBytes;   /* bytes from one pixel to the next: 4 */
-    int32_t planeBytes; /* bytes from one colour byte of a pixel to the next: 1 */
-    const void* baseAddr; /* the pixel at (bounds.left, bounds.top) */
+    int32_t version;               /* vlPixelMapVersion */
+    VLHostRect bounds;             /* the picture: top 0, left 0, bottom height, right width */
+    int32_t imageMode;             /* vlImageModeRGB */
+    int32_t rowBytes;              /* bytes from one row to the next, at least width * colBytes */
+    int32_t colBytes;              /* bytes from one pixel to the next: 4 */
+    int32_t planeBytes;            /* bytes from one colour byte of a pixel to the next: 1 */
+    const void* baseAddr;          /* the pixel at (bounds.left, bounds.top) */
     const VLPixelOverlay* overlay; /* null: no overlay */
 } VLPixelMap;
 

@@ -127,23 +127,23 @@ enum { vlDialogTemplateVersion = 1 };
 
 /* Flags of a template item. */
 enum {
-    vlTemplateItemDisabled = 0x1,     /* created disabled */
-    vlTemplateItemHidden = 0x2,       /* created hidden */
-    vlTemplateItemBorder = 0x4,       /* static text: drawn with a border */
+    vlTemplateItemDisabled = 0x1,        /* created disabled */
+    vlTemplateItemHidden = 0x2,          /* created hidden */
+    vlTemplateItemBorder = 0x4,          /* static text: drawn with a border */
     vlTemplateItemCenterVertically = 0x8 /* static text: text vertically centred */
 };
 
 typedef struct VLDialogTemplateItem {
     int32_t id;
-    const char* typeName; /* kVLDM...Type */
+    const char* typeName;        /* kVLDM...Type */
     int32_t x, y, width, height; /* template units, from the dialog's top-left corner */
-    const char* caption;  /* UTF-8, may be a "$$$/" key; null or empty for none */
-    uint32_t flags;       /* vlTemplateItem... bits; visible and enabled when 0 */
+    const char* caption;         /* UTF-8, may be a "$$$/" key; null or empty for none */
+    uint32_t flags;              /* vlTemplateItem... bits; visible and enabled when 0 */
 } VLDialogTemplateItem;
 
 typedef struct VLDialogTemplate {
-    int32_t version;     /* vlDialogTemplateVersion */
-    const char* title;   /* UTF-8 window title, may be a "$$$/" key */
+    int32_t version;       /* vlDialogTemplateVersion */
+    const char* title;     /* UTF-8 window title, may be a "$$$/" key */
     int32_t width, height; /* client area, template units */
     const char* fontName;  /* e.g. "Tahoma"; the system sans-serif font when missing */
     int32_t fontPoints;    /* e.g. 8 */

@@ -13,19 +13,19 @@ extern "C" {
 /* A four-character code as a 32-bit value, its first character in the
  * highest byte: VL_FOURCC('E','m','M','x'). Portable where multi-character
  * constants are not. */
-#define VL_FOURCC(a, b, c, d)                                               \
-    ((uint32_t)(uint8_t)(a) << 24 | (uint32_t)(uint8_t)(b) << 16 |          \
-     (uint32_t)(uint8_t)(c) << 8 | (uint32_t)(uint8_t)(d))
+#define VL_FOURCC(a, b, c, d)                                                                    \
+    ((uint32_t)(uint8_t)(a) << 24 | (uint32_t)(uint8_t)(b) << 16 | (uint32_t)(uint8_t)(c) << 8 | \
+     (uint32_t)(uint8_t)(d))
 
 /* Result of every host routine: 0 or a negative host error code. */
 typedef int32_t VLErr;
 
 enum {
     vlNoErr = 0,
-    vlFailedErr = -1,        /* the plug-in's own failure (after its alert) */
-    vlMemFullErr = -108,     /* no memory */
-    vlUserCanceledErr = -128,/* the dialog was cancelled */
-    vlParamErr = -30100      /* bad parameters, unknown selector or suite */
+    vlFailedErr = -1,         /* the plug-in's own failure (after its alert) */
+    vlMemFullErr = -108,      /* no memory */
+    vlUserCanceledErr = -128, /* the dialog was cancelled */
+    vlParamErr = -30100       /* bad parameters, unknown selector or suite */
 };
 
 /* Selectors of the entry point. */

@@ -13,14 +13,10 @@ struct ValueOption {
 };
 
 const ValueOption kValueOptions[] = {
-    {"--composition", &CommandLine::composition},
-    {"--recent", &CommandLine::recent},
-    {"--piece-list", &CommandLine::pieceList},
-    {"--save-composition", &CommandLine::saveComposition},
-    {"--script", &CommandLine::script},
-    {"--screenshot", &CommandLine::screenshot},
-    {"--output", &CommandLine::output},
-    {"-o", &CommandLine::output},
+    {"--composition", &CommandLine::composition}, {"--recent", &CommandLine::recent},
+    {"--piece-list", &CommandLine::pieceList},    {"--save-composition", &CommandLine::saveComposition},
+    {"--script", &CommandLine::script},           {"--screenshot", &CommandLine::screenshot},
+    {"--output", &CommandLine::output},           {"-o", &CommandLine::output},
     {"--result", &CommandLine::result},
 };
 
@@ -30,10 +26,8 @@ struct FlagOption {
 };
 
 const FlagOption kFlagOptions[] = {
-    {"--auto", &CommandLine::autoPlace},
-    {"--perspective", &CommandLine::perspective},
-    {"--help", &CommandLine::help},
-    {"-h", &CommandLine::help},
+    {"--auto", &CommandLine::autoPlace},  {"--perspective", &CommandLine::perspective},
+    {"--help", &CommandLine::help},       {"-h", &CommandLine::help},
     {"--version", &CommandLine::version},
 };
 

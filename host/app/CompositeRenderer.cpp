@@ -75,7 +75,8 @@ CompositeRenderer::CompositeRenderer(const HostDocument& document, const std::ve
         Source source{};
         source.name = photo.name;
         for (int c = 0; c < kCompositeChannels; ++c) source.planes[c] = &document.Level(layer, Channel(c), 0);
-        source.alpha = document.HasTransparency(layer) ? &document.Level(layer, Channel::kTransparency, 0) : nullptr;
+        source.alpha =
+            document.HasTransparency(layer) ? &document.Level(layer, Channel::kTransparency, 0) : nullptr;
         source.width = document.LayerWidth(layer);
         source.height = document.LayerHeight(layer);
         const auto inverse = Inverse(RectangleToQuad(photo.corners, source.width, source.height));
@@ -98,8 +99,10 @@ CompositeRenderer::CompositeRenderer(const HostDocument& document, const std::ve
     if (sources_.empty()) throw CompositeError("no photo was placed");
     const double originX = std::floor(minX), originY = std::floor(minY);
     const double width = std::ceil(maxX) - originX, height = std::ceil(maxY) - originY;
-    if (width * height > double(kMaxCompositePixels) || width > kMaxCompositeSide || height > kMaxCompositeSide)
-        throw CompositeError("the panorama would be larger than " + std::to_string(kMaxCompositePixels) + " pixels");
+    if (width * height > double(kMaxCompositePixels) || width > kMaxCompositeSide ||
+        height > kMaxCompositeSide)
+        throw CompositeError("the panorama would be larger than " + std::to_string(kMaxCompositePixels) +
+                             " pixels");
     size_ = QSize(int(width), int(height));
     // Panorama pixels count from the origin: translate the maps and extents.
     for (std::size_t i = 0; i < sources_.size(); ++i) {
@@ -122,7 +125,8 @@ QImage CompositeRenderer::RenderPhoto(int photo) const {
     return RenderSources(sources_[photo].bounds, {&sources_[photo]}, true);
 }
 
-void CompositeRenderer::RenderRows(bool transparent, const std::function<void(const QRgb* row)>& takeRow) const {
+void CompositeRenderer::RenderRows(bool transparent,
+                                   const std::function<void(const QRgb* row)>& takeRow) const {
     const int rowsAtATime = kBandRows * Workers(size_.height());
     for (int top = 0; top < size_.height(); top += rowsAtATime) {
         const QRect rows(0, top, size_.width(), std::min(rowsAtATime, size_.height() - top));
@@ -189,7 +193,8 @@ void CompositeRenderer::Accumulate(const Source& s, const QRect& band, float* su
             const double v = (m[3] * cx + m[4] * cy + m[5]) / w;
             if (!(u >= 0 && v >= 0 && u < s.width && v < s.height)) continue;
             // Bilinear between pixel centres, clamped at the borders.
-            const double px = std::clamp(u - 0.5, 0.0, s.width - 1.0), py = std::clamp(v - 0.5, 0.0, s.height - 1.0);
+            const double px = std::clamp(u - 0.5, 0.0, s.width - 1.0),
+                         py = std::clamp(v - 0.5, 0.0, s.height - 1.0);
             const int32_t x0 = int32_t(px), y0 = int32_t(py);
             const int32_t x1 = std::min(x0 + 1, s.width - 1), y1 = std::min(y0 + 1, s.height - 1);
             const float fx = float(px - x0), fy = float(py - y0);

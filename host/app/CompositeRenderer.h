@@ -58,7 +58,8 @@ private:
         Matrix toSource;  // panorama pixel -> photo pixel
         QRect bounds;     // panorama pixels it covers
     };
-    QImage RenderSources(const QRect& area, const std::vector<const Source*>& sources, bool transparent) const;
+    QImage RenderSources(const QRect& area, const std::vector<const Source*>& sources,
+                         bool transparent) const;
     static void Accumulate(const Source& source, const QRect& band, float* sums);
 
     std::vector<Source> sources_;

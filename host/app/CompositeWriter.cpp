@@ -18,9 +18,12 @@ struct Format {
     Kind kind;
 };
 constexpr Format kFormats[] = {
-    {"png", PictureFormat::kPng, true, Kind::kPicture},    {"jpg", PictureFormat::kJpeg, false, Kind::kPicture},
-    {"jpeg", PictureFormat::kJpeg, false, Kind::kPicture}, {"tif", PictureFormat::kTiff, true, Kind::kPicture},
-    {"tiff", PictureFormat::kTiff, true, Kind::kPicture},  {"ora", PictureFormat::kPng, true, Kind::kOpenRaster},
+    {"png", PictureFormat::kPng, true, Kind::kPicture},
+    {"jpg", PictureFormat::kJpeg, false, Kind::kPicture},
+    {"jpeg", PictureFormat::kJpeg, false, Kind::kPicture},
+    {"tif", PictureFormat::kTiff, true, Kind::kPicture},
+    {"tiff", PictureFormat::kTiff, true, Kind::kPicture},
+    {"ora", PictureFormat::kPng, true, Kind::kOpenRaster},
 };
 
 const Format* FormatOf(const std::string& path) {
@@ -40,9 +43,12 @@ void WritePicture(const CompositeRenderer& renderer, const Format& format, const
 
 }  // namespace
 
-bool IsCompositeFormat(const std::string& path) { return FormatOf(path) != nullptr; }
+bool IsCompositeFormat(const std::string& path) {
+    return FormatOf(path) != nullptr;
+}
 
-void WriteComposite(const HostDocument& document, const std::vector<PlacedPhoto>& placed, const std::string& path) {
+void WriteComposite(const HostDocument& document, const std::vector<PlacedPhoto>& placed,
+                    const std::string& path) {
     try {
         const Format* format = FormatOf(path);
         if (format == nullptr) throw CompositeError("unknown format (use .png, .jpg, .tif or .ora)");

@@ -21,6 +21,7 @@ bool IsCompositeFormat(const std::string& path);
 // Renders and writes the panorama of the used photos; each photo is the
 // document layer of its name. Throws CompositeError naming the file and the
 // problem (nothing used, an unknown layer, a folder that cannot be written).
-void WriteComposite(const HostDocument& document, const std::vector<PlacedPhoto>& placed, const std::string& path);
+void WriteComposite(const HostDocument& document, const std::vector<PlacedPhoto>& placed,
+                    const std::string& path);
 
 }  // namespace vl::host

@@ -20,7 +20,8 @@ int HexValue(char c) {
 std::string PercentDecode(std::string_view text) {
     std::string decoded;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
             decoded += char(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
         } else {
@@ -74,7 +75,8 @@ std::vector<std::string> PieceListNames(std::string_view pieceList) {
             std::size_t fieldEnd = line.find('\t', field);
             if (fieldEnd == std::string_view::npos) fieldEnd = line.size();
             if (line.substr(field, kKey.size()) == kKey)
-                name = FileNameOf(PercentDecode(line.substr(field + kKey.size(), fieldEnd - field - kKey.size())));
+                name = FileNameOf(
+                    PercentDecode(line.substr(field + kKey.size(), fieldEnd - field - kKey.size())));
             field = fieldEnd + 1;
         }
         names.push_back(name);

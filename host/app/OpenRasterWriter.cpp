@@ -29,7 +29,9 @@ QByteArray Png(const QImage& image) {
     return bytes;
 }
 
-QString XmlEscaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+QString XmlEscaped(const std::string& text) {
+    return QString::fromStdString(text).toHtmlEscaped();
+}
 
 // An archive being written; discarded unless closed successfully.
 class Archive {
@@ -85,14 +87,18 @@ void WriteOpenRaster(const CompositeRenderer& renderer, const std::string& path)
     archive.Add("mimetype", QByteArray(kMimeType), false);
 
     const QSize size = renderer.Size();
-    QString stack = QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\n<image version=\"0.0.3\" w=\"%1\" h=\"%2\">\n <stack>\n")
-                        .arg(size.width())
-                        .arg(size.height());
+    QString stack =
+        QStringLiteral(
+            "<?xml version='1.0' encoding='UTF-8'?>\n<image version=\"0.0.3\" w=\"%1\" h=\"%2\">\n <stack>\n")
+            .arg(size.width())
+            .arg(size.height());
     // The stack lists the topmost layer first: the last photo is drawn last.
     for (int photo = renderer.PhotoCount() - 1; photo >= 0; --photo) {
         const QRect bounds = renderer.PhotoBounds(photo);
         const QString source = QStringLiteral("data/layer%1.png").arg(photo);
-        stack += QStringLiteral("  <layer name=\"%1\" src=\"%2\" x=\"%3\" y=\"%4\" opacity=\"1.0\" visibility=\"visible\"/>\n")
+        stack += QStringLiteral(
+                     "  <layer name=\"%1\" src=\"%2\" x=\"%3\" y=\"%4\" opacity=\"1.0\" "
+                     "visibility=\"visible\"/>\n")
                      .arg(XmlEscaped(renderer.PhotoName(photo)), source)
                      .arg(bounds.x())
                      .arg(bounds.y());
@@ -103,8 +109,10 @@ void WriteOpenRaster(const CompositeRenderer& renderer, const std::string& path)
 
     const QImage merged = renderer.Render(QRect(QPoint(0, 0), size), true);
     archive.Add("mergedimage.png", Png(merged), false);
-    archive.Add("Thumbnails/thumbnail.png",
-                Png(merged.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)), false);
+    archive.Add(
+        "Thumbnails/thumbnail.png",
+        Png(merged.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)),
+        false);
     archive.Close();
 }
 

@@ -56,12 +56,12 @@ QSize CheckedSize(const std::string& path, QImageReader& reader, const PhotoLimi
     const int64_t pixels = int64_t(size.width()) * size.height();
     const std::string dimensions = std::to_string(size.width()) + " x " + std::to_string(size.height());
     if (pixels > kMaxPhotoPixels)
-        throw PhotoError(path, dimensions + " pixels is too large (at most " + std::to_string(kMaxPhotoPixels) +
-                                   " pixels)");
+        throw PhotoError(path, dimensions + " pixels is too large (at most " +
+                                   std::to_string(kMaxPhotoPixels) + " pixels)");
     if (size.width() > limits.maxWidth || size.height() > limits.maxHeight)
         throw PhotoError(path, dimensions + " pixels is larger than the plug-in accepts (" +
-                                   std::to_string(limits.maxWidth) + " x " + std::to_string(limits.maxHeight) +
-                                   ")");
+                                   std::to_string(limits.maxWidth) + " x " +
+                                   std::to_string(limits.maxHeight) + ")");
     return size;
 }
 

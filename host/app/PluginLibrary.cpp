@@ -39,7 +39,9 @@ private:
     std::size_t at_ = 0;
 };
 
-std::string Text(std::span<const uint8_t> value) { return std::string(value.begin(), value.end()); }
+std::string Text(std::span<const uint8_t> value) {
+    return std::string(value.begin(), value.end());
+}
 
 uint32_t U32At(std::span<const uint8_t> value, std::size_t at) {
     ByteReader reader(value.subspan(std::min(at, value.size())));
@@ -50,7 +52,8 @@ uint32_t U32At(std::span<const uint8_t> value, std::size_t at) {
 
 PluginProperties ParsePropertyList(std::span<const uint8_t> bytes) {
     ByteReader reader(bytes);
-    if (reader.U32() != uint32_t(vlPropertyListFormatVersion)) throw PluginError("unknown property list format");
+    if (reader.U32() != uint32_t(vlPropertyListFormatVersion))
+        throw PluginError("unknown property list format");
     const uint32_t count = reader.U32();
     PluginProperties properties;
     bool filterKind = false;
@@ -62,10 +65,18 @@ PluginProperties ParsePropertyList(std::span<const uint8_t> bytes) {
         reader.SkipPadding();
         if (vendor != kVLVendorHost) continue;
         switch (key) {
-            case kVLPropertyKind: filterKind = U32At(value, 0) == kVLKindFilterModule; break;
-            case kVLPropertyName: properties.name = Text(value); break;
-            case kVLPropertyCategory: properties.category = Text(value); break;
-            case kVLPropertyEntry64: properties.entryPoint = Text(value); break;
+            case kVLPropertyKind:
+                filterKind = U32At(value, 0) == kVLKindFilterModule;
+                break;
+            case kVLPropertyName:
+                properties.name = Text(value);
+                break;
+            case kVLPropertyCategory:
+                properties.category = Text(value);
+                break;
+            case kVLPropertyEntry64:
+                properties.entryPoint = Text(value);
+                break;
             case kVLPropertyVersion: {
                 const uint32_t version = U32At(value, 0);
                 properties.versionMajor = uint16_t(version & 0xFFFF);
@@ -77,7 +88,8 @@ PluginProperties ParsePropertyList(std::span<const uint8_t> bytes) {
                 properties.maxWidth = int32_t(U32At(value, 0));
                 properties.maxHeight = int32_t(U32At(value, 4));
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     if (!filterKind) throw PluginError("not a filter module");
@@ -93,7 +105,8 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     try {
         resources_ = static_cast<const VLResource*>(dlsym(library_, kVLResourceTableSymbol));
         if (resources_ == nullptr) throw PluginError("no resource table");
-        const VLResource* list = VLFindResource(resources_, kVLResourcePropertyList, vlPropertyListResourceNumber);
+        const VLResource* list =
+            VLFindResource(resources_, kVLResourcePropertyList, vlPropertyListResourceNumber);
         if (list == nullptr) throw PluginError("no property list");
         properties_ = ParsePropertyList({static_cast<const uint8_t*>(list->data), list->size});
         entry_ = reinterpret_cast<VLPluginEntryProc>(dlsym(library_, properties_.entryPoint.c_str()));
@@ -104,7 +117,9 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     }
 }
 
-PluginLibrary::~PluginLibrary() { dlclose(library_); }
+PluginLibrary::~PluginLibrary() {
+    dlclose(library_);
+}
 
 std::string PluginLibrary::DefaultPath() {
     if (const char* variable = std::getenv("VISTALOOM_PLUGIN"); variable && *variable) return variable;

@@ -30,7 +30,8 @@ int16_t PluginRun::Call(int16_t selector, const HostDescriptor* input, HostDescr
     VLHandle returned = descriptorParameters_.descriptor;
     if (returned != nullptr && returned != given && output != nullptr) {
         const auto* bytes = reinterpret_cast<const char*>(handles.Data(returned));
-        if (auto values = HostDescriptor::Unflatten({bytes, handles.Size(returned)})) *output = std::move(*values);
+        if (auto values = HostDescriptor::Unflatten({bytes, handles.Size(returned)}))
+            *output = std::move(*values);
     }
     if (returned != given) handles.Dispose(returned);
     handles.Dispose(given);

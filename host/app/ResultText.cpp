@@ -20,7 +20,8 @@ PlacedPhoto ParseLine(const std::string& line, int number) {
     std::istringstream input(line);
     for (std::string field; std::getline(input, field, '\t');) {
         const std::size_t equals = field.find('=');
-        if (equals != std::string::npos) fields.emplace_back(field.substr(0, equals), field.substr(equals + 1));
+        if (equals != std::string::npos)
+            fields.emplace_back(field.substr(0, equals), field.substr(equals + 1));
     }
     const std::string where = "result text line " + std::to_string(number) + ": ";
     const std::string* name = Field(fields, "fName");

@@ -3,8 +3,8 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <stdio.h>
-#include <tiffio.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <csetjmp>
@@ -229,7 +229,8 @@ public:
             row_[i + 2] = in[i];
             row_[i + 3] = in[i + 3];
         }
-        if (TIFFWriteScanline(tiff_.get(), row_.data(), uint32_t(nextRow_++), 0) < 0) Fail("cannot write a row");
+        if (TIFFWriteScanline(tiff_.get(), row_.data(), uint32_t(nextRow_++), 0) < 0)
+            Fail("cannot write a row");
     }
 
 private:
@@ -246,11 +247,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RowEncoder> RowEncoder::Open(PictureFormat format, const std::string& path, int width, int height) {
+std::unique_ptr<RowEncoder> RowEncoder::Open(PictureFormat format, const std::string& path, int width,
+                                             int height) {
     switch (format) {
-        case PictureFormat::kPng: return std::make_unique<PngEncoder>(path, width, height);
-        case PictureFormat::kJpeg: return std::make_unique<JpegEncoder>(path, width, height);
-        case PictureFormat::kTiff: return std::make_unique<TiffEncoder>(path, width, height);
+        case PictureFormat::kPng:
+            return std::make_unique<PngEncoder>(path, width, height);
+        case PictureFormat::kJpeg:
+            return std::make_unique<JpegEncoder>(path, width, height);
+        case PictureFormat::kTiff:
+            return std::make_unique<TiffEncoder>(path, width, height);
     }
     return nullptr;
 }
@@ -279,6 +284,8 @@ void RowEncoder::Finish() {
     finished_ = true;
 }
 
-void RowEncoder::Fail(const std::string& problem) const { throw CompositeError(problem); }
+void RowEncoder::Fail(const std::string& problem) const {
+    throw CompositeError(problem);
+}
 
 }  // namespace vl::host

@@ -18,7 +18,8 @@ class RowEncoder {
 public:
     // Opens the temporary file and starts the picture. Throws CompositeError
     // naming the problem.
-    static std::unique_ptr<RowEncoder> Open(PictureFormat format, const std::string& path, int width, int height);
+    static std::unique_ptr<RowEncoder> Open(PictureFormat format, const std::string& path, int width,
+                                            int height);
     // Removes the temporary file unless Finish succeeded.
     virtual ~RowEncoder();
     RowEncoder(const RowEncoder&) = delete;

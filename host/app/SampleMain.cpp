@@ -14,10 +14,11 @@ constexpr int kMinViews = 2;
 constexpr int kMaxViews = 8;
 
 int Usage() {
-    std::fputs("usage: vistaloom-sample [--flat] [--views N] FOLDER\n"
-               "  --flat     views differ by a translation alone (default: the camera turns)\n"
-               "  --views N  number of views, 2 to 8 (default 3)\n",
-               stderr);
+    std::fputs(
+        "usage: vistaloom-sample [--flat] [--views N] FOLDER\n"
+        "  --flat     views differ by a translation alone (default: the camera turns)\n"
+        "  --views N  number of views, 2 to 8 (default 3)\n",
+        stderr);
     return 2;
 }
 

@@ -52,13 +52,16 @@ struct Rgb {
     double r, g, b;
 };
 
-Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Rgb Mix(Rgb a, Rgb b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 
 // The scene at a point of its own plane (units: one view height is 1.0, y
 // down): sky, a ridge of rock and snow, a meadow, all with texture enough
 // for the views to be matched.
 Rgb Scene(double x, double y) {
-    const Rgb skyTop{40, 90, 180}, skyLow{150, 190, 235}, rock{95, 90, 88}, snow{240, 242, 248}, meadow{70, 110, 45};
+    const Rgb skyTop{40, 90, 180}, skyLow{150, 190, 235}, rock{95, 90, 88}, snow{240, 242, 248},
+        meadow{70, 110, 45};
     const double ridge = 0.45 - 0.25 * Fractal(x * 1.5, 0.0, 11) - 0.05 * std::sin(x * 7.0);
     if (y < ridge) {
         const Rgb sky = Mix(skyTop, skyLow, std::clamp(y / std::max(ridge, 0.05), 0.0, 1.0));
@@ -71,7 +74,8 @@ Rgb Scene(double x, double y) {
         const double grass = Fractal(x * 40, y * 40, 71);
         return Mix(meadow, Rgb{140, 160, 70}, grass * 0.8);
     }
-    const double snowAmount = std::clamp((meadowLine - y) / (meadowLine - ridge) * 1.4 - 0.5 + (texture - 0.5), 0.0, 1.0);
+    const double snowAmount =
+        std::clamp((meadowLine - y) / (meadowLine - ridge) * 1.4 - 0.5 + (texture - 0.5), 0.0, 1.0);
     const Rgb stone = Mix(rock, Rgb{150, 140, 130}, texture);
     return Mix(stone, snow, snowAmount > 0.55 ? 1.0 : snowAmount * 0.6);
 }
@@ -93,8 +97,8 @@ Rgb ViewPixel(const SampleOptions& options, double focal, double yaw, double off
 
 // Where pixel (px, py) of the view turned by yaw lies in the picture plane
 // of a camera turned by referenceYaw.
-std::array<double, 2> InReferencePlane(const SampleOptions& options, double focal, double yaw, double referenceYaw,
-                                       double px, double py) {
+std::array<double, 2> InReferencePlane(const SampleOptions& options, double focal, double yaw,
+                                       double referenceYaw, double px, double py) {
     const double cx = options.width / 2.0, cy = options.height / 2.0;
     const double dx = px - cx, dy = py - cy, dz = focal;
     const double relative = yaw - referenceYaw;
@@ -130,8 +134,9 @@ std::vector<SampleView> MakeSampleViews(const SampleOptions& options) {
         const double w = options.width, h = options.height;
         const std::array<std::array<double, 2>, 4> frame = {{{0, 0}, {w, 0}, {w, h}, {0, h}}};
         for (int k = 0; k < 4; ++k) {
-            const auto point = options.turn ? InReferencePlane(options, focal, yaw, referenceYaw, frame[k][0], frame[k][1])
-                                            : std::array<double, 2>{frame[k][0] + offset, frame[k][1]};
+            const auto point =
+                options.turn ? InReferencePlane(options, focal, yaw, referenceYaw, frame[k][0], frame[k][1])
+                             : std::array<double, 2>{frame[k][0] + offset, frame[k][1]};
             view.corners[2 * k] = point[0];
             view.corners[2 * k + 1] = point[1];
         }
@@ -139,7 +144,8 @@ std::vector<SampleView> MakeSampleViews(const SampleOptions& options) {
     }
     double minX = INFINITY, minY = INFINITY;
     for (const SampleView& view : views)
-        for (int k = 0; k < 4; ++k) minX = std::min(minX, view.corners[2 * k]), minY = std::min(minY, view.corners[2 * k + 1]);
+        for (int k = 0; k < 4; ++k)
+            minX = std::min(minX, view.corners[2 * k]), minY = std::min(minY, view.corners[2 * k + 1]);
     for (SampleView& view : views)
         for (int k = 0; k < 4; ++k) view.corners[2 * k] -= minX, view.corners[2 * k + 1] -= minY;
     return views;
@@ -163,9 +169,11 @@ void WriteSample(const std::string& folder, const SampleOptions& options) {
         }
     }
     QSaveFile file(dir.filePath(QStringLiteral("placements.txt")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(placements.data(), qint64(placements.size())) != qint64(placements.size()) ||
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(placements.data(), qint64(placements.size())) != qint64(placements.size()) ||
         !file.commit())
-        throw std::runtime_error("cannot write '" + file.fileName().toStdString() + "': " + file.errorString().toStdString());
+        throw std::runtime_error("cannot write '" + file.fileName().toStdString() +
+                                 "': " + file.errorString().toStdString());
 }
 
 }  // namespace vl::host

@@ -41,7 +41,9 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-std::string Absolute(const std::string& path) { return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString(); }
+std::string Absolute(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+}
 
 // Usage problems that need only the file system: photos and input files
 // that are missing, an output format nobody can write.
@@ -56,7 +58,8 @@ std::optional<std::string> CheckFiles(const CommandLine& line) {
         const std::string name = FileNameOf(photo);
         if (name.find_first_of("\t\n") != std::string::npos)
             return "cannot use photo '" + photo + "': its file name holds a TAB or a line feed";
-        if (!names.insert(name).second) return "cannot use photo '" + photo + "': another photo has the same file name";
+        if (!names.insert(name).second)
+            return "cannot use photo '" + photo + "': another photo has the same file name";
     }
     const std::pair<const char*, const std::string*> inputs[] = {
         {"composition", &line.composition}, {"piece list", &line.pieceList}, {"script", &line.script}};
@@ -72,10 +75,14 @@ std::optional<std::string> CheckFiles(const CommandLine& line) {
 std::string PluginFailure(int16_t result) {
     std::string text = "the plug-in failed with result " + std::to_string(result);
     switch (result) {
-        case vlParamErr: return text + " (it refused its parameters: a name or path longer than it accepts?)";
-        case vlMemFullErr: return text + " (out of memory)";
-        case vlFailedErr: return text + " (after its alert)";
-        default: return text;
+        case vlParamErr:
+            return text + " (it refused its parameters: a name or path longer than it accepts?)";
+        case vlMemFullErr:
+            return text + " (out of memory)";
+        case vlFailedErr:
+            return text + " (after its alert)";
+        default:
+            return text;
     }
 }
 
@@ -98,7 +105,8 @@ std::optional<std::string> CheckPieceList(const CommandLine& line, const std::st
     return std::nullopt;
 }
 
-HostScript MakeScript(const CommandLine& line, const std::string& pieceList, const std::vector<PiecePhoto>& photos) {
+HostScript MakeScript(const CommandLine& line, const std::string& pieceList,
+                      const std::vector<PiecePhoto>& photos) {
     HostScript script;
     script.pieceList = line.pieceList.empty() ? BuildPieceList(photos) : pieceList;
     script.folderPath = PercentEncode(FolderOf(photos.front().absolutePath));
@@ -134,7 +142,8 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
     const PhotoLimits limits{plugin.Properties().maxWidth, plugin.Properties().maxHeight};
     for (const std::string& path : line.photos) {
         const int layer = LoadPhoto(path, limits, document);
-        photos.push_back({document.LayerWidth(layer), document.LayerHeight(layer), layer + 1, Absolute(path)});
+        photos.push_back(
+            {document.LayerWidth(layer), document.LayerHeight(layer), layer + 1, Absolute(path)});
     }
     services.SetDocument(&document);
 
@@ -223,4 +232,6 @@ int Main(int argc, char** argv) {
 
 }  // namespace vl::host
 
-int main(int argc, char** argv) { return vl::host::Main(argc, argv); }
+int main(int argc, char** argv) {
+    return vl::host::Main(argc, argv);
+}

@@ -1,10 +1,10 @@
 #include "dialogs/UnattendedDriver.h"
 
+#include <sys/stat.h>
+
 #include <QAbstractSlider>
 #include <QTimer>
 #include <QWidget>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -204,7 +204,8 @@ void UnattendedDriver::SaveCompositionIfAsked() {
     // has ended when it returns; the plug-in has shown why it failed.
     injector_->Click(*button);
     const auto after = FileAt(options_.saveComposition);
-    if (!after || after == before) Fail("the composition could not be saved to '" + options_.saveComposition + "'");
+    if (!after || after == before)
+        Fail("the composition could not be saved to '" + options_.saveComposition + "'");
 }
 
 void UnattendedDriver::Finish(int32_t buttonId) {

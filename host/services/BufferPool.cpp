@@ -31,6 +31,8 @@ bool BufferPool::Dispose(void* block) {
     return true;
 }
 
-void BufferPool::FailRequest(std::uint64_t nth) { failAt_ = nth == 0 ? 0 : requests_ + nth; }
+void BufferPool::FailRequest(std::uint64_t nth) {
+    failAt_ = nth == 0 ? 0 : requests_ + nth;
+}
 
 }  // namespace vl::host

@@ -18,7 +18,8 @@ bool WithinPlane(const VLHostRect& rect, const ChannelPlane& plane) {
 }
 
 // Copies rect of plane into the destination, whose steps are whole bytes.
-void CopyRect(const ChannelPlane& plane, const VLHostRect& rect, const VLPixelMemoryDescription& destination) {
+void CopyRect(const ChannelPlane& plane, const VLHostRect& rect,
+              const VLPixelMemoryDescription& destination) {
     const std::size_t rowStep = std::size_t(destination.rowBits / kBitsPerByte);
     const std::size_t columnStep = std::size_t(destination.colBits / kBitsPerByte);
     const std::size_t width = std::size_t(rect.right - rect.left);
@@ -84,7 +85,8 @@ VLErr ChannelPorts::CountLevels(VLChannelPort port, int32_t* count) const {
 VLErr ChannelPorts::GetLevelRect(VLChannelPort port, int32_t sourceLevel, const VLHostRect* source,
                                  int32_t level, VLHostRect* rect) const {
     const int32_t levels = document_.LevelCount();
-    if (!Find(port) || !source || !rect || sourceLevel != 0 || level < 0 || level >= levels) return vlParamErr;
+    if (!Find(port) || !source || !rect || sourceLevel != 0 || level < 0 || level >= levels)
+        return vlParamErr;
     *rect = HostDocument::LevelRect(*source, level);
     return vlNoErr;
 }
@@ -92,14 +94,15 @@ VLErr ChannelPorts::GetLevelRect(VLChannelPort port, int32_t sourceLevel, const 
 VLErr ChannelPorts::ReadPixelsFromLevel(VLChannelPort port, int32_t level, const VLHostRect* rect,
                                         const VLPixelMemoryDescription* destination) const {
     const Port* found = Find(port);
-    if (!found || found->layer == kCompositeLayer || !rect || !destination || !destination->data) return vlParamErr;
+    if (!found || found->layer == kCompositeLayer || !rect || !destination || !destination->data)
+        return vlParamErr;
     if (level < 0 || level >= document_.LevelCount()) return vlParamErr;
     const VLPixelMemoryDescription& memory = *destination;
     const int32_t width = rect->right - rect->left;
     // Pixels are written as whole bytes; steps must not make pixels overlap.
-    if (memory.depth != kChannelDepth || memory.colBits < kChannelDepth || memory.colBits % kBitsPerByte != 0 ||
-        memory.rowBits % kBitsPerByte != 0 || memory.bitOffset < 0 || memory.bitOffset % kBitsPerByte != 0 ||
-        int64_t(memory.rowBits) < int64_t(memory.colBits) * width)
+    if (memory.depth != kChannelDepth || memory.colBits < kChannelDepth ||
+        memory.colBits % kBitsPerByte != 0 || memory.rowBits % kBitsPerByte != 0 || memory.bitOffset < 0 ||
+        memory.bitOffset % kBitsPerByte != 0 || int64_t(memory.rowBits) < int64_t(memory.colBits) * width)
         return vlParamErr;
     const ChannelPlane& plane = document_.Level(found->layer, found->channel, level);
     if (!WithinPlane(*rect, plane)) return vlParamErr;
@@ -140,6 +143,8 @@ const VLChannelPortsSuite kChannelPortsSuite = {CountLevels, GetLevelRect, ReadP
 
 }  // namespace
 
-const VLChannelPortsSuite& ChannelPortsSuite() { return kChannelPortsSuite; }
+const VLChannelPortsSuite& ChannelPortsSuite() {
+    return kChannelPortsSuite;
+}
 
 }  // namespace vl::host

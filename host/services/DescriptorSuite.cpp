@@ -93,11 +93,13 @@ VLErr FromHandle(VLHandle handle, VLDescriptorRef* descriptor) {
     return *descriptor ? vlNoErr : vlMemFullErr;
 }
 
-const VLDescriptorSuite kDescriptorSuite = {Make,       Free,       HasKey,   GetStringLength, GetString,
+const VLDescriptorSuite kDescriptorSuite = {Make,       Free,      HasKey,   GetStringLength, GetString,
                                             PutInteger, PutString, ToHandle, FromHandle};
 
 }  // namespace
 
-const VLDescriptorSuite& DescriptorSuite() { return kDescriptorSuite; }
+const VLDescriptorSuite& DescriptorSuite() {
+    return kDescriptorSuite;
+}
 
 }  // namespace vl::host

@@ -9,7 +9,9 @@ namespace {
 
 HandleTable* gCurrent = nullptr;
 
-VLHandle NewHandle(int32_t size) { return gCurrent ? gCurrent->New(size) : nullptr; }
+VLHandle NewHandle(int32_t size) {
+    return gCurrent ? gCurrent->New(size) : nullptr;
+}
 void DisposeHandle(VLHandle handle) {
     if (gCurrent) gCurrent->Dispose(handle);
 }
@@ -45,7 +47,9 @@ VLHandle HandleTable::NewWith(std::string_view bytes) {
     return handle;
 }
 
-bool HandleTable::Dispose(VLHandle handle) { return handle && blocks_.erase(handle) != 0; }
+bool HandleTable::Dispose(VLHandle handle) {
+    return handle && blocks_.erase(handle) != 0;
+}
 
 const HandleTable::Block* HandleTable::Find(VLHandle handle) const {
     const auto found = blocks_.find(handle);
@@ -79,8 +83,12 @@ int HandleTable::LockCount(VLHandle handle) const {
     return block ? block->locks : 0;
 }
 
-const VLHandleProcs* HandleTable::Procs() { return &kProcs; }
+const VLHandleProcs* HandleTable::Procs() {
+    return &kProcs;
+}
 
-void HandleTable::SetCurrent(HandleTable* table) { gCurrent = table; }
+void HandleTable::SetCurrent(HandleTable* table) {
+    gCurrent = table;
+}
 
 }  // namespace vl::host

@@ -7,7 +7,9 @@ namespace vl::host {
 
 namespace {
 
-int32_t HalfRoundingUp(int32_t size) { return (size + 1) / 2; }
+int32_t HalfRoundingUp(int32_t size) {
+    return (size + 1) / 2;
+}
 
 // The next level: each pixel is the rounded mean of a 2 x 2 block; at an odd
 // right or bottom edge the last column or row stands in for the missing one.
@@ -30,7 +32,9 @@ ChannelPlane Reduce(const ChannelPlane& above) {
     return below;
 }
 
-int32_t DivideRoundingDown(int32_t value, int32_t level) { return value >> level; }
+int32_t DivideRoundingDown(int32_t value, int32_t level) {
+    return value >> level;
+}
 
 int32_t DivideRoundingUp(int32_t value, int32_t level) {
     return int32_t((int64_t(value) + (int64_t(1) << level) - 1) >> level);

@@ -18,8 +18,8 @@ struct InertSuite {
     int32_t version;
 };
 const InertSuite kInertSuites[] = {
-    {kVLPluginsSuiteName, kVLPluginsSuiteVersion},       {kVLSuite4f1c2a61Name, kVLSuite4f1c2a61Version},
-    {kVLSuite4f1c2a62Name, kVLSuite4f1c2a62Version},     {kVLSuite8d27e5b4Name, kVLSuite8d27e5b4Version},
+    {kVLPluginsSuiteName, kVLPluginsSuiteVersion},         {kVLSuite4f1c2a61Name, kVLSuite4f1c2a61Version},
+    {kVLSuite4f1c2a62Name, kVLSuite4f1c2a62Version},       {kVLSuite8d27e5b4Name, kVLSuite8d27e5b4Version},
     {kVLGetFileListSuiteName, kVLGetFileListSuiteVersion}, {kVLGetPathSuiteName, kVLGetPathSuiteVersion},
     {kVLHandleSuiteName, kVLHandleSuiteVersion},
 };
@@ -50,7 +50,9 @@ HostServices::~HostServices() {
     HandleTable::SetCurrent(previous_ ? &previous_->handles_ : nullptr);
 }
 
-HostServices* HostServices::Current() { return gCurrent; }
+HostServices* HostServices::Current() {
+    return gCurrent;
+}
 
 void HostServices::SetDocument(const HostDocument* document) {
     ports_ = document ? std::make_unique<ChannelPorts>(*document) : nullptr;

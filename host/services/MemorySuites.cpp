@@ -22,6 +22,8 @@ const VLBufferSuite kBufferSuite = {NewBuffer, DisposeBuffer};
 
 }  // namespace
 
-const VLBufferSuite& BufferSuite() { return kBufferSuite; }
+const VLBufferSuite& BufferSuite() {
+    return kBufferSuite;
+}
 
 }  // namespace vl::host

@@ -20,15 +20,21 @@ const VLBasicSuite kBasicSuite = {AcquireSuite, ReleaseSuite};
 
 }  // namespace
 
-SuiteRegistry::SuiteRegistry() : previous_(gCurrent) { gCurrent = this; }
+SuiteRegistry::SuiteRegistry() : previous_(gCurrent) {
+    gCurrent = this;
+}
 
-SuiteRegistry::~SuiteRegistry() { gCurrent = previous_; }
+SuiteRegistry::~SuiteRegistry() {
+    gCurrent = previous_;
+}
 
 void SuiteRegistry::Register(const std::string& name, int32_t version, const void* suite) {
     entries_[{name, version}].suite = suite;
 }
 
-const VLBasicSuite* SuiteRegistry::BasicSuite() const { return &kBasicSuite; }
+const VLBasicSuite* SuiteRegistry::BasicSuite() const {
+    return &kBasicSuite;
+}
 
 int SuiteRegistry::Outstanding() const {
     int total = 0;

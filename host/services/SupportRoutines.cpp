@@ -31,7 +31,8 @@ __attribute__((visibility("default"))) int32_t PIQuickZToCStringLen(const char* 
     return key ? int32_t(LocalizedText(key).size()) : 0;
 }
 
-__attribute__((visibility("default"))) VLErr PIQuickZToCString(const char* key, char* buffer, int32_t capacity) {
+__attribute__((visibility("default"))) VLErr PIQuickZToCString(const char* key, char* buffer,
+                                                               int32_t capacity) {
     if (!key || !buffer || capacity < 0) return vlParamErr;
     const std::string_view text = LocalizedText(key);
     if (text.size() + 1 > std::size_t(capacity)) {

@@ -10,8 +10,12 @@ namespace {
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
-bool IsHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsHighSurrogate(uint16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(uint16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 void AppendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
@@ -96,8 +100,14 @@ std::string Utf16ToUtf8(const uint16_t* text) {
     return out;
 }
 
-const VLZStringSuite& ZStringSuite() { return kZStringSuite; }
-const VLProgressSuite& ProgressSuite() { return kProgressSuite; }
-const VLTextSuite& TextSuite() { return kTextSuite; }
+const VLZStringSuite& ZStringSuite() {
+    return kZStringSuite;
+}
+const VLProgressSuite& ProgressSuite() {
+    return kProgressSuite;
+}
+const VLTextSuite& TextSuite() {
+    return kTextSuite;
+}
 
 }  // namespace vl::host

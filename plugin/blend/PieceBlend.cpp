@@ -71,7 +71,8 @@ void TPiece::BlendWith(TPiece& other, int32_t width) {
         own->FeatherAlpha(*lower, width);
         return;
     }
-    if (crossings.count == 2 && (crossings.points[1] - crossings.points[0]).Length() < kCoincidentPoints) return;
+    if (crossings.count == 2 && (crossings.points[1] - crossings.points[0]).Length() < kCoincidentPoints)
+        return;
 
     DoublePoint corner;
     if (crossings.bInA) {

@@ -131,7 +131,8 @@ void TBlendTrapezoid::FeatherSeam(DoublePoint p1, DoublePoint p2, DoublePoint p3
     const DoubleLine farEdge = seam.Offset(band);
     DoublePoint q1, q2;
     // With P3 on the seam there is no band to feather.
-    if (!farEdge.Intersect(DoubleLine::Through(p1, p3), q1) || !farEdge.Intersect(DoubleLine::Through(p2, p3), q2))
+    if (!farEdge.Intersect(DoubleLine::Through(p1, p3), q1) ||
+        !farEdge.Intersect(DoubleLine::Through(p2, p3), q2))
         return;
 
     double seamValue = 0, farValue = 1;

@@ -6,8 +6,12 @@ namespace vl {
 
 namespace {
 
-constexpr double Cross(DoublePoint a, DoublePoint b) { return a.x * b.y - a.y * b.x; }
-constexpr double Dot(DoublePoint a, DoublePoint b) { return a.x * b.x + a.y * b.y; }
+constexpr double Cross(DoublePoint a, DoublePoint b) {
+    return a.x * b.y - a.y * b.x;
+}
+constexpr double Dot(DoublePoint a, DoublePoint b) {
+    return a.x * b.x + a.y * b.y;
+}
 
 }  // namespace
 

@@ -8,8 +8,12 @@
 namespace vl {
 
 // Float to integer, the two conversions the system uses.
-constexpr int32_t TruncateToInt(double v) { return static_cast<int32_t>(v); }
-constexpr int32_t RoundToInt(double v) { return static_cast<int32_t>(v > 0 ? v + 0.5 : v - 0.5); }
+constexpr int32_t TruncateToInt(double v) {
+    return static_cast<int32_t>(v);
+}
+constexpr int32_t RoundToInt(double v) {
+    return static_cast<int32_t>(v > 0 ? v + 0.5 : v - 0.5);
+}
 
 struct DoublePoint {
     double x = 0;
@@ -24,8 +28,16 @@ struct DoublePoint {
     constexpr DoublePoint operator-() const { return {-x, -y}; }
     constexpr DoublePoint operator*(double s) const { return {x * s, y * s}; }
     constexpr DoublePoint operator/(double s) const { return {x / s, y / s}; }
-    constexpr DoublePoint& operator+=(DoublePoint o) { x += o.x; y += o.y; return *this; }
-    constexpr DoublePoint& operator-=(DoublePoint o) { x -= o.x; y -= o.y; return *this; }
+    constexpr DoublePoint& operator+=(DoublePoint o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr DoublePoint& operator-=(DoublePoint o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
     constexpr bool operator==(const DoublePoint&) const = default;
 
     // Component-wise product and quotient.

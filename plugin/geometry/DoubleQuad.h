@@ -45,8 +45,10 @@ struct DoubleQuad {
             const DoublePoint a = p[static_cast<std::size_t>(k)];
             const DoublePoint b = p[static_cast<std::size_t>((k + 1) & 3)];
             const double s = (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x);
-            if (s > 0) ++positive;
-            else if (s < 0) ++negative;
+            if (s > 0)
+                ++positive;
+            else if (s < 0)
+                ++negative;
         }
         return positive == 4 || negative == 4;
     }

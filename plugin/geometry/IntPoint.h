@@ -13,8 +13,16 @@ struct IntPoint {
     constexpr IntPoint operator+(IntPoint o) const { return {x + o.x, y + o.y}; }
     constexpr IntPoint operator-(IntPoint o) const { return {x - o.x, y - o.y}; }
     constexpr IntPoint operator-() const { return {-x, -y}; }
-    constexpr IntPoint& operator+=(IntPoint o) { x += o.x; y += o.y; return *this; }
-    constexpr IntPoint& operator-=(IntPoint o) { x -= o.x; y -= o.y; return *this; }
+    constexpr IntPoint& operator+=(IntPoint o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr IntPoint& operator-=(IntPoint o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
     constexpr bool operator==(const IntPoint&) const = default;
 
     // Euclidean length rounded to the nearest integer, halves up.

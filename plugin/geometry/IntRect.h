@@ -30,10 +30,14 @@ struct IntRect {
     // Corner k in the order (left, top), (right, top), (right, bottom), (left, bottom).
     constexpr IntPoint Corner(int k) const {
         switch (k & 3) {
-            case 0: return {left, top};
-            case 1: return {right, top};
-            case 2: return {right, bottom};
-            default: return {left, bottom};
+            case 0:
+                return {left, top};
+            case 1:
+                return {right, top};
+            case 2:
+                return {right, bottom};
+            default:
+                return {left, bottom};
         }
     }
 

@@ -87,7 +87,11 @@ double InvertInPlace(double* a) {
 
 }  // namespace
 
-double InvertMatrix3x3(double* a) { return InvertInPlace<3>(a); }
-double InvertMatrix8x8(double* a) { return InvertInPlace<8>(a); }
+double InvertMatrix3x3(double* a) {
+    return InvertInPlace<3>(a);
+}
+double InvertMatrix8x8(double* a) {
+    return InvertInPlace<8>(a);
+}
 
 }  // namespace vl

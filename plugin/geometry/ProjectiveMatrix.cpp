@@ -28,7 +28,8 @@ DoubleQuad DestinationCorners(const ScanVertices& vertices, const int (&order)[4
 
 DoubleQuad SourceCorners(const ScanVertices& vertices) {
     DoubleQuad quad;
-    for (int k = 0; k < 4; ++k) quad[k] = {vertices[static_cast<std::size_t>(k)].u, vertices[static_cast<std::size_t>(k)].v};
+    for (int k = 0; k < 4; ++k)
+        quad[k] = {vertices[static_cast<std::size_t>(k)].u, vertices[static_cast<std::size_t>(k)].v};
     return quad;
 }
 
@@ -40,8 +41,7 @@ int pmap_square_quad(const DoubleQuad& quad, Matrix3x3& m) {
     const double px = x0 - x1 + x2 - x3;
     const double py = y0 - y1 + y2 - y3;
 
-    if (-kAffineTolerance < px && px < kAffineTolerance && -kAffineTolerance < py &&
-        py < kAffineTolerance) {
+    if (-kAffineTolerance < px && px < kAffineTolerance && -kAffineTolerance < py && py < kAffineTolerance) {
         m = Matrix3x3{{x1 - x0, y1 - y0, 0, x2 - x1, y2 - y1, 0, x0, y0, 1}};
         return kMapAffine;
     }

@@ -48,8 +48,7 @@ int pmap_square_quad(const DoubleQuad& quad, Matrix3x3& m);
 
 // quad → rectangle: corner 0 ↦ (uMin, vMin), 1 ↦ (uMax, vMin), 2 ↦ (uMax,
 // vMax), 3 ↦ (uMin, vMax). Returns kMapBad for a null rectangle or a bad quad.
-int pmap_quad_rect(double uMin, double vMin, double uMax, double vMax, const DoubleQuad& quad,
-                   Matrix3x3& qr);
+int pmap_quad_rect(double uMin, double vMin, double uMax, double vMax, const DoubleQuad& quad, Matrix3x3& qr);
 
 // Destination quadrilateral (sx, sy) → source quadrilateral (u, v) of the
 // four vertices.

@@ -33,9 +33,13 @@ const float (&PyramidKernel())[5][5] {
 template <class T>
 TBasePyramid<T>::TBasePyramid(int32_t width, int32_t height, int32_t channels, int32_t startingLevelCount,
                               PyramidBorder borderMode)
-    : width_(width), height_(height), levelCount_(startingLevelCount), channels_(channels), borderMode_(borderMode) {
-    while (levelCount_ > 1 &&
-           (LevelWidth(levelCount_ - 1) < kMinTopLevelSide || LevelHeight(levelCount_ - 1) < kMinTopLevelSide))
+    : width_(width),
+      height_(height),
+      levelCount_(startingLevelCount),
+      channels_(channels),
+      borderMode_(borderMode) {
+    while (levelCount_ > 1 && (LevelWidth(levelCount_ - 1) < kMinTopLevelSide ||
+                               LevelHeight(levelCount_ - 1) < kMinTopLevelSide))
         --levelCount_;
     levelCount_ = std::max(levelCount_, 1);
     levels_.reserve(static_cast<std::size_t>(levelCount_));
@@ -44,8 +48,8 @@ TBasePyramid<T>::TBasePyramid(int32_t width, int32_t height, int32_t channels, i
 
 template <class T>
 std::size_t TBasePyramid<T>::BorderedSize(int32_t level) const {
-    return static_cast<std::size_t>(LevelWidth(level) + 4) * static_cast<std::size_t>(LevelHeight(level) + 4) *
-           static_cast<std::size_t>(channels_);
+    return static_cast<std::size_t>(LevelWidth(level) + 4) *
+           static_cast<std::size_t>(LevelHeight(level) + 4) * static_cast<std::size_t>(channels_);
 }
 
 template <class T>
@@ -70,8 +74,12 @@ void TBasePyramid<T>::ExtrapolateRun(T* out, const T* edge, const T* inner, int3
                 case PyramidBorder::kExtrapolate:
                     out[e] = static_cast<T>(std::clamp(2 * int32_t{edge[e]} - int32_t{inner[e]}, 0, 255));
                     break;
-                case PyramidBorder::kMidGrey: out[e] = static_cast<T>(kMidGrey); break;
-                case PyramidBorder::kRepeatEdge: out[e] = edge[e]; break;
+                case PyramidBorder::kMidGrey:
+                    out[e] = static_cast<T>(kMidGrey);
+                    break;
+                case PyramidBorder::kRepeatEdge:
+                    out[e] = edge[e];
+                    break;
             }
         }
     }
@@ -131,8 +139,8 @@ void TBasePyramid<T>::Expand(int32_t level, const T* source, T* destination, boo
 
 template <class T>
 typename TBasePyramid<T>::Buffer TBasePyramid<T>::ExpandLevel(int32_t level) const {
-    Buffer result(static_cast<std::size_t>(LevelWidth(level - 1)) * static_cast<std::size_t>(LevelHeight(level - 1)) *
-                  static_cast<std::size_t>(channels_));
+    Buffer result(static_cast<std::size_t>(LevelWidth(level - 1)) *
+                  static_cast<std::size_t>(LevelHeight(level - 1)) * static_cast<std::size_t>(channels_));
     Expand(level, LevelBuffer(level), result.data(), false);
     return result;
 }

@@ -10,7 +10,8 @@ TGaussPyramid::TGaussPyramid(const TRaster& raster, PyramidBorder borderMode)
     : TBasePyramid(raster.Width(), raster.Height(), raster.BytesPerPixel(), raster.LevelCount(), borderMode) {
     const std::size_t rowBytes = static_cast<std::size_t>(Width()) * static_cast<std::size_t>(Channels());
     if (rowBytes > 0) {
-        for (int32_t y = 0; y < Height(); ++y) std::memcpy(PixelAddress(0, y, 0), raster.PixelAddress(0, y), rowBytes);
+        for (int32_t y = 0; y < Height(); ++y)
+            std::memcpy(PixelAddress(0, y, 0), raster.PixelAddress(0, y), rowBytes);
     }
     FillBorders(0);
     for (int32_t level = 1; level < LevelCount(); ++level) {

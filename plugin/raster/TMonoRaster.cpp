@@ -10,7 +10,9 @@ TMonoRaster::TMonoRaster(const IntRect& bounds) : TRaster(bounds, 1) {}
 TMonoRaster::TMonoRaster(const IntRect& bounds, int32_t storedLeft, int32_t rowLength)
     : TRaster(bounds, 1, storedLeft, rowLength) {}
 
-TMonoRaster::TMonoRaster(const TRaster& source) : TRaster(source.GetBounds(), 1) { CopyFrom(source); }
+TMonoRaster::TMonoRaster(const TRaster& source) : TRaster(source.GetBounds(), 1) {
+    CopyFrom(source);
+}
 
 TMonoRaster::TMonoRaster(const TRaster& source, const IntRect& rect)
     : TRaster(source.GetBounds().Intersect(rect), 1) {

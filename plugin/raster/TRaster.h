@@ -105,12 +105,8 @@ public:
 
     int32_t BytesPerPixel() const { return bytesPerPixel_; }
     // Address of the stored pixel at local (x, y); x must be a stored column.
-    uint8_t* PixelAddress(int32_t x, int32_t y) {
-        return data_.data() + PixelOffset(x, y);
-    }
-    const uint8_t* PixelAddress(int32_t x, int32_t y) const {
-        return data_.data() + PixelOffset(x, y);
-    }
+    uint8_t* PixelAddress(int32_t x, int32_t y) { return data_.data() + PixelOffset(x, y); }
+    const uint8_t* PixelAddress(int32_t x, int32_t y) const { return data_.data() + PixelOffset(x, y); }
     uint8_t* Data() { return data_.data(); }
     const uint8_t* Data() const { return data_.data(); }
     int32_t StoredPixelCount() const { return rowLength_ * height_; }

@@ -42,7 +42,9 @@ void TRasterDerivatives::Compute(bool quarter) {
     for (HostVector<int16_t>* values : {&ex_, &ey_, &et_}) {
         int16_t* v = values->data();
         for (int32_t x = 0; x < width_; ++x) v[x] = v[static_cast<std::size_t>(height_ - 1) * width_ + x] = 0;
-        for (int32_t y = 0; y + 1 < height_; ++y) v[static_cast<std::size_t>(y) * width_] = v[static_cast<std::size_t>(y) * width_ + width_ - 1] = 0;
+        for (int32_t y = 0; y + 1 < height_; ++y)
+            v[static_cast<std::size_t>(y) * width_] = v[static_cast<std::size_t>(y) * width_ + width_ - 1] =
+                0;
     }
 }
 

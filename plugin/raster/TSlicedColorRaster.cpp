@@ -13,8 +13,12 @@ void TSlicedColorRaster::SetBounds(const IntRect&) {}
 void TSlicedColorRaster::ScaleValues(double) {}
 void TSlicedColorRaster::FillRect(uint32_t, const IntRect&) {}
 
-int32_t TSlicedColorRaster::ClampToStoredLeft(int32_t x) const { return std::max(x, StoredLeft()); }
-int32_t TSlicedColorRaster::ClampToStoredRight(int32_t x) const { return std::min(x, StoredRight()); }
+int32_t TSlicedColorRaster::ClampToStoredLeft(int32_t x) const {
+    return std::max(x, StoredLeft());
+}
+int32_t TSlicedColorRaster::ClampToStoredRight(int32_t x) const {
+    return std::min(x, StoredRight());
+}
 
 HostPtr<TRaster> TSlicedColorRaster::NewMask(const IntRect& rect) const {
     return HostPtr<TRaster>(new TSlicedMonoRaster(rect, absoluteX0_, absoluteX1_));

@@ -16,7 +16,11 @@ void TSlicedMonoRaster::FillAlpha(uint8_t) {}
 void TSlicedMonoRaster::ScaleValues(double) {}
 void TSlicedMonoRaster::FillRect(uint32_t, const IntRect&) {}
 
-int32_t TSlicedMonoRaster::ClampToStoredLeft(int32_t x) const { return std::max(x, StoredLeft()); }
-int32_t TSlicedMonoRaster::ClampToStoredRight(int32_t x) const { return std::min(x, StoredRight()); }
+int32_t TSlicedMonoRaster::ClampToStoredLeft(int32_t x) const {
+    return std::max(x, StoredLeft());
+}
+int32_t TSlicedMonoRaster::ClampToStoredRight(int32_t x) const {
+    return std::min(x, StoredRight());
+}
 
 }  // namespace vl

@@ -128,8 +128,8 @@ void RunEntryPoint(int16_t selector, void* parameters, intptr_t* data, int16_t* 
 
 extern "C" void VISTALOOM_UI(int16_t selector, void* parameters, intptr_t* data, int16_t* result) {
     static constexpr vl::SupportRoutines kImported{
-        InitializePILorvexDialogs, PIQuickZToCStringLen, PIQuickZToCString,
-        VLIsKeyDown, VLPeekKeyMessage, VLRemoveKeyMessage,
+        InitializePILorvexDialogs, PIQuickZToCStringLen, PIQuickZToCString, VLIsKeyDown,
+        VLPeekKeyMessage,          VLRemoveKeyMessage,
     };
     vl::RunEntryPoint(selector, parameters, data, result, kImported);
 }

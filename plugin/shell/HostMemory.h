@@ -55,21 +55,21 @@ struct HostAllocator {
     HostAllocator(const HostAllocator<U>&) noexcept {}
 
     T* allocate(std::size_t count) {
-        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
-            throw kOutOfMemory;
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw kOutOfMemory;
         return static_cast<T*>(Allocate(count * sizeof(T)));
     }
     void deallocate(T* block, std::size_t) noexcept { Release(block); }
 
     template <class U>
-    bool operator==(const HostAllocator<U>&) const noexcept { return true; }
+    bool operator==(const HostAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 template <class T>
 using HostVector = std::vector<T, HostAllocator<T>>;
 using HostString = std::basic_string<char, std::char_traits<char>, HostAllocator<char>>;
-using HostU16String =
-    std::basic_string<char16_t, std::char_traits<char16_t>, HostAllocator<char16_t>>;
+using HostU16String = std::basic_string<char16_t, std::char_traits<char16_t>, HostAllocator<char16_t>>;
 
 // Deleter for single objects made with new on a THostObject class.
 template <class T>
@@ -83,7 +83,8 @@ using HostPtr = std::unique_ptr<T, HostDelete<T>>;
 class HostBuffer {
 public:
     HostBuffer() noexcept = default;
-    explicit HostBuffer(std::size_t bytes) : data_(static_cast<unsigned char*>(Allocate(bytes))), size_(bytes) {}
+    explicit HostBuffer(std::size_t bytes)
+        : data_(static_cast<unsigned char*>(Allocate(bytes))), size_(bytes) {}
     HostBuffer(HostBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
         other.data_ = nullptr;
         other.size_ = 0;

@@ -42,8 +42,12 @@ void ReleaseRun(PluginGlobals& globals) noexcept {
     ReleaseTransformPlans();
 }
 
-PluginGlobals* OpenDialogGlobals() noexcept { return gOpenDialogGlobals; }
+PluginGlobals* OpenDialogGlobals() noexcept {
+    return gOpenDialogGlobals;
+}
 
-void SetOpenDialogGlobals(PluginGlobals* globals) noexcept { gOpenDialogGlobals = globals; }
+void SetOpenDialogGlobals(PluginGlobals* globals) noexcept {
+    gOpenDialogGlobals = globals;
+}
 
 }  // namespace vl

@@ -68,20 +68,25 @@ const char* LocalizeInto(const char* key, std::array<char, kTextCapacity>& buffe
         return buffer.data();
     }
     const SupportRoutines& support = context->Support();
-    if (support.localizedLength(key) >= static_cast<int32_t>(buffer.size())) throw static_cast<long>(vlParamErr);
+    if (support.localizedLength(key) >= static_cast<int32_t>(buffer.size()))
+        throw static_cast<long>(vlParamErr);
     CheckHost(support.localize(key, buffer.data(), static_cast<int32_t>(buffer.size())));
     return buffer.data();
 }
 
 }  // namespace
 
-bool IsDialogOpen() noexcept { return DialogContext() != nullptr; }
+bool IsDialogOpen() noexcept {
+    return DialogContext() != nullptr;
+}
 
 bool IsPluginKey(const char* text) noexcept {
     return text != nullptr && std::strncmp(text, kKeyPrefix, sizeof kKeyPrefix - 1) == 0;
 }
 
-const char* Localize(const char* key) { return LocalizeInto(key, gLocalized); }
+const char* Localize(const char* key) {
+    return LocalizeInto(key, gLocalized);
+}
 
 VLDMItemRef StatusLineItem() {
     THostContext* context = DialogContext();

@@ -27,11 +27,16 @@ char* FormatMessage(const char* format, Args... args) {
 
 const char* ActionWord(StdioAction action) {
     switch (action) {
-        case StdioAction::Reading: return "reading";
-        case StdioAction::Writing: return "writing";
-        case StdioAction::Opening: return "opening";
-        case StdioAction::Closing: return "closing";
-        case StdioAction::Unknown: break;
+        case StdioAction::Reading:
+            return "reading";
+        case StdioAction::Writing:
+            return "writing";
+        case StdioAction::Opening:
+            return "opening";
+        case StdioAction::Closing:
+            return "closing";
+        case StdioAction::Unknown:
+            break;
     }
     return "Unknown";
 }
@@ -51,17 +56,19 @@ TException& TException::operator=(const TException& other) {
     return *this;
 }
 
-TException::~TException() { Release(message_); }
+TException::~TException() {
+    Release(message_);
+}
 
 TStdioException::TStdioException(StdioAction action, const char* path)
     : TStdioException(action, path, errno) {}
 
 TStdioException::TStdioException(StdioAction action, const char* path, int errorNumber)
-    : TException(Adopt{}, FormatMessage("Error %s %s file %s", std::strerror(errorNumber),
-                                         ActionWord(action), path ? path : "")) {}
+    : TException(Adopt{}, FormatMessage("Error %s %s file %s", std::strerror(errorNumber), ActionWord(action),
+                                        path ? path : "")) {}
 
 TParseException::TParseException(const char* path, int line, const char* reason)
-    : TException(Adopt{}, FormatMessage("Error reading file %s on line %d: %s", path ? path : "",
-                                        line, reason ? reason : "")) {}
+    : TException(Adopt{}, FormatMessage("Error reading file %s on line %d: %s", path ? path : "", line,
+                                        reason ? reason : "")) {}
 
 }  // namespace vl

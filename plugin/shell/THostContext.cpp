@@ -6,28 +6,17 @@ namespace {
 
 // The suite table: acquired in this order on every call.
 constexpr HostSuiteRow kSuiteTable[kHostSuiteCount] = {
-    {kVLPluginsSuiteName, kVLPluginsSuiteVersion},
-    {kVLDescriptorSuiteName, kVLDescriptorSuiteVersion},
-    {kVLSuite4f1c2a61Name, kVLSuite4f1c2a61Version},
-    {kVLSuite4f1c2a62Name, kVLSuite4f1c2a62Version},
-    {kVLSuite8d27e5b4Name, kVLSuite8d27e5b4Version},
-    {kVLGetFileListSuiteName, kVLGetFileListSuiteVersion},
-    {kVLGetPathSuiteName, kVLGetPathSuiteVersion},
-    {kVLHandleSuiteName, kVLHandleSuiteVersion},
-    {kVLDMBasicSuite, kVLDMBasicSuiteVersion},
-    {kVLDMDialogSuite, kVLDMDialogSuiteVersion},
-    {kVLDMDrawerSuite, kVLDMDrawerSuiteVersion},
-    {kVLDMEntrySuite, kVLDMEntrySuiteVersion},
-    {kVLDMIconSuite, kVLDMIconSuiteVersion},
-    {kVLDMItemSuite, kVLDMItemSuiteVersion},
-    {kVLDMListSuite, kVLDMListSuiteVersion},
-    {kVLDMNotifierSuite, kVLDMNotifierSuiteVersion},
-    {kVLDMTrackerSuite, kVLDMTrackerSuiteVersion},
-    {kVLChannelPortsSuiteName, kVLChannelPortsSuiteVersion},
-    {kVLBufferSuiteName, kVLBufferSuiteVersion},
-    {kVLProgressSuiteName, kVLProgressSuiteVersion},
-    {kVLUIHooksSuiteName, kVLUIHooksSuiteVersion},
-    {kVLZStringSuiteName, kVLZStringSuiteVersion},
+    {kVLPluginsSuiteName, kVLPluginsSuiteVersion},   {kVLDescriptorSuiteName, kVLDescriptorSuiteVersion},
+    {kVLSuite4f1c2a61Name, kVLSuite4f1c2a61Version}, {kVLSuite4f1c2a62Name, kVLSuite4f1c2a62Version},
+    {kVLSuite8d27e5b4Name, kVLSuite8d27e5b4Version}, {kVLGetFileListSuiteName, kVLGetFileListSuiteVersion},
+    {kVLGetPathSuiteName, kVLGetPathSuiteVersion},   {kVLHandleSuiteName, kVLHandleSuiteVersion},
+    {kVLDMBasicSuite, kVLDMBasicSuiteVersion},       {kVLDMDialogSuite, kVLDMDialogSuiteVersion},
+    {kVLDMDrawerSuite, kVLDMDrawerSuiteVersion},     {kVLDMEntrySuite, kVLDMEntrySuiteVersion},
+    {kVLDMIconSuite, kVLDMIconSuiteVersion},         {kVLDMItemSuite, kVLDMItemSuiteVersion},
+    {kVLDMListSuite, kVLDMListSuiteVersion},         {kVLDMNotifierSuite, kVLDMNotifierSuiteVersion},
+    {kVLDMTrackerSuite, kVLDMTrackerSuiteVersion},   {kVLChannelPortsSuiteName, kVLChannelPortsSuiteVersion},
+    {kVLBufferSuiteName, kVLBufferSuiteVersion},     {kVLProgressSuiteName, kVLProgressSuiteVersion},
+    {kVLUIHooksSuiteName, kVLUIHooksSuiteVersion},   {kVLZStringSuiteName, kVLZStringSuiteVersion},
     {kVLTextSuiteName, kVLTextSuiteVersion},
 };
 
@@ -44,9 +33,12 @@ void ReleaseToHost(void* context, void* block) {
 
 }  // namespace
 
-const HostSuiteRow& SuiteRow(HostSuite suite) { return kSuiteTable[static_cast<int>(suite)]; }
+const HostSuiteRow& SuiteRow(HostSuite suite) {
+    return kSuiteTable[static_cast<int>(suite)];
+}
 
-THostContext::THostContext(const VLBasicSuite& basic, const VLFilterRecord* filter, const SupportRoutines& support)
+THostContext::THostContext(const VLBasicSuite& basic, const VLFilterRecord* filter,
+                           const SupportRoutines& support)
     : basic_(basic), filter_(filter), support_(support) {
     for (int row = 0; row < kHostSuiteCount; ++row) {
         const void* suite = nullptr;
@@ -83,7 +75,9 @@ void THostContext::ReleaseAll() noexcept {
     }
 }
 
-THostContext* THostContext::Current() noexcept { return gCurrent; }
+THostContext* THostContext::Current() noexcept {
+    return gCurrent;
+}
 
 THostContext& THostContext::Get() {
     if (gCurrent == nullptr) throw static_cast<long>(vlParamErr);

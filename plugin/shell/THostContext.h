@@ -94,9 +94,13 @@ public:
 
     // Typed access to the suites the plug-in calls; each throws
     // long(vlParamErr) when its row holds no suite.
-    const VLDescriptorSuite& Descriptor() const { return Required<VLDescriptorSuite>(HostSuite::kDescriptor); }
+    const VLDescriptorSuite& Descriptor() const {
+        return Required<VLDescriptorSuite>(HostSuite::kDescriptor);
+    }
     const VLBufferSuite& Buffer() const { return Required<VLBufferSuite>(HostSuite::kBuffer); }
-    const VLChannelPortsSuite& ChannelPorts() const { return Required<VLChannelPortsSuite>(HostSuite::kChannelPorts); }
+    const VLChannelPortsSuite& ChannelPorts() const {
+        return Required<VLChannelPortsSuite>(HostSuite::kChannelPorts);
+    }
     const VLProgressSuite& Progress() const { return Required<VLProgressSuite>(HostSuite::kProgress); }
     const VLUIHooksSuite& UIHooks() const { return Required<VLUIHooksSuite>(HostSuite::kUIHooks); }
     const VLZStringSuite& ZString() const { return Required<VLZStringSuite>(HostSuite::kZString); }
@@ -106,7 +110,9 @@ public:
     const VLDMDrawerSuite& DMDrawer() const { return Required<VLDMDrawerSuite>(HostSuite::kDMDrawer); }
     const VLDMIconSuite& DMIcon() const { return Required<VLDMIconSuite>(HostSuite::kDMIcon); }
     const VLDMItemSuite& DMItem() const { return Required<VLDMItemSuite>(HostSuite::kDMItem); }
-    const VLDMNotifierSuite& DMNotifier() const { return Required<VLDMNotifierSuite>(HostSuite::kDMNotifier); }
+    const VLDMNotifierSuite& DMNotifier() const {
+        return Required<VLDMNotifierSuite>(HostSuite::kDMNotifier);
+    }
     const VLDMTrackerSuite& DMTracker() const { return Required<VLDMTrackerSuite>(HostSuite::kDMTracker); }
 
 private:

@@ -18,7 +18,8 @@ void FillBar(THostContext& context, VLDMItemRef item, const VLHostRect& local, i
     const VLDMDrawerSuite& drawers = context.DMDrawer();
     VLDMDrawerRef drawer = nullptr;
     CheckHost(drawers.CreateForWindow(window, &drawer));
-    const VLHostRect bar{local.top, local.left + std::min(from, to), local.bottom, local.left + std::max(from, to)};
+    const VLHostRect bar{local.top, local.left + std::min(from, to), local.bottom,
+                         local.left + std::max(from, to)};
     VLErr error = drawers.SetColorIndex(drawer, vlDMColorBlue);
     if (error == vlNoErr) error = drawers.FillRect(drawer, &bar);
     drawers.Release(drawer);
@@ -64,6 +65,8 @@ void TProgressIndicator::Set(int32_t n) {
     current_ = n;
 }
 
-void TProgressIndicator::Step() { Set(current_ + 1); }
+void TProgressIndicator::Step() {
+    Set(current_ + 1);
+}
 
 }  // namespace vl

@@ -11,7 +11,9 @@ namespace {
 int32_t gLivingCount = 0;
 }  // namespace
 
-TStatusMessage::TStatusMessage(bool checkCancel) : checkCancel_(checkCancel) { ++gLivingCount; }
+TStatusMessage::TStatusMessage(bool checkCancel) : checkCancel_(checkCancel) {
+    ++gLivingCount;
+}
 
 TStatusMessage::~TStatusMessage() {
     if (--gLivingCount > 0) return;
@@ -38,6 +40,8 @@ void TStatusMessage::Show(const char* format, ...) {
     va_end(arguments);
 }
 
-int32_t TStatusMessage::LivingCount() noexcept { return gLivingCount; }
+int32_t TStatusMessage::LivingCount() noexcept {
+    return gLivingCount;
+}
 
 }  // namespace vl

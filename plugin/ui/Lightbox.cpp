@@ -10,7 +10,9 @@ namespace vl {
 Lightbox::Lightbox(int32_t width, int32_t height, PluginGlobals* globals)
     : UICanvas(width, height, globals, kStripItem) {}
 
-void Lightbox::InsertPiece(TPiece* piece, bool) { AppendPiece(piece); }
+void Lightbox::InsertPiece(TPiece* piece, bool) {
+    AppendPiece(piece);
+}
 
 void Lightbox::AddThumbnail(const TPiece& piece) {
     HostPtr<TPiece> thumbnail = MakeReducedCopy(piece, ThumbnailHeight());
@@ -34,7 +36,9 @@ void Lightbox::LayOutRow() {
     }
 }
 
-void Lightbox::MoveRow(int32_t dx) { MovePieces({dx, 0}); }
+void Lightbox::MoveRow(int32_t dx) {
+    MovePieces({dx, 0});
+}
 
 void Lightbox::ReturnAllThumbnails(bool redraw) {
     while (CountLightbox() > 0) {
@@ -111,7 +115,9 @@ void Lightbox::MoveView(IntPoint point) {
     UpdateScrollButtons();
 }
 
-void Lightbox::EndMoveView(IntPoint point) { MoveView(point); }
+void Lightbox::EndMoveView(IntPoint point) {
+    MoveView(point);
+}
 
 // Activity.
 
@@ -166,9 +172,9 @@ void Lightbox::EndDrag(IntPoint) {
         dragged->MoveTo(dragStartBounds_.TopLeft());
     } else {
         const int32_t w = dragStartBounds_.Width() + kThumbnailGap;
-        const IntPoint place = drop < n ? GetPiece(drop)->GetBounds().TopLeft()
-                                        : IntPoint{GetPiece(n - 1)->GetBounds().right + kThumbnailGap,
-                                                   dragStartBounds_.top};
+        const IntPoint place =
+            drop < n ? GetPiece(drop)->GetBounds().TopLeft()
+                     : IntPoint{GetPiece(n - 1)->GetBounds().right + kThumbnailGap, dragStartBounds_.top};
         dragged->MoveTo({place.x, dragStartBounds_.top});
         if (drop > own) {
             for (int32_t i = own; i < drop; ++i) GetPiece(i)->MoveBy({-w, 0});

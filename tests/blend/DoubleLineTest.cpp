@@ -17,7 +17,10 @@ TEST(DoubleLine, ClipToRectangle) {
     } kCases[] = {
         {"horizontal through the middle", DoubleLine::Through({-10, 20}, {10, 20}), true, {0, 20}, {100, 20}},
         {"diagonal through two corners: repeated crossings collapse",
-         DoubleLine::Through({0, 0}, {100, 50}), true, {0, 0}, {100, 50}},
+         DoubleLine::Through({0, 0}, {100, 50}),
+         true,
+         {0, 0},
+         {100, 50}},
         {"touching one corner only", DoubleLine::Through({100, 50}, {110, 40}), true, {100, 50}, {100, 50}},
         {"missing the rectangle", DoubleLine::Through({0, 60}, {10, 60}), false, {}, {}},
         {"zero direction inside", DoubleLine({5, 5}, {0, 0}), true, {5, 5}, {5, 5}},

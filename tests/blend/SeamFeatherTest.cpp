@@ -65,8 +65,10 @@ TEST(BlendTrapezoid, OpaqueAtSeamFadesToTheBandEdgeAndClearsTheCorner) {
     TBlendTrapezoid(r).FeatherSeam({150, 200}, {150, 300}, {190, 250}, 8, SeamMode::kOpaqueAtSeam);
     for (int32_t x = 0; x < 100; ++x) {
         int32_t expected = 255;
-        if (x >= 50 && x < 58) expected = TruncateToInt((1 - (x + 0.5 - 50) / 8) * 255);
-        else if (x >= 58 && x <= 90) expected = 0;  // the corner triangle up to P3 pushed to 91.5
+        if (x >= 50 && x < 58)
+            expected = TruncateToInt((1 - (x + 0.5 - 50) / 8) * 255);
+        else if (x >= 58 && x <= 90)
+            expected = 0;  // the corner triangle up to P3 pushed to 91.5
         ASSERT_EQ(Alpha(r, x, 50), expected) << "column " << x;
     }
 }
@@ -108,9 +110,15 @@ TEST(SeamPoints, CrossingsAndWhichOutlineHoldsThem) {
     } kCases[] = {
         {"overlapping squares", DoubleQuad::FromRect({50, 50, 150, 150}), 2, false, false},
         {"a diamond's corner reaching in through the bottom edge",
-         {{DoublePoint{50, 90}, {80, 120}, {50, 150}, {20, 120}}}, 2, true, false},
+         {{DoublePoint{50, 90}, {80, 120}, {50, 150}, {20, 120}}},
+         2,
+         true,
+         false},
         {"one edge of a diamond cutting off the square's bottom-right corner",
-         {{DoublePoint{60, 120}, {120, 60}, {200, 140}, {140, 200}}}, 2, false, true},
+         {{DoublePoint{60, 120}, {120, 60}, {200, 140}, {140, 200}}},
+         2,
+         false,
+         true},
         {"disjoint", DoubleQuad::FromRect({200, 0, 300, 100}), 0, false, false},
         {"a band across the square", DoubleQuad::FromRect({-10, 40, 110, 60}), 4, false, false},
     };
@@ -147,11 +155,11 @@ TEST(FadeAlongSeam, ClearsTheFarSideBeyondTheRamp) {
     TColorRaster r({100, 0, 200, 100});
     r.FillRect(0xFF000000u, kAllRect);
     FadeAlongSeam(r, {150, 100}, {150, 20}, {110, 50}, 4);
-    EXPECT_EQ(Alpha(r, 30, 10), 0);   // above the seam's top
-    EXPECT_EQ(Alpha(r, 30, 50), 0);   // far side
-    EXPECT_EQ(Alpha(r, 46, 50), 0);   // ramp start x0 = 46: t = 0
-    EXPECT_EQ(Alpha(r, 50, 50), 126); // middle of the 8-pixel ramp
-    EXPECT_EQ(Alpha(r, 80, 50), 255); // near side keeps its alpha
+    EXPECT_EQ(Alpha(r, 30, 10), 0);    // above the seam's top
+    EXPECT_EQ(Alpha(r, 30, 50), 0);    // far side
+    EXPECT_EQ(Alpha(r, 46, 50), 0);    // ramp start x0 = 46: t = 0
+    EXPECT_EQ(Alpha(r, 50, 50), 126);  // middle of the 8-pixel ramp
+    EXPECT_EQ(Alpha(r, 80, 50), 255);  // near side keeps its alpha
 }
 
 }  // namespace

@@ -214,7 +214,8 @@ int32_t TrackStrip(VLDMItemRef item, VLDMTrackerRef tracker) {
     if (doubleClick) {
         gLayout.attempts += name;
         const auto placed = [](char other) { return gLayout.placed.find(other) != std::string::npos; };
-        const bool matches = name == 'A' || name == 'C' || (name == 'B' && placed('C')) || (name == 'E' && placed('D'));
+        const bool matches =
+            name == 'A' || name == 'C' || (name == 'B' && placed('C')) || (name == 'E' && placed('D'));
         if (matches) Place(dialog, name);
     } else if (inWork.x() >= 0 && inWork.y() >= 0 && inWork.x() < work.right - work.left &&
                inWork.y() < work.bottom - work.top) {

@@ -32,14 +32,17 @@ using test::WriteFile;
 
 class VistaloomCommandTest : public testing::Test {
 protected:
-    QString PathOf(const char* name) const { return QDir(folder_.path()).filePath(QString::fromLatin1(name)); }
+    QString PathOf(const char* name) const {
+        return QDir(folder_.path()).filePath(QString::fromLatin1(name));
+    }
     QTemporaryDir folder_;
 };
 
 TEST_F(VistaloomCommandTest, AutoPlacesEveryPhotoOfEverySetAndWritesThePanorama) {
     for (const char* set : {"hill", "ledge", "pier", "uttower"}) {
         const QStringList photos = PhotoSetArguments(set);
-        if (photos.isEmpty()) GTEST_SKIP() << "photo set " << set << " is missing in " << VISTALOOM_PHOTOS_DIR;
+        if (photos.isEmpty())
+            GTEST_SKIP() << "photo set " << set << " is missing in " << VISTALOOM_PHOTOS_DIR;
         const QString output = PathOf("panorama.png");
         const ProgramOutcome run = RunVistaloom(QStringList{"--auto", "-o", output} + photos);
         ASSERT_EQ(run.status, 0) << set << ": " << run.err;
@@ -51,7 +54,8 @@ TEST_F(VistaloomCommandTest, AutoPlacesEveryPhotoOfEverySetAndWritesThePanorama)
             EXPECT_TRUE(photo.used) << set << " " << photo.name;
             for (int k = 0; k < 4; ++k) {
                 left = std::min(left, photo.corners[2 * k]), right = std::max(right, photo.corners[2 * k]);
-                top = std::min(top, photo.corners[2 * k + 1]), bottom = std::max(bottom, photo.corners[2 * k + 1]);
+                top = std::min(top, photo.corners[2 * k + 1]),
+                bottom = std::max(bottom, photo.corners[2 * k + 1]);
             }
         }
         // The plug-in moves the composition so that it begins at (0, 0).
@@ -69,13 +73,15 @@ TEST_F(VistaloomCommandTest, SavedCompositionReopensTheSameArrangement) {
     const QStringList photos = PhotoSetArguments("pier");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set pier is missing";
     const QString composition = PathOf("pier.vlm");
-    const ProgramOutcome saved = RunVistaloom(QStringList{"--auto", "--save-composition", composition} + photos);
+    const ProgramOutcome saved =
+        RunVistaloom(QStringList{"--auto", "--save-composition", composition} + photos);
     ASSERT_EQ(saved.status, 0) << saved.err;
     ASSERT_TRUE(QFile::exists(composition));
 
     const QString script = PathOf("ok.txt");
     ASSERT_TRUE(WriteFile(script, "# the composition is already arranged\nwait 50\nok\n"));
-    const ProgramOutcome reopened = RunVistaloom(QStringList{"--composition", composition, "--script", script} + photos);
+    const ProgramOutcome reopened =
+        RunVistaloom(QStringList{"--composition", composition, "--script", script} + photos);
     ASSERT_EQ(reopened.status, 0) << reopened.err;
     // The same arrangement, down to the result text.
     EXPECT_EQ(reopened.out, saved.out);
@@ -122,7 +128,10 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         {"not a photo", {"--auto", notAPhoto}, 3, "cannot read photo"},
         {"same file name twice", {"--auto", photo, photo}, 2, "same file name"},
         {"TAB in a file name", {"--auto", tabbed}, 2, "TAB or a line feed"},
-        {"piece list naming another photo", {"--auto", "--piece-list", foreignList, photo}, 2, "names 'other.jpg'"},
+        {"piece list naming another photo",
+         {"--auto", "--piece-list", foreignList, photo},
+         2,
+         "names 'other.jpg'"},
     };
     for (const auto& c : kCases) {
         const ProgramOutcome run = RunVistaloom(c.arguments);
@@ -146,7 +155,8 @@ std::vector<PlacedPhoto> MakeSample(const QString& folder, bool flat, QStringLis
     QFile placements(QDir(folder).filePath("placements.txt"));
     if (!placements.open(QIODevice::ReadOnly)) return {};
     auto truth = ParseResultText(placements.readAll().toStdString());
-    for (const PlacedPhoto& photo : truth) photos << QDir(folder).filePath(QString::fromStdString(photo.name));
+    for (const PlacedPhoto& photo : truth)
+        photos << QDir(folder).filePath(QString::fromStdString(photo.name));
     return truth;
 }
 
@@ -177,7 +187,8 @@ TEST_F(VistaloomCommandTest, AutoPlacesShiftedSampleViewsWithinOneReducedPixel) 
     for (std::size_t i = 0; i < truth.size(); ++i) {
         EXPECT_EQ(placed[i].name, truth[i].name);
         for (int v = 0; v < 8; ++v)
-            EXPECT_NEAR(placed[i].corners[v], truth[i].corners[v], kReducedPixel) << truth[i].name << " value " << v;
+            EXPECT_NEAR(placed[i].corners[v], truth[i].corners[v], kReducedPixel)
+                << truth[i].name << " value " << v;
     }
     // The layered file opens as a zip archive that begins with its mime type.
     QFile file(layered);
@@ -191,8 +202,15 @@ std::array<double, 9> SquareToQuad(const std::array<double, 8>& q) {
     const double dx1 = q[2] - q[4], dx2 = q[6] - q[4], dy1 = q[3] - q[5], dy2 = q[7] - q[5];
     const double det = dx1 * dy2 - dx2 * dy1;
     const double g = (sx * dy2 - dx2 * sy) / det, h = (dx1 * sy - sx * dy1) / det;
-    return {q[2] - q[0] + g * q[2], q[6] - q[0] + h * q[6], q[0], q[3] - q[1] + g * q[3], q[7] - q[1] + h * q[7],
-            q[1], g, h, 1};
+    return {q[2] - q[0] + g * q[2],
+            q[6] - q[0] + h * q[6],
+            q[0],
+            q[3] - q[1] + g * q[3],
+            q[7] - q[1] + h * q[7],
+            q[1],
+            g,
+            h,
+            1};
 }
 
 std::array<double, 2> Apply(const std::array<double, 9>& m, double x, double y) {
@@ -207,7 +225,8 @@ std::array<double, 2> InSquare(const std::array<double, 9>& m, double x, double 
         const auto p = Apply(m, u, v);
         const double e = 1e-6;
         const auto pu = Apply(m, u + e, v), pv = Apply(m, u, v + e);
-        const double a = (pu[0] - p[0]) / e, b = (pv[0] - p[0]) / e, c = (pu[1] - p[1]) / e, d = (pv[1] - p[1]) / e;
+        const double a = (pu[0] - p[0]) / e, b = (pv[0] - p[0]) / e, c = (pu[1] - p[1]) / e,
+                     d = (pv[1] - p[1]) / e;
         const double det = a * d - b * c, rx = x - p[0], ry = y - p[1];
         u += (d * rx - b * ry) / det;
         v += (a * ry - c * rx) / det;
@@ -242,7 +261,8 @@ TEST_F(VistaloomCommandTest, AutoPerspectiveFollowsTheCamerasTurn) {
     const auto toTrueMiddle = SquareToQuad(truth[1].corners);
     for (std::size_t i = 0; i < truth.size(); ++i) {
         for (int k = 0; k < 4; ++k) {
-            const auto unit = InSquare(toPlacedMiddle, placed[i].corners[2 * k], placed[i].corners[2 * k + 1]);
+            const auto unit =
+                InSquare(toPlacedMiddle, placed[i].corners[2 * k], placed[i].corners[2 * k + 1]);
             const auto corner = Apply(toTrueMiddle, unit[0], unit[1]);
             const double trueX = truth[i].corners[2 * k], trueY = truth[i].corners[2 * k + 1];
             const double tolerance =
@@ -260,9 +280,11 @@ ProgramOutcome RunWithEnvironment(const char* name, const char* value, const QSt
 }
 
 TEST(VistaloomCommand, MissingPlugInIsAFailureNamingIt) {
-    const ProgramOutcome run = RunWithEnvironment("VISTALOOM_PLUGIN", "/nonexistent/libvistaloom.so", {"--version"});
+    const ProgramOutcome run =
+        RunWithEnvironment("VISTALOOM_PLUGIN", "/nonexistent/libvistaloom.so", {"--version"});
     EXPECT_EQ(run.status, 3);
-    EXPECT_NE(run.err.find("cannot load plug-in '/nonexistent/libvistaloom.so'"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot load plug-in '/nonexistent/libvistaloom.so'"), std::string::npos)
+        << run.err;
 }
 
 TEST(VistaloomCommand, WindowWithoutADisplayIsRefusedInsteadOfWaitingForever) {

@@ -6,10 +6,10 @@ namespace vl::host {
 namespace {
 
 TEST(CommandLineTest, ReadsEveryOptionInBothForms) {
-    const CommandLine line = ParseCommandLine({"--composition", "a.vlm", "--recent=r.vlm", "--auto",
-                                               "--perspective", "-o", "out.png", "--save-composition=s.vlm",
-                                               "--screenshot", "w.png", "--result", "res.txt", "--piece-list",
-                                               "list.txt", "1.jpg", "--", "-2.jpg"});
+    const CommandLine line =
+        ParseCommandLine({"--composition", "a.vlm", "--recent=r.vlm", "--auto", "--perspective", "-o",
+                          "out.png", "--save-composition=s.vlm", "--screenshot", "w.png", "--result",
+                          "res.txt", "--piece-list", "list.txt", "1.jpg", "--", "-2.jpg"});
     EXPECT_EQ(line.composition, "a.vlm");
     EXPECT_EQ(line.recent, "r.vlm");
     EXPECT_TRUE(line.autoPlace);

@@ -2,13 +2,12 @@
 // transparent or white background, OpenRaster layers, and no file at all
 // when writing fails.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <filesystem>
-
-#include <zip.h>
 
 #include "app/CompositeWriter.h"
 #include "services/HostDocument.h"
@@ -17,8 +16,8 @@ namespace vl::host {
 namespace {
 
 // A layer of one colour (blue, green, red planes).
-void AddFlatLayer(HostDocument& document, const std::string& name, int32_t width, int32_t height, uint8_t blue,
-                  uint8_t green, uint8_t red) {
+void AddFlatLayer(HostDocument& document, const std::string& name, int32_t width, int32_t height,
+                  uint8_t blue, uint8_t green, uint8_t red) {
     const int layer = document.AddLayer(name, width, height, false);
     const uint8_t values[] = {blue, green, red};
     for (int c = 0; c < kCompositeChannels; ++c) {
@@ -60,7 +59,8 @@ TEST_F(CompositeWriterTest, EveryPictureFormatDecodesWithItsBackground) {
     static const struct {
         const char* file;
         QRgb uncovered;
-    } kCases[] = {{"out.png", qRgba(0, 0, 0, 0)}, {"out.tif", qRgba(0, 0, 0, 0)}, {"out.jpeg", qRgb(255, 255, 255)}};
+    } kCases[] = {
+        {"out.png", qRgba(0, 0, 0, 0)}, {"out.tif", qRgba(0, 0, 0, 0)}, {"out.jpeg", qRgb(255, 255, 255)}};
     for (const auto& c : kCases) {
         WriteComposite(document_, {photo}, PathOf(c.file));
         const QImage image(QString::fromStdString(PathOf(c.file)));
@@ -101,7 +101,9 @@ TEST_F(CompositeWriterTest, FailuresNameTheFileAndLeaveNoFile) {
         std::string path;
     } kCases[] = {
         {"folder that does not exist", {Placed("a.png", 0, 0, 8, 8)}, unwritable},
-        {"layered file in a folder that does not exist", {Placed("a.png", 0, 0, 8, 8)}, PathOf("missing/out.ora")},
+        {"layered file in a folder that does not exist",
+         {Placed("a.png", 0, 0, 8, 8)},
+         PathOf("missing/out.ora")},
         {"unknown photo", {Placed("b.png", 0, 0, 8, 8)}, PathOf("b.png")},
         {"nothing used", {}, PathOf("c.png")},
         {"unknown format", {Placed("a.png", 0, 0, 8, 8)}, PathOf("d.bmpx")},
@@ -149,7 +151,8 @@ TEST_F(CompositeWriterTest, OpenRasterHoldsEachPhotoAsAPositionedLayer) {
     AddFlatLayer(document_, "left.png", 30, 20, 0, 0, 255);
     AddFlatLayer(document_, "right & co.png", 30, 20, 255, 0, 0);
     const std::string path = PathOf("out.ora");
-    WriteComposite(document_, {Placed("left.png", 0, 0, 30, 20), Placed("right & co.png", 20, 5, 50, 25)}, path);
+    WriteComposite(document_, {Placed("left.png", 0, 0, 30, 20), Placed("right & co.png", 20, 5, 50, 25)},
+                   path);
 
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);

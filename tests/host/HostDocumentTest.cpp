@@ -70,9 +70,8 @@ TEST(HostDocumentTest, ReductionAveragesBlocksAndRepeatsOddEdges) {
     HostDocument document;
     document.AddLayer("a", 3, 3, false);
     ChannelPlane& red = document.Plane(0, Channel::kRed);
-    red.pixels = {0, 10, 101,  //
-                  20, 31, 200,
-                  50, 60, 255};
+    red.pixels = {0,  10, 101,  //
+                  20, 31, 200, 50, 60, 255};
     const ChannelPlane& half = document.Level(0, Channel::kRed, 1);
     ASSERT_EQ(half.width, 2);
     ASSERT_EQ(half.height, 2);

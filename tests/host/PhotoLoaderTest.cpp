@@ -133,7 +133,8 @@ TEST_F(PhotoLoaderTest, UnusableFilesAreRefusedByName) {
     };
     for (const auto& c : kCases) {
         HostDocument document;
-        EXPECT_EQ(FailureOf(PathOf(c.name), document), "cannot read photo '" + PathOf(c.name) + "': " + c.reason);
+        EXPECT_EQ(FailureOf(PathOf(c.name), document),
+                  "cannot read photo '" + PathOf(c.name) + "': " + c.reason);
         EXPECT_EQ(document.LayerCount(), 0) << c.name;
     }
 }

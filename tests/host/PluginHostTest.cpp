@@ -28,7 +28,8 @@ protected:
         return values;
     }
     PluginGlobals& Globals(const PluginRun& run) {
-        return *reinterpret_cast<PluginGlobals*>(services_.Handles().Data(reinterpret_cast<VLHandle>(run.DataCell())));
+        return *reinterpret_cast<PluginGlobals*>(
+            services_.Handles().Data(reinterpret_cast<VLHandle>(run.DataCell())));
     }
     void ExpectNothingLeft() {
         EXPECT_EQ(services_.Registry().Outstanding(), 0);
@@ -49,12 +50,15 @@ TEST_F(PluginHostTest, PropertyListNamesThePlugInAndItsEntryPoint) {
     EXPECT_EQ(properties.entryPoint, "VISTALOOM_UI");
     EXPECT_EQ(properties.maxWidth, 2000000);
     EXPECT_EQ(properties.maxHeight, 2000000);
-    EXPECT_NE(VLFindResource(plugin_.Resources(), kVLResourceTerminology, vlPropertyListResourceNumber), nullptr);
-    EXPECT_NE(VLFindResource(plugin_.Resources(), kVLResourceDialogTemplate, vlLayoutDialogTemplateNumber), nullptr);
+    EXPECT_NE(VLFindResource(plugin_.Resources(), kVLResourceTerminology, vlPropertyListResourceNumber),
+              nullptr);
+    EXPECT_NE(VLFindResource(plugin_.Resources(), kVLResourceDialogTemplate, vlLayoutDialogTemplateNumber),
+              nullptr);
 }
 
 TEST_F(PluginHostTest, DamagedPropertyListsAreRefused) {
-    const VLResource* list = VLFindResource(plugin_.Resources(), kVLResourcePropertyList, vlPropertyListResourceNumber);
+    const VLResource* list =
+        VLFindResource(plugin_.Resources(), kVLResourcePropertyList, vlPropertyListResourceNumber);
     ASSERT_NE(list, nullptr);
     const auto* begin = static_cast<const uint8_t*>(list->data);
     const std::vector<uint8_t> bytes(begin, begin + list->size);

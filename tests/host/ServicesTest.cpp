@@ -64,7 +64,8 @@ TEST(SuiteRegistryTest, AcquiresOnlyRegisteredNamesAndVersions) {
     EXPECT_EQ(registry.Outstanding("Marvix Buffer Suite for Plug-ins", 1), 2);
     EXPECT_EQ(basic->ReleaseSuite("Marvix Buffer Suite for Plug-ins", 1), vlNoErr);
     EXPECT_EQ(basic->ReleaseSuite("Marvix Buffer Suite for Plug-ins", 1), vlNoErr);
-    EXPECT_EQ(basic->ReleaseSuite("Marvix Buffer Suite for Plug-ins", 1), vlParamErr) << "more releases than acquisitions";
+    EXPECT_EQ(basic->ReleaseSuite("Marvix Buffer Suite for Plug-ins", 1), vlParamErr)
+        << "more releases than acquisitions";
     EXPECT_EQ(basic->ReleaseSuite("No Such Suite", 1), vlParamErr);
     EXPECT_EQ(registry.Outstanding(), 0);
 }

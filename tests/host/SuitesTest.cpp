@@ -54,7 +54,8 @@ TEST_F(SuitesTest, EveryNonDialogSuiteOfTheCallIsOffered) {
         {"CV ZString Suite", 1},
         {"OS Direct LorvexView Suite", 4},
     };
-    for (const auto& suite : kSuites) EXPECT_NE(Acquire<void>(suite.name, suite.version), nullptr) << suite.name;
+    for (const auto& suite : kSuites)
+        EXPECT_NE(Acquire<void>(suite.name, suite.version), nullptr) << suite.name;
 }
 
 TEST_F(SuitesTest, BufferSuiteCountsAndFails) {
@@ -135,7 +136,8 @@ TEST_F(SuitesTest, TextConversionToUtf8) {
         char buffer[32];
         EXPECT_EQ(text->ConvertToNarrow(units, buffer, sizeof buffer, nullptr), vlNoErr);
         EXPECT_STREQ(buffer, c.utf8);
-        EXPECT_EQ(text->ConvertToNarrow(units, buffer, length, nullptr), vlParamErr) << "no room for the terminator";
+        EXPECT_EQ(text->ConvertToNarrow(units, buffer, length, nullptr), vlParamErr)
+            << "no room for the terminator";
         EXPECT_STREQ(buffer, "");
     }
 }
@@ -208,7 +210,8 @@ TEST_F(ChannelPortsTest, DescribesLayersInDocumentOrder) {
     EXPECT_EQ(a.flags & vlLayerFlagOffered, vlLayerFlagOffered);
     ASSERT_NE(a.transparency, nullptr);
     int channels = 0;
-    for (const VLChannelDescription* c = a.compositeChannels; c; c = c->next, ++channels) EXPECT_EQ(c->depth, 8);
+    for (const VLChannelDescription* c = a.compositeChannels; c; c = c->next, ++channels)
+        EXPECT_EQ(c->depth, 8);
     EXPECT_EQ(channels, 3);
     const VLLayerDescription& b = Layer(1);
     EXPECT_STREQ(b.name, "b.jpg");
@@ -230,7 +233,8 @@ TEST_F(ChannelPortsTest, WholeLayerReadsFillTheLevelRectangle) {
         EXPECT_EQ(rect.bottom - rect.top, plane.height) << "level " << level;
         std::vector<uint8_t> pixels(std::size_t(plane.width * plane.height), 0xEE);
         const VLPixelMemoryDescription memory{pixels.data(), plane.width * 8, 8, 0, 8};
-        ASSERT_EQ(ports_->ReadPixelsFromLevel(blue->port, level, &rect, &memory), vlNoErr) << "level " << level;
+        ASSERT_EQ(ports_->ReadPixelsFromLevel(blue->port, level, &rect, &memory), vlNoErr)
+            << "level " << level;
         EXPECT_EQ(pixels, plane.pixels) << "level " << level;
     }
 }
@@ -282,7 +286,8 @@ TEST_F(ChannelPortsTest, RefusesWhatCannotBeRead) {
     EXPECT_EQ(ports_->ReadPixelsFromLevel(composite, 0, &one, &good), vlParamErr) << "the composite";
     EXPECT_EQ(ports_->ReadPixelsFromLevel(nullptr, 0, &one, &good), vlParamErr);
     int dummy = 0;
-    EXPECT_EQ(ports_->ReadPixelsFromLevel(reinterpret_cast<VLChannelPort>(&dummy), 0, &one, &good), vlParamErr);
+    EXPECT_EQ(ports_->ReadPixelsFromLevel(reinterpret_cast<VLChannelPort>(&dummy), 0, &one, &good),
+              vlParamErr);
     VLHostRect out{};
     EXPECT_EQ(ports_->GetLevelRect(blue, 0, &one, 4, &out), vlParamErr);
 }

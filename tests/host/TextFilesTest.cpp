@@ -38,7 +38,8 @@ TEST_F(TextFilesTest, MissingFileIsNamedWithWhatItWasFor) {
         ReadText("piece list", PathOf("absent.txt"));
         ADD_FAILURE() << "no error";
     } catch (const TextFileError& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot read piece list '" + PathOf("absent.txt") + "': no such file");
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot read piece list '" + PathOf("absent.txt") + "': no such file");
     }
     EXPECT_THROW(WriteText(PathOf("no-folder/result.txt"), "x"), TextFileError);
 }

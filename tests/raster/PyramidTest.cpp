@@ -45,10 +45,12 @@ TEST(GaussPyramid, ConstantPicturesStayConstant) {
 
             const auto expanded = pyramid.ExpandLevel(2);
             ASSERT_EQ(expanded.size(), 22u * 15u);
-            for (std::size_t i = 0; i < expanded.size(); ++i) ASSERT_EQ(expanded[i], v) << "value " << v << " at " << i;
+            for (std::size_t i = 0; i < expanded.size(); ++i)
+                ASSERT_EQ(expanded[i], v) << "value " << v << " at " << i;
             const auto base = pyramid.ExpandToBase(2);
             ASSERT_EQ(base.size(), pyramid.BorderedSize(0));
-            for (std::size_t i = 0; i < base.size(); ++i) ASSERT_EQ(base[i], v) << "value " << v << " at " << i;
+            for (std::size_t i = 0; i < base.size(); ++i)
+                ASSERT_EQ(base[i], v) << "value " << v << " at " << i;
         }
     }
 }

@@ -16,7 +16,8 @@ protected:
         return result;
     }
     PluginGlobals& Globals() {
-        return *static_cast<PluginGlobals*>(host_.Filter().handleProcs->Lock(reinterpret_cast<VLHandle>(host_.data), 0));
+        return *static_cast<PluginGlobals*>(
+            host_.Filter().handleProcs->Lock(reinterpret_cast<VLHandle>(host_.data), 0));
     }
 
     test::FakeHost host_;
@@ -47,7 +48,8 @@ TEST(EntryPoint, FailuresBecomeResultCodesAndReleaseWhatWasAcquired) {
     } kCases[] = {
         {"unknown selector", 7, -1, false, vlNoErr, vlParamErr, kHostSuiteCount, true},
         {"12th suite refused", vlSelectorContinue, 11, false, vlNoErr, vlParamErr, 11, false},
-        {"no memory for the record", vlSelectorContinue, -1, true, vlNoErr, vlMemFullErr, kHostSuiteCount, false},
+        {"no memory for the record", vlSelectorContinue, -1, true, vlNoErr, vlMemFullErr, kHostSuiteCount,
+         false},
         {"dialog layer not ready", vlSelectorContinue, -1, false, -25, -25, 0, false},
     };
     for (const auto& c : kCases) {

@@ -16,7 +16,9 @@ char gDialogToken, gWorkAreaToken, gStatusLineToken, gWindowToken, gDrawerToken;
 // Non-null suites for the rows nothing in the shell calls.
 char gUncalledSuite;
 
-auto* AsItem(char& token) { return reinterpret_cast<VLDMItemRef>(&token); }
+auto* AsItem(char& token) {
+    return reinterpret_cast<VLDMItemRef>(&token);
+}
 
 std::string_view DefaultText(std::string_view key) {
     if (key.substr(0, 4) != "$$$/") return key;
@@ -85,14 +87,22 @@ struct FakeHostRoutines {
             return s;
         }();
         switch (suite) {
-            case HostSuite::kBuffer: return &buffer;
-            case HostSuite::kZString: return &strings;
-            case HostSuite::kProgress: return &progress;
-            case HostSuite::kDMBasic: return &dmBasic;
-            case HostSuite::kDMDialog: return &dmDialog;
-            case HostSuite::kDMItem: return &dmItem;
-            case HostSuite::kDMDrawer: return &dmDrawer;
-            default: return &gUncalledSuite;
+            case HostSuite::kBuffer:
+                return &buffer;
+            case HostSuite::kZString:
+                return &strings;
+            case HostSuite::kProgress:
+                return &progress;
+            case HostSuite::kDMBasic:
+                return &dmBasic;
+            case HostSuite::kDMDialog:
+                return &dmDialog;
+            case HostSuite::kDMItem:
+                return &dmItem;
+            case HostSuite::kDMDrawer:
+                return &dmDrawer;
+            default:
+                return &gUncalledSuite;
         }
     }
 
@@ -244,7 +254,9 @@ FakeHost::~FakeHost() {
     gHost = nullptr;
 }
 
-const SupportRoutines& FakeHost::Support() const { return kSupport; }
+const SupportRoutines& FakeHost::Support() const {
+    return kSupport;
+}
 
 int FakeHost::OutstandingSuites() const {
     int count = 0;
@@ -266,7 +278,9 @@ void FakeHost::CloseDialog() {
     dialogGlobals_ = nullptr;
 }
 
-FakeHost* FakeHost::Current() { return gHost; }
+FakeHost* FakeHost::Current() {
+    return gHost;
+}
 
 }  // namespace vl::test
 
@@ -275,11 +289,19 @@ extern "C" {
 VLErr InitializePILorvexDialogs(const VLBasicSuite* basic) {
     return vl::test::FakeHostRoutines::InitializeDialogs(basic);
 }
-int32_t PIQuickZToCStringLen(const char* key) { return vl::test::FakeHostRoutines::LocalizedLength(key); }
+int32_t PIQuickZToCStringLen(const char* key) {
+    return vl::test::FakeHostRoutines::LocalizedLength(key);
+}
 VLErr PIQuickZToCString(const char* key, char* buffer, int32_t capacity) {
     return vl::test::FakeHostRoutines::Localize(key, buffer, capacity);
 }
-int32_t VLIsKeyDown(int32_t key) { return vl::test::FakeHostRoutines::IsKeyDown(key); }
-int32_t VLPeekKeyMessage(int32_t* key) { return vl::test::FakeHostRoutines::PeekKeyMessage(key); }
-int32_t VLRemoveKeyMessage(void) { return vl::test::FakeHostRoutines::RemoveKeyMessage(); }
+int32_t VLIsKeyDown(int32_t key) {
+    return vl::test::FakeHostRoutines::IsKeyDown(key);
+}
+int32_t VLPeekKeyMessage(int32_t* key) {
+    return vl::test::FakeHostRoutines::PeekKeyMessage(key);
+}
+int32_t VLRemoveKeyMessage(void) {
+    return vl::test::FakeHostRoutines::RemoveKeyMessage();
+}
 }

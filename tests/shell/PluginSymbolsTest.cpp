@@ -44,7 +44,9 @@ constexpr bool kSanitizerBuild = false;
 #endif
 
 // The symbol without its version.
-std::string Unversioned(const std::string& name) { return name.substr(0, name.find('@')); }
+std::string Unversioned(const std::string& name) {
+    return name.substr(0, name.find('@'));
+}
 
 TEST(PluginSymbols, ExportsOnlyTheEntryPointAndTheResourceTable) {
     EXPECT_EQ(Symbols("--defined-only"), (std::set<std::string>{"VISTALOOM_UI", "vistaloom_resources"}));
@@ -66,9 +68,17 @@ TEST(PluginSymbols, TakesNoMemoryFromTheCOrCxxRuntime) {
     // Every block comes from the host's buffer suite; the runtime's global
     // operator delete may be referenced by deleting destructors of classes
     // that are never made with new, but nothing allocates through it.
-    static const std::set<std::string> kAllocators = {"_Znwm", "_Znam", "_ZnwmRKSt9nothrow_t", "_ZnamRKSt9nothrow_t",
-                                                      "_ZnwmSt11align_val_t", "malloc", "calloc", "realloc",
-                                                      "strdup", "aligned_alloc", "posix_memalign"};
+    static const std::set<std::string> kAllocators = {"_Znwm",
+                                                      "_Znam",
+                                                      "_ZnwmRKSt9nothrow_t",
+                                                      "_ZnamRKSt9nothrow_t",
+                                                      "_ZnwmSt11align_val_t",
+                                                      "malloc",
+                                                      "calloc",
+                                                      "realloc",
+                                                      "strdup",
+                                                      "aligned_alloc",
+                                                      "posix_memalign"};
     for (const std::string& name : Symbols("--undefined-only"))
         EXPECT_FALSE(kAllocators.count(Unversioned(name))) << name << " allocates outside the host";
 }

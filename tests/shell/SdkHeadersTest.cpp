@@ -22,9 +22,8 @@ TEST(SdkHeaders, FindResourceSearchesSubtablesInPlace) {
     static const char kA[] = "a";
     static const char kB[] = "b";
     static const VLResource kInner[] = {{kVLResourcePicture, 157, kB, 1}, {0, 0, nullptr, 0}};
-    static const VLResource kOuter[] = {{kVLResourcePicture, 158, kA, 1},
-                                        {kVLResourceSubtable, 0, kInner, 0},
-                                        {0, 0, nullptr, 0}};
+    static const VLResource kOuter[] = {
+        {kVLResourcePicture, 158, kA, 1}, {kVLResourceSubtable, 0, kInner, 0}, {0, 0, nullptr, 0}};
     const VLResource* found = VLFindResource(kOuter, kVLResourcePicture, 157);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->data, kB);

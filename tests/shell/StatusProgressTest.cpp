@@ -16,12 +16,15 @@ namespace {
 constexpr char kLoadPiecesKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/LoadPieces=Loading pieces...";
 
 int64_t gNow = 0;
-int64_t FakeNow() { return gNow; }
+int64_t FakeNow() {
+    return gNow;
+}
 
 // A call in progress on the fake host, its dialog open when asked.
 class ShellTest : public testing::Test {
 protected:
-    explicit ShellTest(bool dialogOpen = true) : context_(*host_.Filter().basicSuite, &host_.Filter(), host_.Support()) {
+    explicit ShellTest(bool dialogOpen = true)
+        : context_(*host_.Filter().basicSuite, &host_.Filter(), host_.Support()) {
         if (dialogOpen) host_.OpenDialog(globals_, kStatusWidth);
         SetCancelClock(FakeNow);
     }
@@ -123,8 +126,9 @@ TEST_F(ShellTest, AlertsShowLocalisedMessages) {
     ShowError(TImageMappingException());
     ShowError(TException("plain message"));
     ShowMessage(kLoadPiecesKey);
-    EXPECT_EQ(host_.errorAlerts, (std::vector<std::string>{"Unknown exception", "An image has been distorted too much.",
-                                                           "plain message"}));
+    EXPECT_EQ(host_.errorAlerts,
+              (std::vector<std::string>{"Unknown exception", "An image has been distorted too much.",
+                                        "plain message"}));
     EXPECT_EQ(host_.messageAlerts, (std::vector<std::string>{"Loading pieces..."}));
 }
 

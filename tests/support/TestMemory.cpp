@@ -18,7 +18,9 @@ TestMemory& TestMemory::Instance() {
     return memory;
 }
 
-void TestMemory::FailRequest(std::uint64_t nth) { failAt_ = nth == 0 ? 0 : requests_ + nth; }
+void TestMemory::FailRequest(std::uint64_t nth) {
+    failAt_ = nth == 0 ? 0 : requests_ + nth;
+}
 
 void TestMemory::Install() {
     static const MemorySource source{&TestMemory::Allocate, &TestMemory::Release, this};

@@ -35,8 +35,7 @@ TEST(RotateTool, PointerAngleFromPlusXTowardsPlusY) {
     } kCases[] = {
         {{0, 0}, 0.0}, {{1, 0}, 0.0}, {{0, 1}, kPi / 2}, {{-1, 0}, kPi}, {{0, -1}, 3 * kPi / 2},
     };
-    for (const auto& c : kCases)
-        EXPECT_DOUBLE_EQ(PointerAngle(c.v), c.angle) << c.v.x << ", " << c.v.y;
+    for (const auto& c : kCases) EXPECT_DOUBLE_EQ(PointerAngle(c.v), c.angle) << c.v.x << ", " << c.v.y;
 }
 
 TEST(RotateTool, CursorsBySectorOfFortyFiveDegrees) {
@@ -55,11 +54,11 @@ TEST(RotateTool, ShiftSnapsTheResultingRotationToFortyFiveDegrees) {
         double rotation, start, angle;
         double expected;  // rotation after the step
     } kCases[] = {
-        {0.0, 0.0, -0.5, 0.0},         // 0.5 rad: not yet an eighth
-        {0.0, 0.0, -0.9, kPi / 4},     // past an eighth
-        {0.3, 1.0, 0.2, kPi / 4},      // theta = 1.1
-        {0.0, 0.0, 2.5, -3 * kPi / 4}, // negative turns keep their sign
-        {0.0, 0.0, -20.0, 1 * kPi / 4},// t = 25, 25 % 8 = 1
+        {0.0, 0.0, -0.5, 0.0},           // 0.5 rad: not yet an eighth
+        {0.0, 0.0, -0.9, kPi / 4},       // past an eighth
+        {0.3, 1.0, 0.2, kPi / 4},        // theta = 1.1
+        {0.0, 0.0, 2.5, -3 * kPi / 4},   // negative turns keep their sign
+        {0.0, 0.0, -20.0, 1 * kPi / 4},  // t = 25, 25 % 8 = 1
     };
     for (const auto& c : kCases) {
         const double a = SnapRotationTo45(c.rotation, c.start, c.angle);
