@@ -1,9 +1,11 @@
 # Shared set-up of ./test.sh, ./run.sh and .ci/run: sourced, not run.
 
-# Debian packages the build and the tests need.
+# Debian packages the build and the tests need (help2man writes the manual
+# page; dpkg-dev and file let cpack compute the package's dependencies;
+# desktop-file-utils checks the menu entry).
 VISTALOOM_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
     libbenchmark-dev qt6-base-dev qt6-image-formats-plugins libfftw3-dev libzip-dev libgl-dev
-    libpng-dev libjpeg-dev libtiff-dev)
+    libpng-dev libjpeg-dev libtiff-dev help2man dpkg-dev file desktop-file-utils)
 
 # What the fuzzing pass of .ci/run needs on top.
 VISTALOOM_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

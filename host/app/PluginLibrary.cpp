@@ -125,11 +125,12 @@ std::string PluginLibrary::DefaultPath() {
     if (const char* variable = std::getenv("VISTALOOM_PLUGIN"); variable && *variable) return variable;
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const auto beside = program.parent_path() / kPluginFileName;
-        if (std::filesystem::exists(beside, error)) return beside.string();
-    }
-    return VISTALOOM_PLUGIN_BUILD_PATH;
+    if (error) return kPluginFileName;  // dlopen's own search
+    const auto folder = program.parent_path();
+    const auto beside = folder / kPluginFileName;
+    if (std::filesystem::exists(beside, error)) return beside.string();
+    // The installed place; when it is missing too, the message names it.
+    return (folder / VISTALOOM_PLUGIN_FROM_PROGRAM / kPluginFileName).lexically_normal().string();
 }
 
 }  // namespace vl::host

@@ -50,7 +50,9 @@ public:
     VLPluginEntryProc Entry() const { return entry_; }
 
     // Where the plug-in is looked for: $VISTALOOM_PLUGIN, else beside the
-    // running program, else the build tree's copy.
+    // running program (the build tree), else in the installed plug-in
+    // folder relative to the program (bin/../lib/vistaloom), so that an
+    // installed copy works wherever its prefix is.
     static std::string DefaultPath();
 
 private:
