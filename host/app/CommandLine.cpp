@@ -39,7 +39,8 @@ void CheckCombination(const CommandLine& line) {
         throw UsageError("--save-composition needs --auto or --script");
     if (!line.screenshot.empty() && !line.Unattended())
         throw UsageError("--screenshot needs --auto or --script");
-    if (line.photos.empty()) throw UsageError("no photos given");
+    // A window run asks for them in the Open dialog, a script run in its open lines.
+    if (line.photos.empty() && line.autoPlace) throw UsageError("no photos given");
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ public:
 // Parses the arguments after the program name. Options take their value as
 // the next argument or after "=" (--output=FILE); "--" ends the options.
 // Throws UsageError for an unknown option, a missing value, an option given
-// without the one it needs, or no photos (unless --help or --version).
+// without the one it needs, or --auto without photos.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The help text: one line per option and an example.

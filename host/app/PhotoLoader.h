@@ -23,6 +23,10 @@ struct PhotoLimits {
     int32_t maxHeight = 0;
 };
 
+// The file names of the photos LoadPhoto reads, as file dialogs filter them
+// (which ignore case: 1.JPG matches too).
+inline constexpr char kPhotoNamePatterns[] = "*.jpg *.jpeg *.png *.tif *.tiff";
+
 // Beyond this many pixels a photo is refused whatever the plug-in accepts:
 // its header is taken as damaged or hostile rather than decoded.
 inline constexpr int64_t kMaxPhotoPixels = 250'000'000;

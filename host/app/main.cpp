@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -18,16 +20,22 @@
 #include "app/CommandLine.h"
 #include "app/CompositeWriter.h"
 #include "app/HostScript.h"
+#include "app/PanoramaExport.h"
+#include "app/PanoramaSaveDialog.h"
+#include "app/PhotoChooser.h"
 #include "app/PhotoLoader.h"
 #include "app/PluginLibrary.h"
 #include "app/PluginRun.h"
 #include "app/ResultText.h"
+#include "app/SaveOnOk.h"
+#include "app/StepProgress.h"
 #include "app/TextFiles.h"
 #include "dialogs/DialogManager.h"
 #include "dialogs/DialogSuites.h"
 #include "dialogs/UnattendedDriver.h"
 #include "services/HostDocument.h"
 #include "services/HostServices.h"
+#include "services/ProgressLine.h"
 
 namespace vl::host {
 
@@ -35,10 +43,20 @@ namespace {
 
 enum ExitStatus { kExitOk = 0, kExitCancelled = 1, kExitUsage = 2, kExitFailure = 3 };
 
-int Fail(int status, const std::string& message) {
-    std::fprintf(stderr, "vistaloom: %s\n", message.c_str());
-    if (status == kExitUsage) std::fprintf(stderr, "Try 'vistaloom --help' for the options.\n");
+// A window run started from the desktop has no terminal to read messages
+// on: they are shown in a message window too.
+int Fail(int status, const std::string& message, bool inWindow = false) {
+    ProgressLine& progress = ProgressLine::StandardError();
+    progress.End();
+    progress.Print("vistaloom: " + message);
+    if (status == kExitUsage) progress.Print("Try 'vistaloom --help' for the options.");
+    if (inWindow)
+        QMessageBox::critical(nullptr, QStringLiteral("Vistaloom"), QString::fromStdString(message));
     return status;
+}
+
+std::string Counted(std::size_t count, const char* thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
 std::string Absolute(const std::string& path) {
@@ -131,24 +149,62 @@ private:
     VLPluginRef ref_;
 };
 
+// The photos as layers of document, their progress shown; false when the
+// user stopped the loading.
+bool LoadPhotos(const std::vector<std::string>& paths, const PhotoLimits& limits, bool inWindow,
+                HostDocument& document, std::vector<PiecePhoto>& photos) {
+    const int total = int(paths.size());
+    StepProgress progress(inWindow, QStringLiteral("Loading photos"), total);
+    for (int done = 0; done < total; ++done) {
+        const std::string& path = paths[done];
+        progress.Set(done, "Loading photos: " + std::to_string(done + 1) + " of " + std::to_string(total) +
+                               " (" + FileNameOf(path) + ")");
+        if (progress.Cancelled()) return false;
+        const int layer = LoadPhoto(path, limits, document);
+        photos.push_back(
+            {document.LayerWidth(layer), document.LayerHeight(layer), layer + 1, Absolute(path)});
+    }
+    progress.Finish("loaded " + Counted(paths.size(), "photo"));
+    return true;
+}
+
+// The panorama at path; in a window run a write that fails is shown and
+// another file asked for.
+int WritePanorama(const HostDocument& document, const std::vector<PlacedPhoto>& placed, std::string path,
+                  bool inWindow, const std::string& firstPhoto) {
+    for (;;) {
+        try {
+            ExportPanorama(document, placed, path, inWindow);
+            return kExitOk;
+        } catch (const CompositeError& error) {
+            if (!inWindow) throw;
+            QMessageBox::critical(nullptr, QStringLiteral("Vistaloom"), QString::fromUtf8(error.what()));
+            const std::optional<std::string> other = AskForPanoramaPath(firstPhoto);
+            if (!other) return Fail(kExitFailure, std::string(error.what()) + "; no panorama was written");
+            path = *other;
+        }
+    }
+}
+
 int Run(const CommandLine& line, const std::string& pieceList, std::optional<UserEventScript> events) {
     PluginLibrary plugin(PluginLibrary::DefaultPath());
     HostServices services;
     RegisterDialogSuites(services.Registry());
     const PluginRegistration registration(plugin);
+    const bool inWindow = !line.Unattended();
 
     HostDocument document;
     std::vector<PiecePhoto> photos;
     const PhotoLimits limits{plugin.Properties().maxWidth, plugin.Properties().maxHeight};
-    for (const std::string& path : line.photos) {
-        const int layer = LoadPhoto(path, limits, document);
-        photos.push_back(
-            {document.LayerWidth(layer), document.LayerHeight(layer), layer + 1, Absolute(path)});
-    }
+    if (!LoadPhotos(line.photos, limits, inWindow, document, photos)) return kExitCancelled;
     services.SetDocument(&document);
+    const std::string& firstPhoto = photos.front().absolutePath;
 
     RunOutcome outcome;
     std::string driverFailure;
+    // Where the panorama goes: -o, or the file OK asked for (empty when the
+    // Save dialog was cancelled); none: no panorama.
+    std::optional<std::string> panorama = line.output.empty() ? std::nullopt : std::optional(line.output);
     {
         std::unique_ptr<UnattendedDriver> driver;
         if (line.Unattended()) {
@@ -160,9 +216,13 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
             if (events) options.script = std::move(*events);
             driver = std::make_unique<UnattendedDriver>(std::move(options));
         }
+        // Without -o, OK asks where the panorama goes.
+        std::optional<SaveOnOk> saving;
+        if (line.output.empty()) saving.emplace(SaveOnOkOptions{firstPhoto, !line.composition.empty()});
         PluginRun run(plugin, services, registration.Ref());
         outcome = run.Run(MakeScript(line, pieceList, photos));
         if (driver) driverFailure = driver->Failure();
+        if (saving && saving->Asked()) panorama = saving->Panorama().value_or("");
     }
     if (services.Registry().Outstanding() != 0 || services.Buffers().LiveBlocks() != 0)
         std::fprintf(stderr, "vistaloom: the plug-in left %d suites and %zu memory blocks behind\n",
@@ -173,10 +233,22 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
     if (outcome.result != vlNoErr) return Fail(kExitFailure, PluginFailure(outcome.result));
     const std::string text = outcome.resultText.value_or("");
     // The placements are written first: a panorama that cannot be written
-    // does not lose them.
+    // does not lose them. They may go to the terminal the progress shows on.
+    ProgressLine::StandardError().End();
     WriteText(line.result, text);
-    if (!line.output.empty()) WriteComposite(document, ParseResultText(text), line.output);
-    return kExitOk;
+    const std::vector<PlacedPhoto> placed = ParseResultText(text);
+    if (!inWindow) {
+        const auto used = std::count_if(placed.begin(), placed.end(), [](const auto& p) { return p.used; });
+        ProgressLine::StandardError().Finished("placed " + std::to_string(used) + " of " +
+                                               Counted(placed.size(), "photo"));
+    }
+    if (!panorama) return kExitOk;
+    if (panorama->empty()) {
+        ProgressLine::StandardError().Print(
+            "vistaloom: the Save dialog was cancelled; no panorama was written");
+        return kExitCancelled;
+    }
+    return WritePanorama(document, placed, *panorama, inWindow, firstPhoto);
 }
 
 }  // namespace
@@ -202,31 +274,60 @@ int Main(int argc, char** argv) {
         }
     }
     if (auto problem = CheckFiles(line)) return Fail(kExitUsage, *problem);
-    std::string pieceList;
-    if (!line.pieceList.empty()) {
-        try {
-            pieceList = ReadText("piece list", line.pieceList);
-        } catch (const TextFileError& error) {
-            return Fail(kExitFailure, error.what());
-        }
-        if (auto problem = CheckPieceList(line, pieceList)) return Fail(kExitUsage, *problem);
-    }
     std::optional<UserEventScript> events;
     if (!line.script.empty()) {
         std::string error;
         events = LoadUserEventScript(line.script, &error);
         if (!events) return Fail(kExitUsage, error);
     }
+    // Without photos the Open dialog asks for them: the user in a window
+    // run, the script's open lines in a script run.
+    if (events) {
+        std::optional<std::vector<std::string>> chosen = OpenDialogAnswer(*events);
+        if (chosen && !line.photos.empty())
+            return Fail(kExitUsage,
+                        "script " + line.script + " answers the Open dialog, but photos are given");
+        if (line.photos.empty()) {
+            if (!chosen) return Fail(kExitUsage, "no photos given");
+            if (chosen->empty()) return kExitCancelled;
+            line.photos = std::move(*chosen);
+            if (auto problem = CheckFiles(line)) return Fail(kExitUsage, *problem);
+        }
+    }
 
     // A window nobody can see would wait for its user forever.
     if (UseOffscreenPlatform(line.Unattended()) && !line.Unattended())
-        return Fail(kExitUsage, "there is no display to show the window on; use --auto or --script");
+        return Fail(kExitUsage, line.photos.empty()
+                                    ? "no photos given"
+                                    : "there is no display to show the window on; use --auto or --script");
     QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("vistaloom"));
+    QApplication::setApplicationName(QStringLiteral("vistaloom"));
+    QApplication::setDesktopFileName(QStringLiteral("vistaloom"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("vistaloom"), QIcon(":/icons/vistaloom-256.png")));
+    const bool inWindow = !line.Unattended();
+    if (line.photos.empty()) {
+        for (const QString& photo : ChoosePhotos()) line.photos.push_back(photo.toStdString());
+        if (line.photos.empty()) return kExitCancelled;
+        if (auto problem = CheckFiles(line)) return Fail(kExitUsage, *problem, inWindow);
+    }
+    std::string pieceList;
+    if (!line.pieceList.empty()) {
+        try {
+            pieceList = ReadText("piece list", line.pieceList);
+        } catch (const TextFileError& error) {
+            return Fail(kExitFailure, error.what(), inWindow);
+        }
+        if (auto problem = CheckPieceList(line, pieceList)) return Fail(kExitUsage, *problem, inWindow);
+    }
     try {
-        return Run(line, pieceList, std::move(events));
+        const int status = Run(line, pieceList, std::move(events));
+        ProgressLine::StandardError().End();
+        return status;
     } catch (const std::exception& error) {
         // PluginError, PhotoError, TextFileError, ResultTextError, CompositeError.
-        return Fail(kExitFailure, error.what());
+        return Fail(kExitFailure, error.what(), inWindow);
     }
 }
 

@@ -161,6 +161,7 @@ bool AutoPlacer::Advance() {
         // be what the others match against: they get another pass.
         if (!shown(*attempt_)) {
             placedInPass_ = true;
+            ++placed_;
             if (phase_ == Phase::kDragging) StartPass(Phase::kMatching);
         } else if (phase_ == Phase::kDragging) {
             refused_.insert(*attempt_);

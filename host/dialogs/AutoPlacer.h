@@ -50,6 +50,8 @@ public:
     // One user action (a double click, a drag, a click on a strip scroll
     // button); false when placing is over.
     bool Advance();
+    // The thumbnails that left the strip so far.
+    int Placed() const { return placed_; }
 
 private:
     enum class Phase { kMatching, kDragging };
@@ -73,6 +75,7 @@ private:
     std::set<uint64_t> refused_;  // dragged in without effect
     std::optional<uint64_t> attempt_;
     bool placedInPass_ = false;
+    int placed_ = 0;
 };
 
 }  // namespace vl::host

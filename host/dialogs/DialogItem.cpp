@@ -587,6 +587,7 @@ void DialogItem::Notify(const char* notifierType) {
 void DialogItem::DefaultNotify(const Notifier& notifier) {
     if (std::strcmp(notifier.type, kVLDMUserChangedNotifier) != 0) return;
     if (IsButtonKind(kind_) && (id_ == vlDMOKItem || id_ == vlDMCancelItem)) {
+        if (id_ == vlDMOKItem && !DialogManager::Instance().MayEndWithOk(dialog_)) return;
         dialog_.EndModal(id_);
     } else if (kind_ == ItemKind::kPictureRadioButton || kind_ == ItemKind::kRadioButton) {
         SetBooleanValue(true);

@@ -1,18 +1,22 @@
 #include "dialogs/DialogManager.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "dialogs/Dialog.h"
 #include "dialogs/DialogItem.h"
 #include "dialogs/Drawer.h"
 #include "dialogs/InputRouter.h"
+#include "services/ProgressLine.h"
 
 namespace vl::host {
 
@@ -134,8 +138,7 @@ Drawer* DialogManager::DrawerOfPort(VLDMPlatformPort port) const {
 
 void DialogManager::Alert(const QString& text, bool error) {
     if (unattended_) {
-        std::fprintf(stderr, "alert: %s\n", text.toUtf8().constData());
-        std::fflush(stderr);
+        ProgressLine::StandardError().Print("alert: " + text.toStdString());
         return;
     }
     CallbackScope busy;  // the alert's own event loop must not call the plug-in
@@ -157,30 +160,78 @@ void DialogManager::MessageAlert(const QString& text) {
 
 namespace {
 
-// "description\0.ext\0...\0" as Qt name filters and the first extension.
-QStringList NameFilters(const char* typeList, QString* firstExtension) {
-    QStringList filters;
+constexpr QSize kFileDialogSize(900, 560);
+constexpr double kMostOfTheScreen = 0.8;
+
+}  // namespace
+
+void SizeFileDialog(QWidget& dialog) {
+    QSize size = kFileDialogSize;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize() * kMostOfTheScreen);
+    dialog.resize(size);
+}
+
+namespace {
+
+// One type of a save-file dialog's type list "description\0.ext\0...\0".
+struct FileType {
+    QString filter;     // as Qt shows it: "description (*.ext)"
+    QString extension;  // without its dot
+};
+
+std::vector<FileType> FileTypes(const char* typeList) {
+    std::vector<FileType> types;
     const char* p = typeList;
     while (p && *p) {
         const QString description = QString::fromUtf8(p);
         p += std::strlen(p) + 1;
-        const QString extension = QString::fromUtf8(p);
+        QString extension = QString::fromUtf8(p);
         if (*p) p += std::strlen(p) + 1;
-        if (firstExtension->isEmpty()) *firstExtension = extension;
         const QString pattern = "*" + extension;
-        filters << (description.contains(pattern) ? description : description + " (" + pattern + ")");
+        if (extension.startsWith('.')) extension.remove(0, 1);
+        types.push_back(
+            {description.contains(pattern) ? description : description + " (" + pattern + ")", extension});
     }
-    return filters;
+    return types;
+}
+
+// The chosen type's extension goes to a name typed without one, and
+// replaces the extension of the name in the dialog when another type is
+// chosen: the file is written in the format the dialog shows.
+void FollowChosenType(QFileDialog& dialog, const std::vector<FileType>& types, const QString& name) {
+    QStringList filters;
+    for (const FileType& type : types) filters << type.filter;
+    dialog.setNameFilters(filters);
+    const QString suffix = QFileInfo(name).suffix();
+    const auto named = std::find_if(types.begin(), types.end(), [&](const FileType& type) {
+        return suffix.compare(type.extension, Qt::CaseInsensitive) == 0;
+    });
+    const FileType* chosen = named != types.end() ? &*named : types.empty() ? nullptr : &types.front();
+    if (!chosen) return;
+    dialog.selectNameFilter(chosen->filter);
+    dialog.setDefaultSuffix(chosen->extension);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, types](const QString& filter) {
+        const auto type =
+            std::find_if(types.begin(), types.end(), [&](const FileType& t) { return t.filter == filter; });
+        if (type == types.end()) return;
+        dialog.setDefaultSuffix(type->extension);
+        const QStringList typed = dialog.selectedFiles();
+        if (typed.isEmpty() || QFileInfo(typed.front()).isDir()) return;
+        const QFileInfo file(typed.front());
+        dialog.selectFile(file.completeBaseName() + "." + type->extension);
+    });
 }
 
 }  // namespace
 
 std::optional<std::string> DialogManager::SaveFile(const QString& prompt, const char* typeList,
                                                    const QString& folder, const QString& defaultName) {
+    const QString suggested = std::exchange(suggestedSave_, QString());
     if (unattended_) {
         if (saveAnswers_.empty()) {
-            std::fprintf(stderr, "save-file dialog \"%s\": no answer given, cancelled\n",
-                         prompt.toUtf8().constData());
+            ProgressLine::StandardError().Print("save-file dialog \"" + prompt.toStdString() +
+                                                "\": no answer given, cancelled");
             return std::nullopt;
         }
         auto answer = std::move(saveAnswers_.front());
@@ -188,15 +239,20 @@ std::optional<std::string> DialogManager::SaveFile(const QString& prompt, const 
         return answer;
     }
     CallbackScope busy;
-    QString extension;
     QFileDialog dialog(CurrentDialog() ? CurrentDialog()->Window() : nullptr, prompt);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(NameFilters(typeList, &extension));
-    if (extension.startsWith('.')) dialog.setDefaultSuffix(extension.mid(1));
-    if (!folder.isEmpty()) dialog.setDirectory(folder);
-    dialog.selectFile(defaultName);
+    SizeFileDialog(dialog);
+    const QFileInfo start(suggested.isEmpty() ? QDir(folder).filePath(defaultName) : suggested);
+    if (!suggested.isEmpty() || !folder.isEmpty()) dialog.setDirectory(start.absolutePath());
+    FollowChosenType(dialog, FileTypes(typeList), start.fileName());
+    dialog.selectFile(start.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
+}
+
+void DialogManager::NotePluginSave(const std::string& path) {
+    const int64_t number = lastPluginSave_ ? lastPluginSave_->number + 1 : 1;
+    lastPluginSave_ = PluginSave{path, IdentityOf(path), userActions_, number};
 }
 
 namespace {

@@ -25,6 +25,7 @@
 
 #include "VLDialogSuites.h"
 #include "VLResources.h"
+#include "dialogs/FileIdentity.h"
 
 class QWidget;
 
@@ -34,6 +35,10 @@ class Dialog;
 class DialogItem;
 class Drawer;
 class InputRouter;
+
+// Gives a file dialog the size that shows whole names, sizes and dates:
+// kFileDialogSize, or most of the screen when that is smaller.
+void SizeFileDialog(QWidget& dialog);
 
 class DialogManager {
 public:
@@ -60,8 +65,36 @@ public:
     // Unattended runs: alerts are answered at once and printed on stderr as
     // "alert: TEXT"; the save-file dialog takes the queued answers.
     void SetUnattended(bool unattended) { unattended_ = unattended; }
+    bool Unattended() const { return unattended_; }
     // Queues the answer for the next save-file dialog: a path, or nullopt to cancel.
     void QueueSaveFileAnswer(std::optional<std::string> path) { saveAnswers_.push_back(std::move(path)); }
+    bool HasSaveFileAnswer() const { return !saveAnswers_.empty(); }
+    // The next save-file dialog a user sees starts at this path (its folder
+    // and name) instead of the caller's; empty: none.
+    void SuggestNextSaveFile(QString path) { suggestedSave_ = std::move(path); }
+
+    // What the user did in a dialog: a pointer press or a key stroke, other
+    // than those that press OK. Tells whether anything may have changed
+    // since a save.
+    void CountUserAction() { ++userActions_; }
+    int64_t UserActions() const { return userActions_; }
+    // The plug-in's last save-file dialog that was answered with a path:
+    // the path, the file that stood there before, the user actions counted
+    // until then and its number among such answers (from 1).
+    struct PluginSave {
+        std::string path;
+        std::optional<FileIdentity> before;
+        int64_t actions = 0;
+        int64_t number = 0;
+    };
+    void NotePluginSave(const std::string& path);
+    const std::optional<PluginSave>& LastPluginSave() const { return lastPluginSave_; }
+
+    // Asked when OK is about to end a dialog by its default handling;
+    // false keeps the dialog open. Runs while no callback of the plug-in
+    // does, so it may show windows and press the dialog's buttons.
+    void SetOkHook(std::function<bool(Dialog&)> hook) { okHook_ = std::move(hook); }
+    bool MayEndWithOk(Dialog& dialog) { return !okHook_ || okHook_(dialog); }
 
     // A picture of every dialog window just before it closes (empty: none).
     void SetClosingScreenshot(QString path) { closingScreenshot_ = std::move(path); }
@@ -134,6 +167,10 @@ private:
     std::map<std::pair<VLDMPluginRef, int32_t>, std::unique_ptr<QPixmap>> icons_;
     bool unattended_ = false;
     std::deque<std::optional<std::string>> saveAnswers_;
+    QString suggestedSave_;
+    int64_t userActions_ = 0;
+    std::optional<PluginSave> lastPluginSave_;
+    std::function<bool(Dialog&)> okHook_;
     QString closingScreenshot_;
     std::vector<Dialog*> dialogs_;
     std::function<void(Dialog&)> shownHook_;

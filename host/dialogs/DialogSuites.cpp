@@ -20,6 +20,7 @@
 #include "dialogs/Drawer.h"
 #include "dialogs/InputRouter.h"
 #include "dialogs/PixelDisplay.h"
+#include "services/ProgressLine.h"
 #include "services/SuiteRegistry.h"
 
 namespace vl::host {
@@ -128,6 +129,7 @@ VLErr BasicSaveFileDialog(const char* prompt, const char* typeList, const VLDMFi
         if (path->size() >= sizeof chosen->path) return vlParamErr;
         std::memcpy(chosen->path, path->c_str(), path->size() + 1);
         *confirmed = 1;
+        Manager().NotePluginSave(*path);
         return vlNoErr;
     });
 }
@@ -162,7 +164,8 @@ VLErr DialogRunModal(VLDMPluginRef plugin, const char* name, int32_t templateId,
         const std::optional<DialogTemplate> dialogTemplate =
             resource ? ReadDialogTemplate(*resource, &error) : std::nullopt;
         if (!dialogTemplate) {
-            std::fprintf(stderr, "vistaloom: dialog template %d: %s\n", int(templateId), error.c_str());
+            ProgressLine::StandardError().Print("vistaloom: dialog template " + std::to_string(templateId) +
+                                                ": " + error);
             return vlParamErr;
         }
         const auto dialog = std::make_unique<Dialog>(plugin, *dialogTemplate,

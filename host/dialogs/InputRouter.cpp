@@ -197,6 +197,7 @@ bool InputRouter::HandleMouse(Dialog& dialog, QObject* window, QMouseEvent& even
         case QEvent::MouseButtonPress:
             if (event.button() != Qt::LeftButton) break;
             target = enabledItemAt(point, &blocked);
+            if (!target || target->Id() != vlDMOKItem) manager.CountUserAction();
             if (IsDoubleClick(target, point, event.timestamp())) extraModifiers = vlDMModDoubleClick;
             grab_ = target;
             grabbingDialog_ = toDialog = !target && !blocked;
@@ -318,12 +319,14 @@ void InputRouter::DeliverKey(Dialog& dialog, const KeyMessage& message, bool aut
         }
     }
     if (!message.down || !manager.Live(dialog.Ref())) return;  // key strokes are presses
+    const bool pressesDefault = message.key == vlDMKeyReturn || message.key == vlDMKeyEnter;
+    if (!pressesDefault) manager.CountUserAction();
     Tracker stroke{VLHostPoint{lastPoint_.x(), lastPoint_.y()}, vlDMActionKeyStroke, manager.Modifiers(),
                    message.key};
     if (dialog.Track(stroke) || !manager.Live(dialog.Ref())) return;
     if (message.key == vlDMKeyEscape || message.key == vlDMKeyCancel)
         dialog.Cancel();
-    else if (message.key == vlDMKeyReturn || message.key == vlDMKeyEnter)
+    else if (pressesDefault)
         dialog.PressDefaultButton();
 }
 

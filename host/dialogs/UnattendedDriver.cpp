@@ -1,7 +1,5 @@
 #include "dialogs/UnattendedDriver.h"
 
-#include <sys/stat.h>
-
 #include <QAbstractSlider>
 #include <QTimer>
 #include <QWidget>
@@ -14,7 +12,10 @@
 #include "dialogs/Dialog.h"
 #include "dialogs/DialogItem.h"
 #include "dialogs/DialogManager.h"
+#include "dialogs/FileIdentity.h"
 #include "dialogs/InputInjector.h"
+#include "services/KeyQueue.h"
+#include "services/ProgressLine.h"
 
 namespace vl::host {
 
@@ -27,14 +28,6 @@ bool HasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
-}
-
-// Which file stands at path, if any. A save writes a new file and renames it
-// into place, so a save that succeeded leaves another file there.
-std::optional<std::pair<dev_t, ino_t>> FileAt(const std::string& path) {
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-    return std::make_pair(status.st_dev, status.st_ino);
 }
 
 }  // namespace
@@ -54,10 +47,16 @@ UnattendedDriver::UnattendedDriver(UnattendedOptions options) : options_(std::mo
     manager.SetShownHook([this](Dialog& dialog) { Start(dialog); });
     manager.SetTextHook([this](const DialogItem& item, const QString& text) {
         if (item.Id() != kLayoutStatusLine || &item.Owner() != dialog_) return;
-        if (text.isEmpty())
-            progress_.Done();
-        else
-            progress_.Show(text.toStdString());
+        statusText_ = text.toStdString();
+        operation_.clear();
+        ShowProgress();
+    });
+    // A text the plug-in keeps up while it polls for Escape is a long
+    // operation's; the tool hints between operations are never polled under.
+    KeyQueue::Instance().SetPollObserver([this] {
+        if (statusText_.empty() || operation_ == statusText_) return;
+        operation_ = statusText_;
+        ShowProgress();
     });
 }
 
@@ -65,9 +64,16 @@ UnattendedDriver::~UnattendedDriver() {
     DialogManager& manager = DialogManager::Instance();
     manager.SetShownHook(nullptr);
     manager.SetTextHook(nullptr);
-    progress_.Done();
+    KeyQueue::Instance().SetPollObserver(nullptr);
+    ProgressLine::StandardError().Show("");
     manager.SetClosingScreenshot(QString());
     manager.SetUnattended(false);
+}
+
+void UnattendedDriver::ShowProgress() {
+    std::string text = doing_;
+    if (!operation_.empty()) text += (text.empty() ? "" : " - ") + operation_;
+    ProgressLine::StandardError().Show(text);
 }
 
 Dialog* UnattendedDriver::LiveDialog() const {
@@ -98,12 +104,15 @@ void UnattendedDriver::Step() {
     }
     int delayMs = 0;
     if (finishing_) {
-        std::fprintf(stderr, "vistaloom: OK is disabled, the dialog is closed instead\n");
+        ProgressLine::StandardError().Print("vistaloom: OK is disabled, the dialog is closed instead");
         dialog->Cancel();
         return;
     }
     if (placer_) {
-        if (!placer_->Advance()) {
+        const bool placing = placer_->Advance();
+        doing_ = "Placing photos: " + std::to_string(placer_->Placed()) + " placed";
+        ShowProgress();
+        if (!placing) {
             placer_.reset();
             if (options_.perspective) {
                 if (DialogItem* mode = dialog->Item(kLayoutPerspective)) injector_->Click(*mode);
@@ -171,8 +180,10 @@ int UnattendedDriver::RunScriptEvent(const ScriptEvent& event) {
             break;
         case ScriptAction::kSaveFile:
             DialogManager::Instance().QueueSaveFileAnswer(
-                event.cancelSave ? std::nullopt : std::optional<std::string>(event.path));
+                event.cancelsDialog ? std::nullopt : std::optional<std::string>(event.path));
             break;
+        case ScriptAction::kOpen:
+            break;  // answered before the dialog opened
         case ScriptAction::kWait:
             return event.value;
         case ScriptAction::kScreenshot:
@@ -198,12 +209,12 @@ void UnattendedDriver::SaveCompositionIfAsked() {
         Fail("the composition could not be saved: the Save Composition button is disabled");
         return;
     }
-    const auto before = FileAt(options_.saveComposition);
+    const auto before = IdentityOf(options_.saveComposition);
     DialogManager::Instance().QueueSaveFileAnswer(options_.saveComposition);
     // The driver acts only while the plug-in is idle, so the click's save
     // has ended when it returns; the plug-in has shown why it failed.
     injector_->Click(*button);
-    const auto after = FileAt(options_.saveComposition);
+    const auto after = IdentityOf(options_.saveComposition);
     if (!after || after == before)
         Fail("the composition could not be saved to '" + options_.saveComposition + "'");
 }

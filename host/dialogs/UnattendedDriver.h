@@ -3,8 +3,10 @@
 // dialog from the driver, and the driver acts as the user, either replaying
 // a user-event script or placing the photos itself (--auto), then ends the
 // run. Every action goes through the same input path as a real user's.
-// The status line's texts are echoed as a progress line on standard error
-// when that is a terminal.
+// Progress goes to the program's line on standard error: how many photos
+// --auto has placed, and the status text of the plug-in's long operations
+// (the texts it keeps up while it polls for Escape, not the tool hints it
+// shows between them).
 #pragma once
 
 #include <QPointer>
@@ -13,7 +15,6 @@
 
 #include "dialogs/ActionPacer.h"
 #include "dialogs/UserEventScript.h"
-#include "services/ProgressLine.h"
 
 class QWidget;
 
@@ -62,6 +63,8 @@ private:
     void Finish(int32_t buttonId);
     void Fail(const std::string& reason);
     Dialog* LiveDialog() const;
+    // The progress line: what the driver does, and the operation under way.
+    void ShowProgress();
 
     UnattendedOptions options_;
     Dialog* dialog_ = nullptr;
@@ -73,7 +76,9 @@ private:
     bool saved_ = false;
     bool finishing_ = false;
     std::string failure_;
-    ProgressLine progress_;
+    std::string doing_;       // "Placing photos: 2 placed" while --auto places
+    std::string statusText_;  // the status line's text
+    std::string operation_;   // the status text of the long operation under way
 };
 
 }  // namespace vl::host

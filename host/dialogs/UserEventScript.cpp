@@ -115,6 +115,7 @@ constexpr ActionName kActions[] = {
     {"keyup", ScriptAction::kKeyUp}, {"savefile", ScriptAction::kSaveFile},
     {"wait", ScriptAction::kWait},   {"screenshot", ScriptAction::kScreenshot},
     {"ok", ScriptAction::kOk},       {"cancel", ScriptAction::kCancel},
+    {"open", ScriptAction::kOpen},
 };
 
 // One line without its comment, which holds at least one word.
@@ -155,10 +156,11 @@ ScriptEvent ParseLine(std::string_view line) {
             event.key = vlDMKeySpace;
             break;
         case ScriptAction::kSaveFile:
+        case ScriptAction::kOpen:
             event.path = reader.Rest();
             if (event.path.empty()) throw LineFailure{"a path or cancel is missing"};
-            event.cancelSave = event.path == kCancelAnswer;
-            if (event.cancelSave) event.path.clear();
+            event.cancelsDialog = event.path == kCancelAnswer;
+            if (event.cancelsDialog) event.path.clear();
             break;
         case ScriptAction::kWait:
             event.value = Integer(reader.Next(), "MS");
@@ -200,6 +202,17 @@ std::optional<UserEventScript> ParseUserEventScript(std::string_view text, Scrip
         }
     }
     return script;
+}
+
+std::optional<std::vector<std::string>> OpenDialogAnswer(const UserEventScript& script) {
+    std::optional<std::vector<std::string>> photos;
+    for (const ScriptEvent& event : script) {
+        if (event.action != ScriptAction::kOpen) continue;
+        if (!photos) photos.emplace();
+        if (event.cancelsDialog) return std::vector<std::string>();
+        photos->push_back(event.path);
+    }
+    return photos;
 }
 
 std::optional<UserEventScript> LoadUserEventScript(const std::string& path, std::string* error) {

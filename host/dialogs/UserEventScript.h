@@ -6,12 +6,14 @@
 //   hover ITEM X Y [MODS]     click ITEM                   set ITEM VALUE
 //   key KEY [MODS]            keydown space                keyup space
 //   savefile PATH|cancel      wait MS                      screenshot FILE.png
-//   ok                        cancel
+//   ok                        cancel                       open PATH|cancel
 //
 // MODS is a comma list of shift, ctrl, alt and (pointer events only) dbl; a
 // press with dbl is the second press of a double click. KEY is one
 // printable character or one of escape, return, enter, tab, left, right, up,
-// down, space, cancel. PATH and FILE are the rest of the line.
+// down, space, cancel. PATH and FILE are the rest of the line. The open
+// lines answer the Open dialog of a run given no photos, before the layout
+// dialog exists: each names one photo.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,8 @@ enum class ScriptAction {
     kWait,
     kScreenshot,
     kOk,
-    kCancel
+    kCancel,
+    kOpen
 };
 
 struct ScriptEvent {
@@ -47,8 +50,8 @@ struct ScriptEvent {
     int32_t value = 0;      // set: the value; wait: milliseconds
     int32_t modifiers = 0;  // vlDMMod... bits
     int32_t key = 0;        // key: a virtual key or character code
-    std::string path;       // savefile (empty with cancelSave), screenshot
-    bool cancelSave = false;
+    std::string path;       // savefile and open (empty with cancelsDialog), screenshot
+    bool cancelsDialog = false;
 
     bool operator==(const ScriptEvent&) const = default;
 };
@@ -64,6 +67,10 @@ struct ScriptError {
 // The events of a script; nullopt and the first bad line in *error when a
 // line cannot be parsed.
 std::optional<UserEventScript> ParseUserEventScript(std::string_view text, ScriptError* error);
+
+// The photos the script's open lines choose, in order: empty when one of
+// them cancels, none when the script has no open line.
+std::optional<std::vector<std::string>> OpenDialogAnswer(const UserEventScript& script);
 
 // Reads and parses a script file. On failure *error is one line naming the
 // file and, for a bad line, its number, the reason and the line itself.

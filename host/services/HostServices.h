@@ -39,7 +39,9 @@ public:
     SuiteRegistry& Registry() { return registry_; }
     BufferPool& Buffers() { return buffers_; }
     HandleTable& Handles() { return handles_; }
-    ProgressLine& Progress() { return progress_; }
+    // Where the progress suite shows the plug-in's texts: the program's line
+    // on standard error.
+    ProgressLine& Progress() { return ProgressLine::StandardError(); }
 
     // The document the channel ports read, and its description for the
     // parameter block; valid until the next SetDocument. The document must
@@ -72,7 +74,6 @@ private:
     SuiteRegistry registry_;
     BufferPool buffers_;
     HandleTable handles_;
-    ProgressLine progress_;
     std::unique_ptr<ChannelPorts> ports_;
     std::unordered_set<Descriptor*> descriptors_;
     std::unordered_set<HostString*> strings_;

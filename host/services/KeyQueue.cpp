@@ -8,6 +8,7 @@ KeyQueue& KeyQueue::Instance() {
 }
 
 void KeyQueue::Pump() {
+    if (pollObserver_ && !pumping_) pollObserver_();
     if (!pump_ || pumping_) return;
     pumping_ = true;
     pump_();

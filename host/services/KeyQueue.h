@@ -30,6 +30,9 @@ public:
     // still waiting in the window system arrive first. A pump must not look
     // at the queue itself (a call made while pumping does not pump again).
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+    // Called whenever the plug-in looks at the keyboard: a long operation
+    // checking for Escape (the unattended driver shows its status text then).
+    void SetPollObserver(std::function<void()> observer) { pollObserver_ = std::move(observer); }
 
     void Push(const KeyMessage& message) { pending_.push_back(message); }
     // The oldest pending message, left in place; none when empty (pumps first).
@@ -51,6 +54,7 @@ private:
     std::deque<KeyMessage> pending_;
     std::set<int32_t> keysDown_;
     std::function<void()> pump_;
+    std::function<void()> pollObserver_;
     bool pumping_ = false;
 };
 

@@ -61,7 +61,7 @@ VLErr ShowProgressText(VLZString text) {
 VLErr ProgressDone(const void* reserved, int32_t done) {
     HostServices* services = HostServices::Current();
     if (!services || reserved || done != 1) return vlParamErr;
-    services->Progress().Done();
+    services->Progress().Show("");
     return vlNoErr;
 }
 

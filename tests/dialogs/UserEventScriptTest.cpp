@@ -58,7 +58,7 @@ TEST(UserEventScriptTest, ParsesEveryEventForm) {
         {"savefile /tmp/my set.vlm",
          with(Event(ScriptAction::kSaveFile), [](ScriptEvent& e) { e.path = "/tmp/my set.vlm"; })},
         {"savefile cancel",
-         with(Event(ScriptAction::kSaveFile), [](ScriptEvent& e) { e.cancelSave = true; })},
+         with(Event(ScriptAction::kSaveFile), [](ScriptEvent& e) { e.cancelsDialog = true; })},
         {"wait 250", with(Event(ScriptAction::kWait), [](ScriptEvent& e) { e.value = 250; })},
         {"screenshot out.png # after the drop",
          with(Event(ScriptAction::kScreenshot), [](ScriptEvent& e) { e.path = "out.png"; })},

@@ -2,6 +2,8 @@
 // sets, the panorama file, compositions saved and reopened, scripts, and
 // usage errors and failures with their status and message.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ResultText.h"
@@ -104,6 +107,8 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
     ASSERT_TRUE(WriteFile(notAPhoto, "plain text, not a picture"));
     const QString badScript = PathOf("bad.txt");
     ASSERT_TRUE(WriteFile(badScript, "press 1042 10\n"));
+    const QString opener = PathOf("open.txt");
+    ASSERT_TRUE(WriteFile(opener, "open " + notAPhoto.toUtf8() + "\n"));
     const QStringList photos = PhotoSetArguments("hill");
     const QString photo = photos.isEmpty() ? notAPhoto : photos.front();
     const QString unwritable = PathOf("no-such-folder/out.png");
@@ -121,6 +126,10 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
     } kCases[] = {
         {"unknown option", {"--bogus", photo}, 2, "unknown option '--bogus'"},
         {"no photos", {"--auto"}, 2, "vistaloom:"},
+        {"script answering the Open dialog while photos are given",
+         {"--script", opener, photo},
+         2,
+         "answers the Open dialog"},
         {"missing photo", {"--auto", PathOf("absent.jpg")}, 2, "cannot read photo"},
         {"perspective without auto", {"--perspective", photo}, 2, "--perspective"},
         {"unknown output format", {"--auto", "-o", PathOf("x.xyz"), photo}, 2, "unknown format"},
@@ -194,6 +203,97 @@ TEST_F(VistaloomCommandTest, AutoPlacesShiftedSampleViewsWithinOneReducedPixel) 
     QFile file(layered);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(kZipHeaderBytes + kMimeType.size()).endsWith(kMimeType));
+}
+
+// A run given no photos and no -o asks for both in dialogs; a script answers
+// them as the user would: its open lines the Open dialog, its savefile
+// answers still pending at OK the Save dialog and then the offer to save
+// the composition (made only when the arrangement changed since it was
+// opened or saved).
+TEST_F(VistaloomCommandTest, ScriptAnswersTheOpenAndSaveDialogs) {
+    QStringList photos;
+    MakeSample(PathOf("views"), true, photos);
+    ASSERT_EQ(photos.size(), 3);
+    const QString composition = PathOf("views.vlm");
+    const ProgramOutcome arranged =
+        RunVistaloom(QStringList{"--auto", "--save-composition", composition} + photos);
+    ASSERT_EQ(arranged.status, 0) << arranged.err;
+    QString open;
+    for (const QString& photo : photos) open += "open " + photo + "\n";
+
+    static const struct {
+        const char* name;
+        const char* answers;  // after the open lines; %1 is the case's folder
+        int status;
+        const char* panorama;     // the file written, or null
+        const char* composition;  // the file written, or null
+        const char* message;      // on standard error
+    } kCases[] = {
+        {"panorama named", "savefile %1/pano.jpg\nok\n", 0, "pano.jpg", nullptr, "wrote panorama"},
+        {"Save dialog cancelled", "savefile cancel\nok\n", 1, nullptr, nullptr, "no panorama was written"},
+        {"composition changed: offered", "key right\nsavefile %1/pano.png\nsavefile %1/pano.vlm\nok\n", 0,
+         "pano.png", "pano.vlm", "wrote panorama"},
+        {"composition as opened: not offered", "savefile %1/pano.tif\nsavefile %1/pano.vlm\nok\n", 0,
+         "pano.tif", nullptr, "wrote panorama"},
+    };
+    for (const auto& c : kCases) {
+        const QDir folder(PathOf(c.name));
+        ASSERT_TRUE(folder.mkpath("."));
+        const QString script = folder.filePath("script.txt");
+        ASSERT_TRUE(WriteFile(script, (open + QString::fromLatin1(c.answers).arg(folder.path())).toUtf8()));
+        const ProgramOutcome run = RunVistaloom({"--composition", composition, "--script", script});
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+        // The placements are printed whatever the Save dialog's answer.
+        EXPECT_EQ(ParseResultText(run.out).size(), std::size_t(photos.size())) << c.name;
+        if (c.panorama) {
+            EXPECT_FALSE(QImage(folder.filePath(c.panorama)).isNull()) << c.name;
+        }
+        EXPECT_EQ(QFile::exists(folder.filePath("pano.vlm")), c.composition != nullptr) << c.name;
+        const QStringList written = folder.entryList({"pano.*"}, QDir::Files);
+        EXPECT_EQ(written.size(), (c.panorama ? 1 : 0) + (c.composition ? 1 : 0)) << c.name;
+    }
+
+    const QString cancel = PathOf("cancel.txt");
+    ASSERT_TRUE(WriteFile(cancel, "open cancel\n"));
+    const ProgramOutcome cancelled = RunVistaloom({"--script", cancel});
+    EXPECT_EQ(cancelled.status, 1) << cancelled.err;
+    EXPECT_TRUE(cancelled.out.empty());
+}
+
+// Unattended runs report loading, placing and writing: on a terminal as one
+// line rewritten in place with the plug-in's long operations (never the
+// tool hints of its status line), elsewhere as plain lines.
+TEST_F(VistaloomCommandTest, UnattendedRunReportsItsProgressOnTheTerminalOrAsPlainLines) {
+    QStringList photos;
+    MakeSample(PathOf("views"), true, photos);
+    const QStringList arguments = QStringList{"--auto", "-o", PathOf("pano.png")} + photos;
+
+    const ProgramOutcome logged = RunVistaloom(arguments);
+    ASSERT_EQ(logged.status, 0) << logged.err;
+    for (const char* line :
+         {"vistaloom: loaded 3 photos\n", "vistaloom: placed 3 of 3 photos\n", "vistaloom: wrote panorama '"})
+        EXPECT_NE(logged.err.find(line), std::string::npos) << line << " in " << logged.err;
+    EXPECT_EQ(logged.err.find('\r'), std::string::npos) << logged.err;
+
+    int terminal = -1, program = -1;
+    ASSERT_EQ(openpty(&terminal, &program, nullptr, nullptr, nullptr), 0);
+    std::string shown;
+    std::thread reader([&] {
+        char buffer[512];
+        for (ssize_t count; (count = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, count);
+    });
+    ProgramOptions onTerminal;
+    onTerminal.childSetup = [program] { dup2(program, STDERR_FILENO); };
+    const ProgramOutcome run = RunVistaloom(arguments, onTerminal);
+    close(program);  // the reader sees the end once no one holds the terminal
+    reader.join();
+    close(terminal);
+    ASSERT_EQ(run.status, 0) << shown;
+    for (const char* text : {"\rLoading photos: 3 of 3", "\rPlacing photos: 2 placed",
+                             " - Matching to other pieces...", "\rwrote panorama '"})
+        EXPECT_NE(shown.find(text), std::string::npos) << text << " in " << shown;
+    EXPECT_EQ(shown.find("Tool (A)"), std::string::npos) << shown;
 }
 
 // The map taking the unit square's corners to a quad (x0 y0 ... x3 y3).
@@ -288,6 +388,10 @@ TEST(VistaloomCommand, MissingPlugInIsAFailureNamingIt) {
 }
 
 TEST(VistaloomCommand, WindowWithoutADisplayIsRefusedInsteadOfWaitingForever) {
+    // Nor is there a display to ask for photos on.
+    const ProgramOutcome asking = RunWithEnvironment("QT_QPA_PLATFORM", "offscreen", {});
+    EXPECT_EQ(asking.status, 2) << asking.err;
+    EXPECT_NE(asking.err.find("no photos given"), std::string::npos) << asking.err;
     const QStringList photos = PhotoSetArguments("hill");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
     const ProgramOutcome run = RunWithEnvironment("QT_QPA_PLATFORM", "offscreen", photos);

@@ -23,10 +23,13 @@ TEST(CommandLineTest, ReadsEveryOptionInBothForms) {
     EXPECT_EQ(line.photos, (std::vector<std::string>{"1.jpg", "-2.jpg"}));
 }
 
-TEST(CommandLineTest, HelpAndVersionNeedNoPhotos) {
+TEST(CommandLineTest, HelpVersionAndRunsThatAskForPhotosNeedNone) {
     EXPECT_TRUE(ParseCommandLine({"-h"}).help);
     EXPECT_TRUE(ParseCommandLine({"--help"}).help);
     EXPECT_TRUE(ParseCommandLine({"--version"}).version);
+    // The Open dialog asks in a window run, the script's open lines in a script run.
+    EXPECT_TRUE(ParseCommandLine({}).photos.empty());
+    EXPECT_TRUE(ParseCommandLine({"--script", "s.txt"}).photos.empty());
 }
 
 TEST(CommandLineTest, BadUsageIsRefused) {
@@ -34,7 +37,6 @@ TEST(CommandLineTest, BadUsageIsRefused) {
         std::vector<std::string> arguments;
         const char* message;
     } kCases[] = {
-        {{}, "no photos given"},
         {{"--auto"}, "no photos given"},
         {{"--frobnicate", "1.jpg"}, "unknown option '--frobnicate'"},
         {{"-x", "1.jpg"}, "unknown option '-x'"},
