@@ -20,16 +20,6 @@ namespace {
 
 constexpr char kCompositionExtension[] = "vlm";
 
-// Beside the panorama with its name, or where the panorama would have gone.
-QString SuggestedComposition(const std::optional<std::string>& panorama, const std::string& firstPhoto) {
-    if (panorama) {
-        const QFileInfo file(QString::fromStdString(*panorama));
-        return file.dir().filePath(file.completeBaseName() + "." + kCompositionExtension);
-    }
-    const std::string folder = FolderOf(firstPhoto);
-    return QString::fromStdString(folder + "/" + DefaultPanoramaName(folder, kCompositionExtension));
-}
-
 }  // namespace
 
 SaveOnOk::SaveOnOk(SaveOnOkOptions options) : options_(std::move(options)) {
@@ -53,7 +43,19 @@ bool SaveOnOk::CompositionSaved() const {
     const DialogManager& manager = DialogManager::Instance();
     if (const auto& save = manager.LastPluginSave())
         return manager.UserActions() == save->actions && IdentityOf(save->path) != save->before;
-    return options_.compositionOpened && manager.UserActions() == 0;
+    return !options_.composition.empty() && manager.UserActions() == 0;
+}
+
+QString SaveOnOk::SuggestedComposition() const {
+    if (const auto& save = DialogManager::Instance().LastPluginSave())
+        return QString::fromStdString(save->path);
+    if (!options_.composition.empty()) return QString::fromStdString(options_.composition);
+    if (panorama_) {
+        const QFileInfo file(QString::fromStdString(*panorama_));
+        return file.dir().filePath(file.completeBaseName() + "." + kCompositionExtension);
+    }
+    const std::string folder = FolderOf(options_.firstPhoto);
+    return QString::fromStdString(folder + "/" + DefaultPanoramaName(folder, kCompositionExtension));
 }
 
 bool SaveOnOk::WantsComposition(Dialog& dialog) const {
@@ -78,9 +80,7 @@ bool SaveOnOk::SaveComposition(Dialog& dialog) const {
     if (!button || !button->IsEnabled() || !button->IsVisible()) return true;
     DialogManager& manager = DialogManager::Instance();
     const int64_t savesBefore = manager.LastPluginSave() ? manager.LastPluginSave()->number : 0;
-    // A composition opened or saved before is the plug-in's own proposal.
-    if (savesBefore == 0 && !options_.compositionOpened)
-        manager.SuggestNextSaveFile(SuggestedComposition(panorama_, options_.firstPhoto));
+    manager.SuggestNextSaveFile(SuggestedComposition());
     button->Click();
     manager.SuggestNextSaveFile(QString());
     const auto& save = manager.LastPluginSave();

@@ -7,6 +7,7 @@
 // pending nothing is asked, as before the dialogs existed).
 #pragma once
 
+#include <QString>
 #include <optional>
 #include <string>
 
@@ -15,8 +16,8 @@ namespace vl::host {
 class Dialog;
 
 struct SaveOnOkOptions {
-    std::string firstPhoto;          // absolute path: where the dialogs start
-    bool compositionOpened = false;  // the arrangement came from a composition file
+    std::string firstPhoto;   // absolute path: where the dialogs start
+    std::string composition;  // absolute path of the composition opened at start, if any
 };
 
 class SaveOnOk {
@@ -36,6 +37,8 @@ private:
     // False keeps the dialog open: the composition could not be saved.
     bool OnOk(Dialog& dialog);
     bool CompositionSaved() const;
+    // Where the composition was saved or opened last, else beside the panorama.
+    QString SuggestedComposition() const;
     bool WantsComposition(Dialog& dialog) const;
     // Clicks Save Composition; false when the save was answered but failed.
     bool SaveComposition(Dialog& dialog) const;

@@ -218,7 +218,9 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
         }
         // Without -o, OK asks where the panorama goes.
         std::optional<SaveOnOk> saving;
-        if (line.output.empty()) saving.emplace(SaveOnOkOptions{firstPhoto, !line.composition.empty()});
+        if (line.output.empty())
+            saving.emplace(
+                SaveOnOkOptions{firstPhoto, line.composition.empty() ? "" : Absolute(line.composition)});
         PluginRun run(plugin, services, registration.Ref());
         outcome = run.Run(MakeScript(line, pieceList, photos));
         if (driver) driverFailure = driver->Failure();

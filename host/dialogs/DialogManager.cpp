@@ -5,9 +5,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -170,6 +172,14 @@ void SizeFileDialog(QWidget& dialog) {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableSize() * kMostOfTheScreen);
     dialog.resize(size);
+    // Qt's own dialog keeps its columns narrow whatever its size: the size,
+    // type and date columns fit what they show, the names take the rest.
+    for (QTreeView* list : dialog.findChildren<QTreeView*>()) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
 }
 
 namespace {

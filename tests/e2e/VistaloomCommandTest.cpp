@@ -405,7 +405,7 @@ TEST(VistaloomCommand, VersionAndHelp) {
     EXPECT_EQ(version.out, "VistaloomUI... 1.0\n");
     const ProgramOutcome help = RunVistaloom({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--auto", "--script", "--screenshot", "--output", "--result", "example:"})
+    for (const char* option : {"--auto", "--script", "--screenshot", "--output", "--result", "Examples:"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
