@@ -1,5 +1,6 @@
 #include "app/StepProgress.h"
 
+#include <QCoreApplication>
 #include <QProgressDialog>
 
 #include "services/ProgressLine.h"
@@ -29,10 +30,13 @@ StepProgress::StepProgress(bool inWindow, const QString& title, int total) {
 StepProgress::~StepProgress() = default;
 
 void StepProgress::Set(int done, const std::string& text) {
-    if (window_)
-        window_->setValue(done);  // a modal progress window handles its events here
-    else
+    if (!window_) {
         ProgressLine::StandardError().Show(text);
+        return;
+    }
+    window_->setValue(done);
+    // The window is drawn, and its Cancel heard, between the parts of the step.
+    QCoreApplication::processEvents();
 }
 
 bool StepProgress::Cancelled() const {
