@@ -123,6 +123,19 @@ std::optional<std::string> CheckPieceList(const CommandLine& line, const std::st
     return std::nullopt;
 }
 
+// The text of --piece-list, checked against the photos; the status of the
+// failure when it cannot be used.
+std::optional<int> ReadPieceList(const CommandLine& line, bool inWindow, std::string& pieceList) {
+    if (line.pieceList.empty()) return std::nullopt;
+    try {
+        pieceList = ReadText("piece list", line.pieceList);
+    } catch (const TextFileError& error) {
+        return Fail(kExitFailure, error.what(), inWindow);
+    }
+    if (auto problem = CheckPieceList(line, pieceList)) return Fail(kExitUsage, *problem, inWindow);
+    return std::nullopt;
+}
+
 HostScript MakeScript(const CommandLine& line, const std::string& pieceList,
                       const std::vector<PiecePhoto>& photos) {
     HostScript script;
@@ -296,6 +309,10 @@ int Main(int argc, char** argv) {
             if (auto problem = CheckFiles(line)) return Fail(kExitUsage, *problem);
         }
     }
+    std::string pieceList;
+    if (!line.photos.empty()) {
+        if (auto failed = ReadPieceList(line, false, pieceList)) return *failed;
+    }
 
     // A window nobody can see would wait for its user forever.
     if (UseOffscreenPlatform(line.Unattended()) && !line.Unattended())
@@ -313,15 +330,7 @@ int Main(int argc, char** argv) {
         for (const QString& photo : ChoosePhotos()) line.photos.push_back(photo.toStdString());
         if (line.photos.empty()) return kExitCancelled;
         if (auto problem = CheckFiles(line)) return Fail(kExitUsage, *problem, inWindow);
-    }
-    std::string pieceList;
-    if (!line.pieceList.empty()) {
-        try {
-            pieceList = ReadText("piece list", line.pieceList);
-        } catch (const TextFileError& error) {
-            return Fail(kExitFailure, error.what(), inWindow);
-        }
-        if (auto problem = CheckPieceList(line, pieceList)) return Fail(kExitUsage, *problem, inWindow);
+        if (auto failed = ReadPieceList(line, inWindow, pieceList)) return *failed;
     }
     try {
         const int status = Run(line, pieceList, std::move(events));

@@ -25,12 +25,12 @@
 namespace vl::host {
 namespace {
 
-// One application for the whole test program; settings go to Qt's test
-// location, never to the user's.
+// One application for the whole test program.
 class WindowEnvironment : public testing::Environment {
 public:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // Standard folders (Pictures) of Qt's test location, never the user's.
         QStandardPaths::setTestModeEnabled(true);
         application_ = std::make_unique<QApplication>(argc_, argv_);
         QApplication::setOrganizationName(QStringLiteral("vistaloom"));
@@ -84,8 +84,9 @@ void Accept(QFileDialog& dialog) {
 class FileDialogsTest : public testing::Test {
 protected:
     void SetUp() override {
-        QSettings().clear();
         ASSERT_TRUE(root_.isValid());
+        // Settings of this test alone: tests run side by side.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root_.path());
     }
     // A folder of the test with empty files of the given names.
     QDir Folder(const char* name, const QStringList& files) const {
