@@ -64,6 +64,9 @@ TEST(UserEventScriptTest, ParsesEveryEventForm) {
          with(Event(ScriptAction::kScreenshot), [](ScriptEvent& e) { e.path = "out.png"; })},
         {"ok", Event(ScriptAction::kOk)},
         {"cancel", Event(ScriptAction::kCancel)},
+        {"open /photos/my trip/1.jpg",
+         with(Event(ScriptAction::kOpen), [](ScriptEvent& e) { e.path = "/photos/my trip/1.jpg"; })},
+        {"open cancel", with(Event(ScriptAction::kOpen), [](ScriptEvent& e) { e.cancelsDialog = true; })},
     };
     for (const auto& c : kCases) {
         ScriptError error;
@@ -102,6 +105,7 @@ TEST(UserEventScriptTest, RefusesBadLinesNamingTheFirst) {
         "wait -1",
         "wait soon",
         "savefile",
+        "open",
         "screenshot",
         "ok now",
     };
@@ -112,6 +116,22 @@ TEST(UserEventScriptTest, RefusesBadLinesNamingTheFirst) {
         EXPECT_EQ(error.line, 3) << bad;
         EXPECT_EQ(error.text, bad);
         EXPECT_FALSE(error.reason.empty()) << bad;
+    }
+}
+
+TEST(UserEventScriptTest, OpenLinesAnswerTheOpenDialogTogether) {
+    static const struct {
+        const char* script;
+        std::optional<std::vector<std::string>> photos;
+    } kCases[] = {
+        {"click 1\nok\n", std::nullopt},
+        {"open a.jpg\nwait 5\nopen b c.jpg\nok\n", std::vector<std::string>{"a.jpg", "b c.jpg"}},
+        {"open a.jpg\nopen cancel\n", std::vector<std::string>{}},
+    };
+    for (const auto& c : kCases) {
+        const auto script = ParseUserEventScript(c.script, nullptr);
+        ASSERT_TRUE(script) << c.script;
+        EXPECT_EQ(OpenDialogAnswer(*script), c.photos) << c.script;
     }
 }
 
