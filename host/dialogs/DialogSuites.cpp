@@ -4,7 +4,6 @@
 #include <QString>
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>

@@ -3,7 +3,6 @@
 #include <QAbstractSlider>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <utility>
