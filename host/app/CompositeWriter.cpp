@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/OpenRasterWriter.h"
+#include "app/OutputFile.h"
 #include "app/RowEncoder.h"
 
 namespace vl::host {
@@ -10,6 +11,8 @@ namespace vl::host {
 namespace {
 
 enum class Kind { kPicture, kOpenRaster };
+
+constexpr char kUnknownFormat[] = "unknown format (use .png, .jpg, .tif or .ora)";
 
 struct Format {
     const char* extension;
@@ -47,11 +50,16 @@ bool IsCompositeFormat(const std::string& path) {
     return FormatOf(path) != nullptr;
 }
 
+std::optional<std::string> CompositeProblem(const std::string& path) {
+    if (!IsCompositeFormat(path)) return "cannot write panorama '" + path + "': " + kUnknownFormat;
+    return OutputFile::Problem("panorama", path, OutputFile::SpecialFiles::kRefuse);
+}
+
 void WriteComposite(const HostDocument& document, const std::vector<PlacedPhoto>& placed,
                     const std::string& path) {
     try {
         const Format* format = FormatOf(path);
-        if (format == nullptr) throw CompositeError("unknown format (use .png, .jpg, .tif or .ora)");
+        if (format == nullptr) throw CompositeError(kUnknownFormat);
         const CompositeRenderer renderer(document, placed);
         if (format->kind == Kind::kOpenRaster) {
             WriteOpenRaster(renderer, path);

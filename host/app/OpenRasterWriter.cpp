@@ -1,15 +1,18 @@
 #include "app/OpenRasterWriter.h"
 
+#include <unistd.h>
 #include <zip.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <cerrno>
 #include <list>
 #include <memory>
 
 #include "app/CompositeRenderer.h"
+#include "app/OutputFile.h"
 
 namespace vl::host {
 
@@ -33,22 +36,24 @@ QString XmlEscaped(const std::string& text) {
     return QString::fromStdString(text).toHtmlEscaped();
 }
 
-// An archive being written; discarded unless closed successfully.
+// An archive written straight into its output file through a libzip
+// source of ours; the file appears only when the archive was closed
+// successfully.
 class Archive {
 public:
-    explicit Archive(const std::string& path) {
-        int error = 0;
-        zip_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    explicit Archive(const std::string& path) : file_("panorama", path, OutputFile::SpecialFiles::kRefuse) {
+        zip_error_init(&error_);
+        zip_source_t* source = zip_source_function_create(Callback, this, &error_);
+        if (source == nullptr) Fail();
+        zip_ = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error_);
         if (zip_ == nullptr) {
-            zip_error_t details;
-            zip_error_init_with_code(&details, error);
-            const std::string message = zip_error_strerror(&details);
-            zip_error_fini(&details);
-            throw CompositeError(message);
+            zip_source_free(source);
+            Fail();
         }
     }
     ~Archive() {
         if (zip_) zip_discard(zip_);
+        zip_error_fini(&error_);
     }
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
@@ -59,23 +64,75 @@ public:
         kept_.push_back(std::move(bytes));
         const QByteArray& data = kept_.back();
         zip_source_t* source = zip_source_buffer(zip_, data.constData(), zip_uint64_t(data.size()), 0);
-        if (source == nullptr) Fail();
+        if (source == nullptr) FailInArchive();
         const zip_int64_t index = zip_file_add(zip_, name, source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
-            Fail();
+            FailInArchive();
         }
-        if (!compress && zip_set_file_compression(zip_, zip_uint64_t(index), ZIP_CM_STORE, 0) < 0) Fail();
+        if (!compress && zip_set_file_compression(zip_, zip_uint64_t(index), ZIP_CM_STORE, 0) < 0)
+            FailInArchive();
     }
-    // Writes the archive (libzip writes a temporary file and renames it).
+    // Writes the archive and puts the file in place.
     void Close() {
-        if (zip_close(zip_) < 0) Fail();
+        if (zip_close(zip_) < 0) FailInArchive();
         zip_ = nullptr;
+        file_.Commit();
     }
 
 private:
-    [[noreturn]] void Fail() { throw CompositeError(zip_strerror(zip_)); }
+    // libzip's commands on the archive's own bytes. The archive is new:
+    // asking for what is there finds nothing; committing and rolling back
+    // are left to the output file.
+    static zip_int64_t Callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        auto& archive = *static_cast<Archive*>(self);
+        OutputFile& file = archive.file_;
+        const auto failed = [&](int zipError, int systemError) {
+            zip_error_set(&archive.error_, zipError, systemError);
+            return zip_int64_t(-1);
+        };
+        switch (command) {
+            case ZIP_SOURCE_SUPPORTS:
+                return ZIP_SOURCE_SUPPORTS_WRITABLE |
+                       zip_source_make_command_bitmap(ZIP_SOURCE_ACCEPT_EMPTY, -1);
+            case ZIP_SOURCE_STAT:
+                // libzip's word for "no archive there yet".
+                return failed(ZIP_ER_READ, ENOENT);
+            case ZIP_SOURCE_WRITE:
+                if (!file.TryWrite(data, length)) return failed(ZIP_ER_WRITE, errno);
+                return zip_int64_t(length);
+            case ZIP_SOURCE_SEEK_WRITE: {
+                const auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek, data, length, &archive.error_);
+                if (seek == nullptr) return -1;
+                if (::lseek(file.Descriptor(), off_t(seek->offset), seek->whence) < 0)
+                    return failed(ZIP_ER_SEEK, errno);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL_WRITE: {
+                const off_t offset = ::lseek(file.Descriptor(), 0, SEEK_CUR);
+                return offset < 0 ? failed(ZIP_ER_TELL, errno) : zip_int64_t(offset);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&archive.error_, data, length);
+            case ZIP_SOURCE_ACCEPT_EMPTY:
+            case ZIP_SOURCE_BEGIN_WRITE:
+            case ZIP_SOURCE_COMMIT_WRITE:
+            case ZIP_SOURCE_ROLLBACK_WRITE:
+            case ZIP_SOURCE_REMOVE:
+            case ZIP_SOURCE_OPEN:
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+                return 0;
+            default:
+                return failed(ZIP_ER_OPNOTSUPP, 0);
+        }
+    }
 
+    [[noreturn]] void Fail() { file_.Fail(zip_error_strerror(&error_)); }
+    [[noreturn]] void FailInArchive() { file_.Fail(zip_strerror(zip_)); }
+
+    OutputFile file_;
+    zip_error_t error_;
     zip_t* zip_ = nullptr;
     std::list<QByteArray> kept_;  // stable addresses for the buffer sources
 };

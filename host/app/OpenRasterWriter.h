@@ -11,8 +11,8 @@ namespace vl::host {
 
 class CompositeRenderer;
 
-// Writes the file through a temporary one renamed over path once complete.
-// Throws CompositeError naming the problem.
+// Writes the file through an OutputFile. Throws OutputError naming the file
+// and the problem (CompositeError when a layer cannot be encoded).
 void WriteOpenRaster(const CompositeRenderer& renderer, const std::string& path);
 
 }  // namespace vl::host

@@ -1,5 +1,6 @@
 #include "app/RowEncoder.h"
 
+#include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <stdio.h>
@@ -9,12 +10,8 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
-
-#include "app/CompositeRenderer.h"
 
 namespace vl::host {
 
@@ -28,8 +25,8 @@ constexpr int kBytesPerPixel = 4;
 // Beyond this many bytes of pixels a TIFF is written as BigTIFF (classic
 // TIFF offsets are 32-bit; the margin leaves room for the compression's worst case).
 constexpr int64_t kClassicTiffBytes = int64_t(3) << 30;
-// The permissions a new file gets before the umask.
-constexpr mode_t kNewFileMode = 0666;
+// The JPEG encoder's output buffer.
+constexpr std::size_t kJpegBufferBytes = 64 * 1024;
 
 // libpng and libjpeg report errors through longjmp: the jump lands in the
 // small C-style functions below, which hold no C++ objects, and the caller
@@ -46,12 +43,6 @@ struct PngState {
     char message[256] = {};
 };
 
-// A stream over the temporary file, closed with the encoder.
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
 void PngError(png_structp png, png_const_charp message) {
     auto* state = static_cast<PngState*>(png_get_error_ptr(png));
     std::snprintf(state->message, sizeof state->message, "%s", message);
@@ -60,9 +51,15 @@ void PngError(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
-bool PngStart(PngState& state, FILE* file, int width, int height) {
+void PngWrite(png_structp png, png_bytep data, png_size_t size) {
+    if (!static_cast<OutputFile*>(png_get_io_ptr(png))->TryWrite(data, size)) png_error(png, "write failed");
+}
+
+void PngFlush(png_structp) {}
+
+bool PngStart(PngState& state, OutputFile& file, int width, int height) {
     if (setjmp(state.jump)) return false;
-    png_init_io(state.png, file);
+    png_set_write_fn(state.png, &file, PngWrite, PngFlush);
     png_set_IHDR(state.png, state.info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(state.png, kPngCompressionLevel);
@@ -84,40 +81,31 @@ bool PngEnd(PngState& state) {
     return true;
 }
 
-// Takes the temporary file's descriptor over as a stream.
-FilePtr StreamOf(int& fd) {
-    FilePtr file(fdopen(fd, "wb"));
-    if (file) fd = -1;
-    return file;
-}
-
-// Closes the stream, reporting a failed final write.
-void CloseStream(FilePtr& file) {
-    if (std::fclose(file.release()) != 0) throw CompositeError(std::strerror(errno));
-}
-
 class PngEncoder : public RowEncoder {
 public:
-    PngEncoder(const std::string& path, int width, int height) : RowEncoder(path, width, height) {
-        file_ = StreamOf(temporaryFd_);
-        if (!file_) Fail(std::strerror(errno));
+    PngEncoder(const std::string& path, int width, int height) : RowEncoder(path) {
         state_.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state_, PngError, PngWarning);
         if (state_.png) state_.info = png_create_info_struct(state_.png);
-        if (!state_.info) Fail("not enough memory");
-        if (!PngStart(state_, file_.get(), width, height)) Fail(state_.message);
+        if (!state_.info) file_.Fail("out of memory");
+        if (!PngStart(state_, file_, width, height)) file_.Fail(state_.message);
     }
     void WriteRow(const QRgb* row) override {
-        if (!PngRow(state_, row)) Fail(state_.message);
+        if (!PngRow(state_, row)) file_.Fail(state_.message);
     }
 
 private:
     void Close() override {
-        if (!PngEnd(state_)) Fail(state_.message);
-        CloseStream(file_);
+        if (!PngEnd(state_)) file_.Fail(state_.message);
     }
 
-    FilePtr file_;
     PngState state_;
+};
+
+// The compressed bytes go to the output through a buffer of the encoder's.
+struct JpegDestination {
+    jpeg_destination_mgr manager{};
+    OutputFile* file = nullptr;
+    std::vector<JOCTET> buffer;
 };
 
 struct JpegState {
@@ -129,9 +117,35 @@ struct JpegState {
 
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
+    JpegDestination destination;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
 };
+
+JpegDestination& DestinationOf(j_compress_ptr info) {
+    return *reinterpret_cast<JpegDestination*>(info->dest);
+}
+
+void JpegStartDestination(j_compress_ptr info) {
+    JpegDestination& destination = DestinationOf(info);
+    destination.manager.next_output_byte = destination.buffer.data();
+    destination.manager.free_in_buffer = destination.buffer.size();
+}
+
+boolean JpegEmptyBuffer(j_compress_ptr info) {
+    JpegDestination& destination = DestinationOf(info);
+    // libjpeg hands over a full buffer whatever free_in_buffer says.
+    if (!destination.file->TryWrite(destination.buffer.data(), destination.buffer.size()))
+        ERREXIT(info, JERR_FILE_WRITE);
+    JpegStartDestination(info);
+    return TRUE;
+}
+
+void JpegTermDestination(j_compress_ptr info) {
+    JpegDestination& destination = DestinationOf(info);
+    const std::size_t used = destination.buffer.size() - destination.manager.free_in_buffer;
+    if (!destination.file->TryWrite(destination.buffer.data(), used)) ERREXIT(info, JERR_FILE_WRITE);
+}
 
 void JpegError(j_common_ptr info) {
     auto* state = reinterpret_cast<JpegState*>(info->client_data);
@@ -139,10 +153,14 @@ void JpegError(j_common_ptr info) {
     std::longjmp(state->jump, 1);
 }
 
-bool JpegStart(JpegState& state, FILE* file, int width, int height) {
+bool JpegStart(JpegState& state, OutputFile& file, int width, int height) {
     if (setjmp(state.jump)) return false;
     jpeg_create_compress(&state.info);
-    jpeg_stdio_dest(&state.info, file);
+    state.destination.file = &file;
+    state.destination.manager.init_destination = JpegStartDestination;
+    state.destination.manager.empty_output_buffer = JpegEmptyBuffer;
+    state.destination.manager.term_destination = JpegTermDestination;
+    state.info.dest = &state.destination.manager;
     state.info.image_width = JDIMENSION(width);
     state.info.image_height = JDIMENSION(height);
     state.info.input_components = kBytesPerPixel;
@@ -167,32 +185,59 @@ bool JpegEnd(JpegState& state) {
 
 class JpegEncoder : public RowEncoder {
 public:
-    JpegEncoder(const std::string& path, int width, int height) : RowEncoder(path, width, height) {
-        file_ = StreamOf(temporaryFd_);
-        if (!file_) Fail(std::strerror(errno));
+    JpegEncoder(const std::string& path, int width, int height) : RowEncoder(path) {
         state_.info.err = jpeg_std_error(&state_.errors);
         state_.errors.error_exit = JpegError;
         state_.info.client_data = &state_;
-        if (!JpegStart(state_, file_.get(), width, height)) Fail(state_.message);
+        state_.destination.buffer.resize(kJpegBufferBytes);
+        if (!JpegStart(state_, file_, width, height)) file_.Fail(state_.message);
     }
     // The rows are opaque (the fourth byte is ignored).
     void WriteRow(const QRgb* row) override {
-        if (!JpegRow(state_, reinterpret_cast<JSAMPROW>(const_cast<QRgb*>(row)))) Fail(state_.message);
+        if (!JpegRow(state_, reinterpret_cast<JSAMPROW>(const_cast<QRgb*>(row)))) file_.Fail(state_.message);
     }
 
 private:
     void Close() override {
-        if (!JpegEnd(state_)) Fail(state_.message);
-        CloseStream(file_);
+        if (!JpegEnd(state_)) file_.Fail(state_.message);
     }
 
-    FilePtr file_;
     JpegState state_;
 };
 
-// libtiff reports errors through a handler and return codes; its messages
-// are not needed beyond the failing call.
-void SilentTiffHandler(const char*, const char*, va_list) {}
+// libtiff reads and writes through the output; it seeks to write its
+// directory, which a regular file allows.
+OutputFile& OutputOf(thandle_t handle) {
+    return *static_cast<OutputFile*>(handle);
+}
+
+tsize_t TiffRead(thandle_t handle, tdata_t data, tsize_t size) {
+    return ::read(OutputOf(handle).Descriptor(), data, std::size_t(size));
+}
+
+tsize_t TiffWrite(thandle_t handle, tdata_t data, tsize_t size) {
+    return OutputOf(handle).TryWrite(data, std::size_t(size)) ? size : -1;
+}
+
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
+    return toff_t(::lseek(OutputOf(handle).Descriptor(), off_t(offset), whence));
+}
+
+// The output closes itself.
+int TiffClose(thandle_t) {
+    return 0;
+}
+
+toff_t TiffSize(thandle_t handle) {
+    struct stat status;
+    return ::fstat(OutputOf(handle).Descriptor(), &status) == 0 ? toff_t(status.st_size) : 0;
+}
+
+int TiffMap(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
+
+void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
@@ -200,14 +245,11 @@ struct TiffCloser {
 
 class TiffEncoder : public RowEncoder {
 public:
-    TiffEncoder(const std::string& path, int width, int height) : RowEncoder(path, width, height) {
-        TIFFSetErrorHandler(SilentTiffHandler);
-        TIFFSetWarningHandler(SilentTiffHandler);
-        // TIFFClose closes the descriptor as well.
+    TiffEncoder(const std::string& path, int width, int height) : RowEncoder(path) {
         const bool big = int64_t(width) * height * kBytesPerPixel > kClassicTiffBytes;
-        tiff_.reset(TIFFFdOpen(temporaryFd_, temporaryPath_.c_str(), big ? "w8" : "w"));
-        if (!tiff_) Fail("cannot start the TIFF file");
-        temporaryFd_ = -1;
+        tiff_.reset(TIFFClientOpen(path.c_str(), big ? "w8" : "w", &file_, TiffRead, TiffWrite, TiffSeek,
+                                   TiffClose, TiffSize, TiffMap, TiffUnmap));
+        if (!tiff_) file_.Fail("cannot start the TIFF file");
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFF* tiff = tiff_.get();
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
@@ -230,14 +272,14 @@ public:
             row_[i + 3] = in[i + 3];
         }
         if (TIFFWriteScanline(tiff_.get(), row_.data(), uint32_t(nextRow_++), 0) < 0)
-            Fail("cannot write a row");
+            file_.Fail("cannot write a row");
     }
 
 private:
     void Close() override {
         const bool flushed = TIFFFlush(tiff_.get()) == 1;
         tiff_.reset();
-        if (!flushed) Fail("cannot finish the TIFF file");
+        if (!flushed) file_.Fail("cannot finish the TIFF file");
     }
 
     std::unique_ptr<TIFF, TiffCloser> tiff_;
@@ -260,32 +302,12 @@ std::unique_ptr<RowEncoder> RowEncoder::Open(PictureFormat format, const std::st
     return nullptr;
 }
 
-RowEncoder::RowEncoder(const std::string& path, int width, int height)
-    : path_(path), temporaryPath_(path + ".XXXXXX"), width_(width), height_(height) {
-    temporaryFd_ = mkstemp(temporaryPath_.data());
-    if (temporaryFd_ < 0) {
-        temporaryPath_.clear();
-        Fail(std::strerror(errno));
-    }
-    // mkstemp makes the file private; the panorama gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(temporaryFd_, kNewFileMode & ~mask);
-}
-
-RowEncoder::~RowEncoder() {
-    if (temporaryFd_ >= 0) close(temporaryFd_);
-    if (!finished_ && !temporaryPath_.empty()) unlink(temporaryPath_.c_str());
-}
+RowEncoder::RowEncoder(const std::string& path)
+    : file_("panorama", path, OutputFile::SpecialFiles::kRefuse) {}
 
 void RowEncoder::Finish() {
     Close();
-    if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) Fail(std::strerror(errno));
-    finished_ = true;
-}
-
-void RowEncoder::Fail(const std::string& problem) const {
-    throw CompositeError(problem);
+    file_.Commit();
 }
 
 }  // namespace vl::host

@@ -4,13 +4,18 @@
 //
 // Exit status: 0 OK; 1 the dialog was cancelled; 2 bad usage; 3 any other
 // failure. Every message names the file and the problem.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +25,7 @@
 #include "app/CommandLine.h"
 #include "app/CompositeWriter.h"
 #include "app/HostScript.h"
+#include "app/OutputFile.h"
 #include "app/PanoramaExport.h"
 #include "app/PanoramaSaveDialog.h"
 #include "app/PhotoChooser.h"
@@ -28,6 +34,7 @@
 #include "app/PluginRun.h"
 #include "app/ResultText.h"
 #include "app/SaveOnOk.h"
+#include "app/ScreenshotFile.h"
 #include "app/StepProgress.h"
 #include "app/TextFiles.h"
 #include "dialogs/DialogManager.h"
@@ -63,14 +70,22 @@ std::string Absolute(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
 }
 
+// What keeps an input file from being read, without opening it: a FIFO or a
+// device would make the read wait or never end.
+std::optional<std::string> InputProblem(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) return errno == ENOENT ? "no such file" : std::strerror(errno);
+    if (S_ISDIR(status.st_mode)) return "it is a folder";
+    if (!S_ISREG(status.st_mode)) return "not a regular file";
+    return std::nullopt;
+}
+
 // Usage problems that need only the file system: photos and input files
-// that are missing, an output format nobody can write.
+// that are missing or no regular files, outputs that cannot be created.
 std::optional<std::string> CheckFiles(const CommandLine& line) {
     std::set<std::string> names;
     for (const std::string& photo : line.photos) {
-        const QFileInfo info(QString::fromStdString(photo));
-        if (!info.exists()) return "cannot read photo '" + photo + "': no such file";
-        if (info.isDir()) return "cannot read photo '" + photo + "': it is a folder";
+        if (auto problem = InputProblem(photo)) return "cannot read photo '" + photo + "': " + *problem;
         // The piece list and the result text separate their fields by TAB
         // and their lines by line feed, and they join photos by file name.
         const std::string name = FileNameOf(photo);
@@ -82,10 +97,17 @@ std::optional<std::string> CheckFiles(const CommandLine& line) {
     const std::pair<const char*, const std::string*> inputs[] = {
         {"composition", &line.composition}, {"piece list", &line.pieceList}, {"script", &line.script}};
     for (const auto& [what, path] : inputs)
-        if (!path->empty() && !QFileInfo::exists(QString::fromStdString(*path)))
-            return std::string("cannot read ") + what + " '" + *path + "': no such file";
-    if (!line.output.empty() && !IsCompositeFormat(line.output))
-        return "cannot write panorama '" + line.output + "': unknown format (use .png, .jpg, .tif or .ora)";
+        if (!path->empty())
+            if (auto problem = InputProblem(*path))
+                return std::string("cannot read ") + what + " '" + *path + "': " + *problem;
+    if (!line.output.empty())
+        if (auto problem = CompositeProblem(line.output)) return problem;
+    constexpr auto kWriteThrough = OutputFile::SpecialFiles::kWriteThrough;
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"result", &line.result}, {"screenshot", &line.screenshot}, {"composition", &line.saveComposition}};
+    for (const auto& [what, path] : outputs)
+        if (!path->empty())
+            if (auto problem = OutputFile::Problem(what, *path, kWriteThrough)) return problem;
     return std::nullopt;
 }
 
@@ -226,6 +248,7 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
             options.perspective = line.perspective;
             options.saveComposition = line.saveComposition;
             options.screenshot = line.screenshot;
+            options.writePicture = WriteScreenshot;
             if (events) options.script = std::move(*events);
             driver = std::make_unique<UnattendedDriver>(std::move(options));
         }
@@ -269,6 +292,7 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
 }  // namespace
 
 int Main(int argc, char** argv) {
+    OutputFile::InstallSignalHandlers();
     CommandLine line;
     try {
         line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -292,7 +316,11 @@ int Main(int argc, char** argv) {
     std::optional<UserEventScript> events;
     if (!line.script.empty()) {
         std::string error;
-        events = LoadUserEventScript(line.script, &error);
+        try {
+            events = ParseUserEventScriptFile(line.script, ReadText("script", line.script), &error);
+        } catch (const TextFileError& failure) {
+            return Fail(kExitFailure, failure.what());
+        }
         if (!events) return Fail(kExitUsage, error);
     }
     // Without photos the Open dialog asks for them: the user in a window
@@ -336,8 +364,11 @@ int Main(int argc, char** argv) {
         const int status = Run(line, pieceList, std::move(events));
         ProgressLine::StandardError().End();
         return status;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& error) {
-        // PluginError, PhotoError, TextFileError, ResultTextError, CompositeError.
+        // PluginError, PhotoError, TextFileError, ResultTextError,
+        // CompositeError, OutputError.
         return Fail(kExitFailure, error.what(), inWindow);
     }
 }
@@ -345,5 +376,11 @@ int Main(int argc, char** argv) {
 }  // namespace vl::host
 
 int main(int argc, char** argv) {
-    return vl::host::Main(argc, argv);
+    try {
+        return vl::host::Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Whatever ran short: the outputs' temporary files are gone with
+        // their owners.
+        return vl::host::Fail(vl::host::kExitFailure, "out of memory");
+    }
 }

@@ -89,8 +89,7 @@ VLErr Dialog::Run(VLDMDialogInitProc init, int32_t* endItem) {
         loop_.exec();
         running_ = false;
     }
-    if (!manager.ClosingScreenshot().isEmpty() && window_->isVisible())
-        window_->grab().save(manager.ClosingScreenshot(), "PNG");
+    if (window_->isVisible()) manager.NotifyClosing(*this);
     if (destroyProc_) {
         DialogManager::CallbackScope scope;
         destroyProc_(Ref());

@@ -96,9 +96,14 @@ public:
     void SetOkHook(std::function<bool(Dialog&)> hook) { okHook_ = std::move(hook); }
     bool MayEndWithOk(Dialog& dialog) { return !okHook_ || okHook_(dialog); }
 
-    // A picture of every dialog window just before it closes (empty: none).
-    void SetClosingScreenshot(QString path) { closingScreenshot_ = std::move(path); }
-    const QString& ClosingScreenshot() const { return closingScreenshot_; }
+    // Called for every dialog whose window is still shown just before it
+    // closes (the driver's closing screenshot).
+    void SetClosingHook(std::function<void(Dialog&)> hook) { closingHook_ = std::move(hook); }
+    void NotifyClosing(Dialog& dialog) {
+        if (closingHook_) closingHook_(dialog);
+    }
+    // Called with the text of every alert of an unattended run.
+    void SetAlertHook(std::function<void(const QString&)> hook) { alertHook_ = std::move(hook); }
 
     // The dialog of the innermost modal run, or null.
     Dialog* CurrentDialog() const { return dialogs_.empty() ? nullptr : dialogs_.back(); }
@@ -171,9 +176,10 @@ private:
     int64_t userActions_ = 0;
     std::optional<PluginSave> lastPluginSave_;
     std::function<bool(Dialog&)> okHook_;
-    QString closingScreenshot_;
     std::vector<Dialog*> dialogs_;
     std::function<void(Dialog&)> shownHook_;
+    std::function<void(Dialog&)> closingHook_;
+    std::function<void(const QString&)> alertHook_;
     std::function<void(const DialogItem&, const QString&)> textHook_;
     int callbackDepth_ = 0;
     std::deque<std::function<void()>> idleWork_;

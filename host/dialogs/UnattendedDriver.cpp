@@ -1,10 +1,12 @@
 #include "dialogs/UnattendedDriver.h"
 
 #include <QAbstractSlider>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "dialogs/AutoPlacer.h"
@@ -42,7 +44,10 @@ bool UseOffscreenPlatform(bool unattended) {
 UnattendedDriver::UnattendedDriver(UnattendedOptions options) : options_(std::move(options)) {
     DialogManager& manager = DialogManager::Instance();
     manager.SetUnattended(true);
-    manager.SetClosingScreenshot(QString::fromStdString(options_.screenshot));
+    manager.SetClosingHook([this](Dialog& dialog) {
+        if (&dialog == dialog_ && !options_.screenshot.empty()) TakeScreenshot(options_.screenshot, "");
+    });
+    manager.SetAlertHook([this](const QString& text) { lastAlert_ = text.toStdString(); });
     manager.SetShownHook([this](Dialog& dialog) { Start(dialog); });
     manager.SetTextHook([this](const DialogItem& item, const QString& text) {
         if (item.Id() != kLayoutStatusLine || &item.Owner() != dialog_) return;
@@ -65,7 +70,8 @@ UnattendedDriver::~UnattendedDriver() {
     manager.SetTextHook(nullptr);
     KeyQueue::Instance().SetPollObserver(nullptr);
     ProgressLine::StandardError().Show("");
-    manager.SetClosingScreenshot(QString());
+    manager.SetClosingHook(nullptr);
+    manager.SetAlertHook(nullptr);
     manager.SetUnattended(false);
 }
 
@@ -186,8 +192,7 @@ int UnattendedDriver::RunScriptEvent(const ScriptEvent& event) {
         case ScriptAction::kWait:
             return event.value;
         case ScriptAction::kScreenshot:
-            if (!dialog_->Window()->grab().save(QString::fromStdString(event.path), "PNG"))
-                Fail(where + "the screenshot " + event.path + " could not be written");
+            TakeScreenshot(event.path, where);
             break;
         case ScriptAction::kOk:
             Finish(vlDMOKItem);
@@ -208,14 +213,22 @@ void UnattendedDriver::SaveCompositionIfAsked() {
         Fail("the composition could not be saved: the Save Composition button is disabled");
         return;
     }
-    const auto before = IdentityOf(options_.saveComposition);
     DialogManager::Instance().QueueSaveFileAnswer(options_.saveComposition);
     // The driver acts only while the plug-in is idle, so the click's save
-    // has ended when it returns; the plug-in has shown why it failed.
+    // has ended when it returns; a failed save shows an alert saying why.
+    lastAlert_.clear();
     injector_->Click(*button);
-    const auto after = IdentityOf(options_.saveComposition);
-    if (!after || after == before)
-        Fail("the composition could not be saved to '" + options_.saveComposition + "'");
+    if (!lastAlert_.empty())
+        Fail("the composition could not be saved to '" + options_.saveComposition + "': " + lastAlert_);
+}
+
+void UnattendedDriver::TakeScreenshot(const std::string& path, const std::string& where) {
+    try {
+        if (!options_.writePicture) throw std::runtime_error("no picture writer for '" + path + "'");
+        options_.writePicture(dialog_->Window()->grab().toImage(), path);
+    } catch (const std::exception& error) {
+        Fail(where + error.what());
+    }
 }
 
 void UnattendedDriver::Finish(int32_t buttonId) {

@@ -10,12 +10,14 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "dialogs/ActionPacer.h"
 #include "dialogs/UserEventScript.h"
 
+class QImage;
 class QWidget;
 
 namespace vl::host {
@@ -30,6 +32,9 @@ struct UnattendedOptions {
     std::string saveComposition;  // save through the Save Composition button before the run ends
     std::string screenshot;       // picture of the window just before it closes
     UserEventScript script;       // replayed when autoPlace is false
+    // Writes a screenshot (the closing one and the script's) as a PNG file;
+    // throws std::exception naming the file and the problem.
+    std::function<void(const QImage& picture, const std::string& path)> writePicture;
 };
 
 // Chooses Qt's offscreen platform when the run is unattended or no display
@@ -61,6 +66,8 @@ private:
     // The steps that end a run: the pending save, then OK or cancel.
     void SaveCompositionIfAsked();
     void Finish(int32_t buttonId);
+    // Writes a picture of the window; a failure fails the run.
+    void TakeScreenshot(const std::string& path, const std::string& where);
     void Fail(const std::string& reason);
     Dialog* LiveDialog() const;
     // The progress line: what the driver does, and the operation under way.
@@ -75,6 +82,7 @@ private:
     ActionPacer pacer_;
     bool saved_ = false;
     bool finishing_ = false;
+    std::string lastAlert_;
     std::string failure_;
     std::string doing_;       // "Placing photos: 2 placed" while --auto places
     std::string statusText_;  // the status line's text

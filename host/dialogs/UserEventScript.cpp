@@ -1,8 +1,6 @@
 #include "dialogs/UserEventScript.h"
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 #include "VLDialogSuites.h"
 
@@ -215,16 +213,10 @@ std::optional<std::vector<std::string>> OpenDialogAnswer(const UserEventScript& 
     return photos;
 }
 
-std::optional<UserEventScript> LoadUserEventScript(const std::string& path, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (file) text << file.rdbuf();
-    if (!file || file.bad()) {
-        if (error) *error = "script " + path + ": cannot be read";
-        return std::nullopt;
-    }
+std::optional<UserEventScript> ParseUserEventScriptFile(const std::string& path, std::string_view text,
+                                                        std::string* error) {
     ScriptError bad;
-    std::optional<UserEventScript> script = ParseUserEventScript(text.str(), &bad);
+    std::optional<UserEventScript> script = ParseUserEventScript(text, &bad);
     if (!script && error)
         *error = "script " + path + " line " + std::to_string(bad.line) + ": " + bad.reason + ": " + bad.text;
     return script;

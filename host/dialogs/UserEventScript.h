@@ -72,8 +72,9 @@ std::optional<UserEventScript> ParseUserEventScript(std::string_view text, Scrip
 // them cancels, none when the script has no open line.
 std::optional<std::vector<std::string>> OpenDialogAnswer(const UserEventScript& script);
 
-// Reads and parses a script file. On failure *error is one line naming the
-// file and, for a bad line, its number, the reason and the line itself.
-std::optional<UserEventScript> LoadUserEventScript(const std::string& path, std::string* error);
+// Parses the text of the script file at path. On failure *error is one line
+// naming the file, the bad line's number, the reason and the line itself.
+std::optional<UserEventScript> ParseUserEventScriptFile(const std::string& path, std::string_view text,
+                                                        std::string* error);
 
 }  // namespace vl::host

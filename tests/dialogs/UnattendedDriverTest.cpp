@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "DialogFixture.h"
@@ -19,6 +20,12 @@ protected:
     // Runs the test template under a driver with these options; the run
     // ends when the driver ends it.
     int32_t Drive(UnattendedOptions options, const std::function<void(VLDMDialogRef)>& init = nullptr) {
+        // The program writes through its own output files; here Qt's writer
+        // stands in.
+        options.writePicture = [](const QImage& picture, const std::string& path) {
+            if (!picture.save(QString::fromStdString(path), "PNG"))
+                throw std::runtime_error("the screenshot " + path + " could not be written");
+        };
         UnattendedDriver driver(std::move(options));
         int32_t ended = 0;
         Run(

@@ -2,9 +2,6 @@
 // lines, and the bad lines that must stop a run naming the line.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-
 #include "VLDialogSuites.h"
 #include "dialogs/UserEventScript.h"
 
@@ -135,15 +132,10 @@ TEST(UserEventScriptTest, OpenLinesAnswerTheOpenDialogTogether) {
     }
 }
 
-TEST(UserEventScriptTest, LoadNamesTheFileAndLine) {
-    const std::string path = testing::TempDir() + "bad_script.txt";
-    std::ofstream(path) << "click 1\nwait x\n";
+TEST(UserEventScriptTest, ErrorsOfAFileNameItAndTheLine) {
     std::string error;
-    EXPECT_FALSE(LoadUserEventScript(path, &error));
-    EXPECT_EQ(error, "script " + path + " line 2: MS must be an integer, not \"x\": wait x");
-    std::remove(path.c_str());
-    EXPECT_FALSE(LoadUserEventScript(path, &error));
-    EXPECT_NE(error.find("cannot be read"), std::string::npos);
+    EXPECT_FALSE(ParseUserEventScriptFile("s.txt", "click 1\nwait x\n", &error));
+    EXPECT_EQ(error, "script s.txt line 2: MS must be an integer, not \"x\": wait x");
 }
 
 }  // namespace

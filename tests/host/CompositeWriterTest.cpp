@@ -110,11 +110,11 @@ TEST_F(CompositeWriterTest, FailuresNameTheFileAndLeaveNoFile) {
     };
     for (const auto& c : kCases) {
         EXPECT_THROW(
-            try { WriteComposite(document_, c.placed, c.path); } catch (const CompositeError& error) {
+            try { WriteComposite(document_, c.placed, c.path); } catch (const std::runtime_error& error) {
                 EXPECT_NE(std::string(error.what()).find(c.path), std::string::npos) << c.name;
                 throw;
             },
-            CompositeError)
+            std::runtime_error)
             << c.name;
         EXPECT_FALSE(std::filesystem::exists(c.path)) << c.name;
     }

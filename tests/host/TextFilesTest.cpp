@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "app/OutputFile.h"
 #include "app/TextFiles.h"
 
 namespace vl::host {
@@ -27,8 +28,8 @@ TEST_F(TextFilesTest, WriteOntoAFolderFailsNamingItAndLeavesItAlone) {
     try {
         WriteText(PathOf("taken"), "new");
         ADD_FAILURE() << "no error";
-    } catch (const TextFileError& error) {
-        EXPECT_NE(std::string(error.what()).find(PathOf("taken")), std::string::npos) << error.what();
+    } catch (const OutputError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot write result '" + PathOf("taken") + "': it is a folder");
     }
     EXPECT_EQ(ReadText("result", PathOf("taken/inside.txt")), "kept");
 }
@@ -41,7 +42,7 @@ TEST_F(TextFilesTest, MissingFileIsNamedWithWhatItWasFor) {
         EXPECT_EQ(std::string(error.what()),
                   "cannot read piece list '" + PathOf("absent.txt") + "': no such file");
     }
-    EXPECT_THROW(WriteText(PathOf("no-folder/result.txt"), "x"), TextFileError);
+    EXPECT_THROW(WriteText(PathOf("no-folder/result.txt"), "x"), OutputError);
 }
 
 }  // namespace
