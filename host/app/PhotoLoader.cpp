@@ -1,15 +1,21 @@
 #include "PhotoLoader.h"
 
+#include <tiffio.h>
+
 #include <QFileInfo>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QLoggingCategory>
 
 #include "HostScript.h"
 
 namespace vl::host {
 
 namespace {
+
+// How Qt's PNG reader passes libpng's own errors on.
+constexpr char kLibpngPrefix[] = "libpng ";
 
 // The formats a photo may have, by the names Qt's readers give them.
 const char* FormatNameFor(const QByteArray& format) {
@@ -89,6 +95,21 @@ void FillLayer(const QImage& image, int layer, HostDocument& document) {
 }
 
 }  // namespace
+
+void SilenceImageLibraries() {
+    // Qt's TIFF reader and the TIFF writer share the one library; without
+    // handlers it prints nothing, and every failure still has its return code.
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    // Qt's image readers log under their own categories, and its PNG reader
+    // passes libpng's errors on as plain warnings.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (type == QtWarningMsg && message.startsWith(QLatin1String(kLibpngPrefix))) return;
+            if (previous) previous(type, context, message);
+        });
+}
 
 PhotoError::PhotoError(const std::string& path, const std::string& reason)
     : std::runtime_error("cannot read photo '" + path + "': " + reason) {}

@@ -31,6 +31,12 @@ inline constexpr char kPhotoNamePatterns[] = "*.jpg *.jpeg *.png *.tif *.tiff";
 // its header is taken as damaged or hostile rather than decoded.
 inline constexpr int64_t kMaxPhotoPixels = 250'000'000;
 
+// Keeps the image libraries' own lines off standard error (libtiff prints
+// "name: Sorry, can not handle ..." before the program's message): a photo
+// that cannot be read is reported once, by PhotoError, naming the file.
+// Call once, before the first photo is read.
+void SilenceImageLibraries();
+
 // Reads the photo at path into a new layer of document, named by the path's
 // file name, with a transparency channel when the photo has alpha. The size
 // in the header is checked before any pixel is decoded. Returns the layer's

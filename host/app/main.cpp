@@ -293,6 +293,7 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
 
 int Main(int argc, char** argv) {
     OutputFile::InstallSignalHandlers();
+    SilenceImageLibraries();
     CommandLine line;
     try {
         line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -10,11 +10,14 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/HostScript.h"
 #include "app/ResultText.h"
@@ -95,6 +98,64 @@ QByteArray Damaged(QByteArray bytes) {
 
 QByteArray Truncated(const QByteArray& bytes) {
     return bytes.left(bytes.size() / 2);
+}
+
+// A 2 x 2 TIFF of 32-bit float grey samples, which no 8-bit reader takes.
+QByteArray FloatGreyTiff() {
+    constexpr uint16_t kShort = 3, kLong = 4;
+    struct Tag {
+        uint16_t id, type;
+        uint32_t value;
+    };
+    constexpr int kSide = 2, kSampleBytes = 4, kHeaderBytes = 8;
+    constexpr uint32_t kPixelBytes = kSide * kSide * kSampleBytes;
+    const Tag tags[] = {
+        {256, kShort, kSide},  // width
+        {257, kShort, kSide},  // length
+        {258, kShort, 32},     // bits per sample
+        {259, kShort, 1},      // no compression
+        {262, kShort, 1},      // black is zero
+        {273, kLong, kHeaderBytes},  // the strip follows the header
+        {277, kShort, 1},            // samples per pixel
+        {278, kShort, kSide},        // rows per strip
+        {279, kLong, kPixelBytes},   // strip bytes
+        {339, kShort, 3},            // floating point samples
+    };
+    QByteArray tiff("II*\0", 4);
+    const auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i, value >>= 8) tiff.append(char(value & 0xFF));
+    };
+    put(kHeaderBytes + kPixelBytes, 4);  // the directory follows the pixels
+    tiff.append(QByteArray(kPixelBytes, '\0'));
+    put(uint32_t(std::size(tags)), 2);
+    for (const Tag& tag : tags) {
+        put(tag.id, 2);
+        put(tag.type, 2);
+        put(1, 4);
+        put(tag.value, 4);
+    }
+    put(0, 4);  // no further directory
+    return tiff;
+}
+
+// Lines on standard error that are none of the program's own: its messages,
+// the usage hint, alerts, and Qt's note about its runtime folder. libpng
+// prints its errors itself under Qt's PNG reader, which gives no way to
+// route them: those lines are let through.
+std::vector<std::string> StrayLines(const std::string& err) {
+    static const char* const kOwn[] = {"vistaloom: ", "Try 'vistaloom", "alert: ", "QStandardPaths: ",
+                                       "libpng error: "};
+    std::vector<std::string> stray;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        const std::size_t end = std::min(err.find('\n', start), err.size());
+        const std::string line = err.substr(start, end - start);
+        if (std::none_of(std::begin(kOwn), std::end(kOwn),
+                         [&](const char* own) { return line.rfind(own, 0) == 0; }))
+            stray.push_back(line);
+        start = end + 1;
+    }
+    return stray;
 }
 
 std::string HillPhoto(int number) {
@@ -218,6 +279,12 @@ TEST(HostileInput, IsRefusedOrSurvivedWithAMessageAndNothingWritten) {
          {"--auto", "@"},
          kExitFailure,
          "cannot read photo"},
+        {"float grey TIFF",
+         "float.tif",
+         FloatGreyTiff,
+         {"--auto", "@"},
+         kExitFailure,
+         "cannot read photo"},
         {"PNG of 0 x 0",
          "zero.png",
          [] { return PngClaiming(0, 0); },
@@ -283,6 +350,7 @@ TEST(HostileInput, IsRefusedOrSurvivedWithAMessageAndNothingWritten) {
             test::RunVistaloom(Expanded(c.arguments, made), {work.path(), {}, {}});
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(StrayLines(run.err), std::vector<std::string>{}) << "only the program's own messages";
         if (c.status == kExitOk) {
             EXPECT_EQ(ParseResultText(run.out).size(), std::size_t(kHillPhotos)) << run.out;
         } else {
