@@ -104,8 +104,8 @@ void SilenceImageLibraries() {
     // Qt's image readers log under their own categories, and its PNG reader
     // passes libpng's errors on as plain warnings.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
-    static const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    static const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
             if (type == QtWarningMsg && message.startsWith(QLatin1String(kLibpngPrefix))) return;
             if (previous) previous(type, context, message);
         });

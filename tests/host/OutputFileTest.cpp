@@ -209,7 +209,8 @@ TEST_F(OutputFileTest, SpecialTargetsAreWrittenThroughOrRefusedAndNeverReplaced)
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
         if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-            EXPECT_NE(MessageOf([&] { writer.write(socketPath); }).find("': it is a socket"), std::string::npos);
+            EXPECT_NE(MessageOf([&] { writer.write(socketPath); }).find("': it is a socket"),
+                      std::string::npos);
         ::close(listening);
         std::set<std::string> expected = {fifo.filename(), folder.filename(), socketPath.filename()};
         if (fs::exists(null)) expected.insert(null.filename());
@@ -352,7 +353,8 @@ TEST_F(OutputFileTest, ProblemsAreFoundBeforeAnyWork) {
         std::string problem;  // empty: none
     } kCases[] = {
         {"new name", folder + "/new.png", kRefuse, ""},
-        {"missing folder", missing, kRefuse, "cannot write panorama '" + missing + "': No such file or directory"},
+        {"missing folder", missing, kRefuse,
+         "cannot write panorama '" + missing + "': No such file or directory"},
         {"a folder", folder, kThrough, "cannot write panorama '" + folder + "': it is a folder"},
         {"FIFO refused", folder + "/fifo.png", kRefuse,
          "cannot write panorama '" + folder + "/fifo.png': not a regular file"},

@@ -12,9 +12,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,11 +110,11 @@ QByteArray FloatGreyTiff() {
     constexpr int kSide = 2, kSampleBytes = 4, kHeaderBytes = 8;
     constexpr uint32_t kPixelBytes = kSide * kSide * kSampleBytes;
     const Tag tags[] = {
-        {256, kShort, kSide},  // width
-        {257, kShort, kSide},  // length
-        {258, kShort, 32},     // bits per sample
-        {259, kShort, 1},      // no compression
-        {262, kShort, 1},      // black is zero
+        {256, kShort, kSide},        // width
+        {257, kShort, kSide},        // length
+        {258, kShort, 32},           // bits per sample
+        {259, kShort, 1},            // no compression
+        {262, kShort, 1},            // black is zero
         {273, kLong, kHeaderBytes},  // the strip follows the header
         {277, kShort, 1},            // samples per pixel
         {278, kShort, kSide},        // rows per strip
@@ -143,8 +143,8 @@ QByteArray FloatGreyTiff() {
 // prints its errors itself under Qt's PNG reader, which gives no way to
 // route them: those lines are let through.
 std::vector<std::string> StrayLines(const std::string& err) {
-    static const char* const kOwn[] = {"vistaloom: ", "Try 'vistaloom", "alert: ", "QStandardPaths: ",
-                                       "libpng error: "};
+    static const char* const kOwn[] = {"vistaloom: ", "Try 'vistaloom",
+                                       "alert: ", "QStandardPaths: ", "libpng error: "};
     std::vector<std::string> stray;
     std::size_t start = 0;
     while (start < err.size()) {
@@ -279,12 +279,7 @@ TEST(HostileInput, IsRefusedOrSurvivedWithAMessageAndNothingWritten) {
          {"--auto", "@"},
          kExitFailure,
          "cannot read photo"},
-        {"float grey TIFF",
-         "float.tif",
-         FloatGreyTiff,
-         {"--auto", "@"},
-         kExitFailure,
-         "cannot read photo"},
+        {"float grey TIFF", "float.tif", FloatGreyTiff, {"--auto", "@"}, kExitFailure, "cannot read photo"},
         {"PNG of 0 x 0",
          "zero.png",
          [] { return PngClaiming(0, 0); },

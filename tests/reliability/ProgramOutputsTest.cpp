@@ -1,0 +1,184 @@
+// The vistaloom program's outputs and inputs on targets of every kind: the
+// longest file name, folders that do not exist, FIFOs, full devices and the
+// file-size limit; each ends with the status and a message naming the file,
+// before anything is loaded where the file system alone shows the problem.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "support/ProgramRun.h"
+
+namespace vl::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kExitOk = 0, kExitUsage = 2, kExitFailure = 3;
+constexpr int kPhotoWidth = 160, kPhotoHeight = 120;
+// Room for a few rows of a panorama, not for a whole one.
+constexpr rlim_t kFileSizeLimit = 4096;
+
+class ProgramOutputsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"a.png", "b.png"}) {
+            QImage photo(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
+            for (int y = 0; y < kPhotoHeight; ++y)
+                for (int x = 0; x < kPhotoWidth; ++x)
+                    photo.setPixel(x, y, qRgb((x * 7 + name[0]) & 0xFF, (y * 5) & 0xFF, (x * y) & 0xFF));
+            ASSERT_TRUE(photo.save(Path(name)));
+        }
+    }
+    QString Path(const std::string& name) const {
+        return QDir(folder_.path()).filePath(QString::fromStdString(name));
+    }
+    QStringList Photos() const { return {Path("a.png"), Path("b.png")}; }
+    std::set<std::string> Entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_.path().toStdString()))
+            names.insert(entry.path().filename());
+        return names;
+    }
+    test::ProgramOutcome Run(const QStringList& options, std::function<void()> childSetup = nullptr) {
+        return test::RunVistaloom(options + Photos(), {folder_.path(), {}, std::move(childSetup)});
+    }
+
+    QTemporaryDir folder_;
+};
+
+TEST_F(ProgramOutputsTest, PanoramaWithTheLongestFileNameIsWritten) {
+    const std::string name = std::string(251, 'n') + ".png";
+    const test::ProgramOutcome run = Run({"--auto", "-o", Path(name)});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_FALSE(QImage(Path(name)).isNull());
+    EXPECT_EQ(Entries(), (std::set<std::string>{"a.png", "b.png", name}));
+}
+
+TEST_F(ProgramOutputsTest, TargetsThatCannotBeWrittenAreRefusedBeforeLoading) {
+    ASSERT_EQ(::mkfifo(Path("fifo.png").toUtf8().constData(), 0600), 0);
+    const QString missing = Path("missing/out.png");
+    static const struct {
+        const char* name;
+        QStringList options;
+        std::string message;
+    } kCases[] = {
+        {"panorama into a missing folder",
+         {"--auto", "-o", missing},
+         "vistaloom: cannot write panorama '" + missing.toStdString() + "': No such file or directory"},
+        {"screenshot into a missing folder",
+         {"--auto", "--screenshot", missing},
+         "vistaloom: cannot write screenshot '" + missing.toStdString() + "': No such file or directory"},
+        {"result into a missing folder", {"--auto", "--result", missing}, "cannot write result"},
+        {"composition into a missing folder",
+         {"--auto", "--save-composition", missing},
+         "cannot write composition"},
+        {"panorama onto a FIFO", {"--auto", "-o", Path("fifo.png")}, "': not a regular file"},
+        {"panorama onto a folder", {"--auto", "-o", folder_.path() + "/"}, "unknown format"},
+        {"result onto a folder", {"--auto", "--result", folder_.path()}, "': it is a folder"},
+    };
+    for (const auto& c : kCases) {
+        const test::ProgramOutcome run = Run(c.options);
+        EXPECT_EQ(run.status, kExitUsage) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_TRUE(run.out.empty()) << c.name;
+        EXPECT_EQ(Entries(), (std::set<std::string>{"a.png", "b.png", "fifo.png"})) << c.name;
+    }
+}
+
+TEST_F(ProgramOutputsTest, FailedWritesEndWithStatus3TheReasonAndNothingLeft) {
+    static const struct {
+        const char* name;
+        QStringList options;
+        bool fileSizeLimit;
+        std::string message;
+    } kCases[] = {
+        {"result onto the full device",
+         {"--auto", "--result", "/dev/full"},
+         false,
+         "vistaloom: cannot write result '/dev/full': No space left on device"},
+        {"screenshot onto the full device",
+         {"--auto", "--screenshot", "/dev/full"},
+         false,
+         "vistaloom: cannot write screenshot '/dev/full': No space left on device"},
+        {"script screenshot onto the full device",
+         {"--script", "@script"},
+         false,
+         "cannot write screenshot '/dev/full': No space left on device"},
+        // Without SIGXFSZ ignored by the parent: the program ignores it itself.
+        {"PNG past the file size limit", {"--auto", "-o", "big.png"}, true, "File too large"},
+        {"TIFF past the file size limit", {"--auto", "-o", "big.tif"}, true, "File too large"},
+        {"OpenRaster past the file size limit", {"--auto", "-o", "big.ora"}, true, "File too large"},
+    };
+    ASSERT_TRUE(test::WriteFile(Path("script.txt"), "screenshot /dev/full\nok\n"));
+    for (const auto& c : kCases) {
+        QStringList options = c.options;
+        options.replaceInStrings("@script", Path("script.txt"));
+        const test::ProgramOutcome run = Run(options, c.fileSizeLimit ? std::function<void()>([] {
+                                                 const rlimit size{kFileSizeLimit, kFileSizeLimit};
+                                                 ::setrlimit(RLIMIT_FSIZE, &size);
+                                             })
+                                                                      : nullptr);
+        EXPECT_EQ(run.status, kExitFailure) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(Entries(), (std::set<std::string>{"a.png", "b.png", "script.txt"})) << c.name;
+    }
+}
+
+TEST_F(ProgramOutputsTest, InputsThatNeverEndAreRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(Path("fifo").toUtf8().constData(), 0600), 0);
+    const std::string fifo = Path("fifo").toStdString();
+    static const struct {
+        const char* name;
+        QStringList options;
+        std::string message;
+    } kCases[] = {
+        {"photo from a FIFO",
+         {"--auto", Path("fifo")},
+         "cannot read photo '" + fifo + "': not a regular file"},
+        {"composition from a FIFO",
+         {"--auto", "--composition", Path("fifo")},
+         "cannot read composition '" + fifo + "': not a regular file"},
+        {"piece list from a FIFO",
+         {"--auto", "--piece-list", Path("fifo")},
+         "cannot read piece list '" + fifo + "': not a regular file"},
+        {"script from a FIFO",
+         {"--script", Path("fifo")},
+         "cannot read script '" + fifo + "': not a regular file"},
+        {"piece list from an endless device",
+         {"--auto", "--piece-list", "/dev/zero"},
+         "cannot read piece list '/dev/zero': not a regular file"},
+        {"script from an endless device",
+         {"--script", "/dev/zero"},
+         "cannot read script '/dev/zero': not a regular file"},
+    };
+    for (const auto& c : kCases) {
+        const test::ProgramOutcome run = Run(c.options);
+        EXPECT_EQ(run.status, kExitUsage) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    }
+}
+
+TEST_F(ProgramOutputsTest, TextInputsLargerThanAnyRealOneAreRefused) {
+    // Sparse: the size is there without the bytes.
+    const QString huge = Path("huge.txt");
+    ASSERT_TRUE(test::WriteFile(huge, {}));
+    ASSERT_TRUE(QFile::resize(huge, (qint64(16) << 20) + 1));
+    for (const QStringList& options :
+         {QStringList{"--auto", "--piece-list", huge}, QStringList{"--script", huge}}) {
+        const test::ProgramOutcome run = Run(options);
+        EXPECT_EQ(run.status, kExitFailure) << options.join(' ').toStdString() << ": " << run.err;
+        EXPECT_NE(run.err.find("': larger than 16 MiB"), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace vl::host
