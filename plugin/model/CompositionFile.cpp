@@ -4,6 +4,7 @@
 #include "model/CompositionFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -347,64 +348,147 @@ bool WriteLayout(FILE* file, const TCanvas& canvas, const char* path, double ima
     return ok;
 }
 
+// Links followed before the target counts as a loop (the kernel's own limit).
+constexpr int kMaxLinks = 40;
+constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kPermissionBits = 07777;
+// "/proc/self/fd/" and a descriptor number.
+constexpr std::size_t kProcPathCapacity = 32;
+
+// The file a path finally names: symbolic links followed one at a time, so
+// that a link to a name that does not exist yet gives that name. A save
+// replaces that file, in its own folder, and the link stays.
+HostString FollowLinks(const char* path) {
+    HostString current(path);
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat status;
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+        char link[PATH_MAX];
+        const ssize_t length = ::readlink(current.c_str(), link, sizeof link);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof link)
+            throw TStdioException(StdioAction::Opening, path, length < 0 ? errno : ENAMETOOLONG);
+        HostString next(link, static_cast<std::size_t>(length));
+        const char* slash = std::strrchr(current.c_str(), '/');
+        if (link[0] != '/' && slash)
+            next.insert(0, current.c_str(), static_cast<std::size_t>(slash + 1 - current.c_str()));
+        current = next;
+    }
+    throw TStdioException(StdioAction::Opening, path, ELOOP);
+}
+
 // The mode a new file gets: that of the file it replaces, else the usual
 // one for new files.
-mode_t TargetMode(const char* path) {
-    struct stat existing;
-    if (::stat(path, &existing) == 0) return existing.st_mode & 07777;
+mode_t TargetMode(const struct stat* existing) {
+    if (existing) return existing->st_mode & kPermissionBits;
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return 0666 & ~mask;
+    return kNewFileMode & ~mask;
 }
 
 // The file a composition is written to before it replaces its target: in
 // the target's folder, with the target's mode. Whatever leaves the scope
 // before MoveIntoPlace succeeded (a failed write, a refused allocation)
-// closes and removes it, so the target is never touched.
+// closes and removes it, so the target is never touched. A target that is a
+// character device or a FIFO is written directly instead: nothing is ever
+// renamed over a device node.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const char* target)
-        : target_(target), path_(target, static_cast<std::size_t>(LastPathComponent(target) - target)) {
-        // A name of its own, not the target's with a suffix: a target name
-        // near the longest a folder allows must still save.
-        path_ += kTemporaryName;
-        descriptor_ = ::mkstemp(path_.data());
-        if (descriptor_ < 0) throw TStdioException(StdioAction::Opening, target_);
+    explicit TemporaryFile(const char* target) : target_(target), file_(FollowLinks(target)) {
+        struct stat status;
+        const bool exists = ::stat(file_.c_str(), &status) == 0;
+        if (exists && S_ISDIR(status.st_mode)) throw TStdioException(StdioAction::Writing, target_, EISDIR);
+        if (exists && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
+            direct_ = true;
+            descriptor_ = ::open(file_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (descriptor_ < 0) throw TStdioException(StdioAction::Opening, target_);
+            return;
+        }
+        if (exists && !S_ISREG(status.st_mode)) throw TStdioException(StdioAction::Opening, target_, ENXIO);
+        mode_ = TargetMode(exists ? &status : nullptr);
+        // The folder as the file system sees it: up to the last "/" only (a
+        // backslash is a character of a name here).
+        const char* slash = std::strrchr(file_.c_str(), '/');
+        folder_.assign(file_.c_str(), slash ? static_cast<std::size_t>(slash + 1 - file_.c_str()) : 0);
+        // An unnamed file first: a save cut short, even by a signal nothing
+        // can catch, leaves nothing behind. Where the file system has none,
+        // a named one.
+        descriptor_ = ::open(folder_.empty() ? "." : folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (descriptor_ >= 0) return;
+        if (errno != EOPNOTSUPP && errno != EISDIR) throw TStdioException(StdioAction::Opening, target_);
+        descriptor_ = MakeNamed();
     }
     ~TemporaryFile() {
         if (stream_)
             std::fclose(stream_);
         else if (descriptor_ >= 0)
             ::close(descriptor_);
-        if (!moved_) ::unlink(path_.c_str());
+        if (!moved_ && !path_.empty()) ::unlink(path_.c_str());
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
+    // Whether the bytes can be flushed to a disk (a device or FIFO has none).
+    bool OnDisk() const { return !direct_; }
+
     // The stream to write to; it owns the descriptor from now on.
     FILE* Open() {
-        if (::fchmod(descriptor_, TargetMode(target_)) != 0)
+        if (!direct_ && ::fchmod(descriptor_, mode_) != 0)
             throw TStdioException(StdioAction::Opening, target_);
         stream_ = ::fdopen(descriptor_, "w");
         if (!stream_) throw TStdioException(StdioAction::Opening, target_);
         return stream_;
     }
     void Close() {
+        // The unnamed file gets its temporary name only now, written and
+        // flushed, just before it replaces the target.
+        if (!direct_ && path_.empty()) Name();
         FILE* stream = stream_;
         stream_ = nullptr;
         descriptor_ = -1;
         if (std::fclose(stream) != 0) throw TStdioException(StdioAction::Closing, target_);
     }
     void MoveIntoPlace() {
-        if (std::rename(path_.c_str(), target_) != 0) throw TStdioException(StdioAction::Writing, target_);
+        if (direct_) return;
+        if (std::rename(path_.c_str(), file_.c_str()) != 0)
+            throw TStdioException(StdioAction::Writing, target_);
         moved_ = true;
     }
 
 private:
+    // A new file of a name of its own, not the target's with a suffix: a
+    // target name near the longest a folder allows must still save.
+    int MakeNamed() {
+        path_ = folder_;
+        path_ += kTemporaryName;
+        const int descriptor = ::mkstemp(path_.data());
+        if (descriptor < 0) {
+            path_.clear();
+            throw TStdioException(StdioAction::Opening, target_);
+        }
+        return descriptor;
+    }
+    // Links the unnamed file under a fresh temporary name.
+    void Name() {
+        ::close(MakeNamed());
+        ::unlink(path_.c_str());
+        char self[kProcPathCapacity];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor_);
+        if (::linkat(descriptor_, "", AT_FDCWD, path_.c_str(), AT_EMPTY_PATH) != 0 &&
+            ::linkat(AT_FDCWD, self, AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            const int error = errno;
+            path_.clear();
+            throw TStdioException(StdioAction::Writing, target_, error);
+        }
+    }
+
     const char* target_;
-    HostString path_;
+    HostString file_;    // the target with its links followed
+    HostString folder_;  // its folder, with the final "/"
+    HostString path_;    // the temporary name, once there is one
+    mode_t mode_ = 0;
     int descriptor_ = -1;
     FILE* stream_ = nullptr;
+    bool direct_ = false;
     bool moved_ = false;
 };
 
@@ -425,7 +509,7 @@ void WriteCompositionFile(const TCanvas& canvas, const char* path, double imageS
     TemporaryFile temporary(path);
     FILE* file = temporary.Open();
     if (!WriteLayout(file, canvas, path, imageScale) || std::fflush(file) != 0 ||
-        ::fsync(::fileno(file)) != 0)
+        (temporary.OnDisk() && ::fsync(::fileno(file)) != 0))
         throw TStdioException(StdioAction::Writing, path);
     temporary.Close();
     temporary.MoveIntoPlace();

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "ModelFixtures.h"
 #include "model/CompositionFile.h"
@@ -472,6 +474,34 @@ TEST_F(CompositionFileTest, SavingWorksForTheLongestFileName) {
     work->WriteComposition(path.c_str());
     EXPECT_EQ(Slurp(path), "VISPIECES 0\nVISSCALE 1.000000\nIMAGEREDUCTION 0.500000\n");
     EXPECT_EQ(OtherEntries(path), 0);
+}
+
+TEST_F(CompositionFileTest, SavingThroughLinksAndIntoFifosAndDevicesReplacesNoNode) {
+    auto work = Workspace();
+    work->TakeFromLightbox("a.jpg");
+    // A link: the file it names is replaced, the link stays.
+    const std::string named = WriteText("named.vlm", "old\n");
+    const std::string link = Path("link.vlm");
+    fs::create_symlink("named.vlm", link);
+    work->WriteComposition(link.c_str());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Slurp(named).rfind("VISPIECES 1\n", 0), 0u);
+    // A FIFO: written through to its reader.
+    const std::string fifo = Path("fifo.vlm");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = Slurp(fifo); });
+    work->WriteComposition(fifo.c_str());
+    reader.join();
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(received.rfind("VISPIECES 1\n", 0), 0u);
+    // A null device of our own (making one needs the superuser).
+    const std::string null = Path("null.vlm");
+    if (::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        work->WriteComposition(null.c_str());
+        EXPECT_TRUE(fs::is_character_file(null));
+    }
+    EXPECT_EQ(OtherEntries(named), ::access(null.c_str(), F_OK) == 0 ? 3 : 2) << "no temporary file is left";
 }
 
 TEST_F(CompositionFileTest, SavingReplacesAnExistingFileAndKeepsItsMode) {
