@@ -1,6 +1,8 @@
 #include "ui/CompositionCommands.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "shell/MXPiece.h"
@@ -23,6 +25,10 @@ constexpr char kCompositionErrorKey[] =
     "may have been deleted or renamed, or the composition file is corrupted.";
 constexpr char kSaveErrorKey[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/SaveCrErr=Unable to create composition file.";
+// A save failure's detail: the stdio form with the chosen path; an alert:
+// the localised text and its detail.
+constexpr std::size_t kSaveDetailCapacity = sizeof(VLDMFileSpec::path) + 128;
+constexpr std::size_t kAlertCapacity = kSaveDetailCapacity + 512;
 constexpr char kFileTypeKey[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/CompFileType=Vistaloom Composition Files (*.vlm)";
 constexpr char kFileExtensionKey[] =
@@ -36,11 +42,14 @@ UICanvas& WorkOf(PluginGlobals& globals) {
     return *globals.canvas;
 }
 
-// The host's alerts, when a dialog is open to show them.
-void Alert(bool error, const char* key) {
+// The host's alerts, when a dialog is open to show them; detail, when
+// given, follows the localised text after a space. Nothing is allocated:
+// the alert may be saying that memory ran out.
+void Alert(bool error, const char* key, const char* detail = nullptr) {
     const DialogSession* session = OpenSession();
     if (session == nullptr || session->suites.basic == nullptr) return;
-    const char* text = Localize(key);
+    char text[kAlertCapacity];
+    std::snprintf(text, sizeof text, detail ? "%s %s" : "%s", Localize(key), detail);
     CheckHost(error ? session->suites.basic->ErrorAlert(text) : session->suites.basic->MessageAlert(text));
 }
 
@@ -162,10 +171,16 @@ void SaveComposition(PluginGlobals& globals) {
         UpperCaseDriveLetter(path);
         work.WriteComposition(path);
         StorePath(globals.recentCompositionFile, path);
-    } catch (const TStdioException&) {
-        Alert(false, kSaveErrorKey);
-    } catch (long) {
-        Alert(false, kSaveErrorKey);
+    } catch (const TStdioException& e) {
+        // The exception's text names the file and the system's reason.
+        Alert(false, kSaveErrorKey, e.GetMessage());
+    } catch (long code) {
+        // A path longer than the plug-in holds, or no memory: said in the
+        // stdio form, without allocating.
+        char detail[kSaveDetailCapacity];
+        std::snprintf(detail, sizeof detail, "Error %s writing file %s",
+                      std::strerror(code == vlMemFullErr ? ENOMEM : ENAMETOOLONG), chosen.path);
+        Alert(false, kSaveErrorKey, detail);
     }
 }
 

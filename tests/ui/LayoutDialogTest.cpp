@@ -487,7 +487,11 @@ TEST(CompositionCommands, SaveWritesTheChosenFileAndRemembersItOnlyOnSuccess) {
     EXPECT_EQ(f.dm.saveRequests[0].prompt, "Save composition as:");
     EXPECT_EQ(f.dm.saveRequests[0].types,
               (std::vector<std::string>{"Vistaloom Composition Files (*.vlm)", ".vlm"}));
-    EXPECT_EQ(f.dm.messageAlerts, std::vector<std::string>{"Unable to create composition file."});
+    // The alert names the file and the system's reason.
+    EXPECT_EQ(f.dm.messageAlerts,
+              std::vector<std::string>{"Unable to create composition file. Error No such file or directory "
+                                       "opening file " +
+                                       *f.dm.saveAnswer});
     EXPECT_STREQ(f.globals.recentCompositionFile, "C:\\pano\\street.vlm") << "unchanged after a failure";
 
     // A path longer than the recent path can hold is refused, never cut.
