@@ -149,9 +149,11 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         EXPECT_TRUE(run.out.empty()) << c.name;
     }
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
+    // Found before anything is loaded, not after the whole run.
     const ProgramOutcome run = RunVistaloom(QStringList{"--auto", "-o", unwritable} + photos);
-    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.err.find("cannot write panorama"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
     EXPECT_FALSE(fs::exists(unwritable.toStdString()));
 }
 

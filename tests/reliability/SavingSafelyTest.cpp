@@ -1,6 +1,7 @@
-// Saving over an existing composition when the writes fail: the old file
-// stays byte for byte, nothing else is left in its folder, and the program
-// says the composition was not saved instead of ending as if it had been.
+// Saving over an existing file (a composition, a panorama, the result, a
+// screenshot) when the writes fail: the old file stays byte for byte,
+// nothing else is left in its folder, and the program says what was not
+// written and why instead of ending as if it had been.
 // The file-size limit fails every write anywhere; the small file systems
 // (a full one, a read-only one) need a process that may mount them.
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kExitFailure = 3;
+constexpr int kExitUsage = 2, kExitFailure = 3;
 // Room for a few lines of a composition, not for the whole of one.
 constexpr rlim_t kFileSizeLimit = 100;
 constexpr char kSmallFileSystem[] = "size=64k";
@@ -75,7 +76,15 @@ void Fill(const fs::path& folder) {
     }
 }
 
-TEST(SavingSafely, FailedWritesLeaveTheOldCompositionByteForByte) {
+// The name each output is given in the failing folder.
+std::string TargetName(const std::string& option) {
+    if (option == "-o") return "hill.png";
+    if (option == "--result") return "hill.txt";
+    if (option == "--screenshot") return "window.png";
+    return "hill.vlm";
+}
+
+TEST(SavingSafely, FailedWritesLeaveTheOldFileByteForByte) {
     const QStringList photos = HillPhotos();
     if (!fs::exists(photos.front().toStdString()))
         GTEST_SKIP() << "no hill photos in " << VISTALOOM_PHOTOS_DIR;
@@ -84,10 +93,25 @@ TEST(SavingSafely, FailedWritesLeaveTheOldCompositionByteForByte) {
     static const struct {
         const char* name;
         Failure failure;
+        const char* option;  // the output written into the failing folder
+        int status;
+        const char* message;
     } kCases[] = {
-        {"file size limit", Failure::kFileSizeLimit},
-        {"full file system", Failure::kFullFileSystem},
-        {"read-only file system", Failure::kReadOnlyFileSystem},
+        {"composition, file size limit", Failure::kFileSizeLimit, "--save-composition", kExitFailure,
+         "could not be saved to '@': Unable to create composition file. Error File too large"},
+        {"composition, full file system", Failure::kFullFileSystem, "--save-composition", kExitFailure,
+         "could not be saved to '@': Unable to create composition file. Error No space left on device"},
+        // Seen before anything is loaded.
+        {"composition, read-only file system", Failure::kReadOnlyFileSystem, "--save-composition", kExitUsage,
+         "cannot write composition '@': Read-only file system"},
+        {"panorama, file size limit", Failure::kFileSizeLimit, "-o", kExitFailure,
+         "cannot write panorama '@': File too large"},
+        {"panorama, full file system", Failure::kFullFileSystem, "-o", kExitFailure,
+         "cannot write panorama '@': No space left on device"},
+        {"result, full file system", Failure::kFullFileSystem, "--result", kExitFailure,
+         "cannot write result '@': No space left on device"},
+        {"screenshot, full file system", Failure::kFullFileSystem, "--screenshot", kExitFailure,
+         "cannot write screenshot '@': No space left on device"},
     };
     int tried = 0;
     for (const auto& c : kCases) {
@@ -100,7 +124,7 @@ TEST(SavingSafely, FailedWritesLeaveTheOldCompositionByteForByte) {
             mounted.emplace(folder, 0);
             if (!mounted->Mounted()) continue;  // no permission to mount here
         }
-        const fs::path composition = folder / "hill.vlm";
+        const fs::path composition = folder / TargetName(c.option);
         std::ofstream(composition, std::ios::binary) << kOldComposition;
         if (c.failure == Failure::kFullFileSystem) Fill(folder);
         if (c.failure == Failure::kReadOnlyFileSystem) {
@@ -117,14 +141,13 @@ TEST(SavingSafely, FailedWritesLeaveTheOldCompositionByteForByte) {
                 std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
             };
         const test::ProgramOutcome run = test::RunVistaloom(
-            QStringList{"--auto", "--save-composition", QString::fromStdString(composition.string())} +
-                photos,
-            options);
+            QStringList{"--auto", c.option, QString::fromStdString(composition.string())} + photos, options);
         ++tried;
-        EXPECT_EQ(run.status, kExitFailure) << run.err;
-        EXPECT_NE(run.err.find("alert: "), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("could not be saved"), std::string::npos) << run.err;
-        EXPECT_TRUE(run.out.empty()) << run.out;
+        std::string message = c.message;
+        message.replace(message.find('@'), 1, composition.string());
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        if (std::string(c.option) != "-o") EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_EQ(ReadBytes(composition), kOldComposition);
         std::set<fs::path> after;
         for (const auto& entry : fs::directory_iterator(folder)) after.insert(entry.path());
