@@ -7,6 +7,9 @@
 #include <optional>
 #include <thread>
 
+#include "app/WorkerThreads.h"
+#include "services/Watchdog.h"
+
 namespace vl::host {
 
 namespace {
@@ -131,6 +134,7 @@ void CompositeRenderer::RenderRows(bool transparent,
     for (int top = 0; top < size_.height(); top += rowsAtATime) {
         const QRect rows(0, top, size_.width(), std::min(rowsAtATime, size_.height() - top));
         const QImage part = Render(rows, transparent);
+        Watchdog::Beat();
         for (int y = 0; y < part.height(); ++y) takeRow(reinterpret_cast<const QRgb*>(part.constScanLine(y)));
     }
 }
@@ -145,9 +149,9 @@ QImage CompositeRenderer::RenderSources(const QRect& area, const std::vector<con
     // Bands are independent: each worker takes the next one and writes only
     // its rows of the picture, with sums of its own.
     std::atomic<int> nextBand{0};
-    auto work = [&] {
+    RunOnWorkers(Workers(area.height()), [&](const std::atomic<bool>& failed) {
         std::vector<float> sums(std::size_t(kBandRows) * width * kSums);
-        for (int index = nextBand++; index < bands; index = nextBand++) {
+        for (int index = nextBand++; index < bands && !failed; index = nextBand++) {
             const int bandTop = area.top() + index * kBandRows;
             const QRect band(area.left(), bandTop, width, std::min(kBandRows, area.bottom() + 1 - bandTop));
             std::fill(sums.begin(), sums.end(), 0.0f);
@@ -168,12 +172,7 @@ QImage CompositeRenderer::RenderSources(const QRect& area, const std::vector<con
                 }
             }
         }
-    };
-    const int workers = Workers(area.height());
-    std::vector<std::thread> threads;
-    for (int i = 1; i < workers; ++i) threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads) thread.join();
+    });
     return picture;
 }
 

@@ -1,6 +1,7 @@
 #include "app/CompositeWriter.h"
 
 #include <QFileInfo>
+#include <new>
 
 #include "app/OpenRasterWriter.h"
 #include "app/OutputFile.h"
@@ -68,6 +69,10 @@ void WriteComposite(const HostDocument& document, const std::vector<PlacedPhoto>
         }
     } catch (const CompositeError& error) {
         throw CompositeError("cannot write panorama '" + path + "': " + error.what());
+    } catch (const std::bad_alloc&) {
+        // The rendering's bands and the encoders' buffers; the output file
+        // was removed on the way.
+        throw CompositeError("cannot write panorama '" + path + "': out of memory");
     }
 }
 

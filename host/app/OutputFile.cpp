@@ -55,8 +55,7 @@ void Unregister(int slot) {
 }
 
 extern "C" void RemoveTemporariesAndEnd(int signal) {
-    for (Slot& slot : gSlots)
-        if (slot.state == kReady) ::unlink(slot.path);
+    OutputFile::RemoveTemporaryFiles();
     // The handler was reset (SA_RESETHAND): the signal now ends the program
     // as it would have, with the status the parent expects.
     ::raise(signal);
@@ -131,6 +130,11 @@ std::string Message(const std::string& what, const std::string& path, const std:
 }
 
 }  // namespace
+
+void OutputFile::RemoveTemporaryFiles() noexcept {
+    for (Slot& slot : gSlots)
+        if (slot.state == kReady) ::unlink(slot.path);
+}
 
 void OutputFile::InstallSignalHandlers() {
     std::signal(SIGXFSZ, SIG_IGN);

@@ -38,6 +38,9 @@ public:
     // still open when SIGINT, SIGTERM or SIGHUP ends the program. Call once,
     // early in main.
     static void InstallSignalHandlers();
+    // Removes every temporary file still open; async-signal-safe, for a
+    // program that ends at once (the watchdog's end).
+    static void RemoveTemporaryFiles() noexcept;
 
     // Why path cannot be written, checked before any work is done: a target
     // of a refused kind, a folder that does not exist or may not be written.

@@ -5,13 +5,18 @@
 // Exit status: 0 OK; 1 the dialog was cancelled; 2 bad usage; 3 any other
 // failure. Every message names the file and the problem.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,18 +42,36 @@
 #include "app/ScreenshotFile.h"
 #include "app/StepProgress.h"
 #include "app/TextFiles.h"
+#include "app/WorkerThreads.h"
 #include "dialogs/DialogManager.h"
 #include "dialogs/DialogSuites.h"
 #include "dialogs/UnattendedDriver.h"
 #include "services/HostDocument.h"
 #include "services/HostServices.h"
 #include "services/ProgressLine.h"
+#include "services/Watchdog.h"
 
 namespace vl::host {
 
 namespace {
 
 enum ExitStatus { kExitOk = 0, kExitCancelled = 1, kExitUsage = 2, kExitFailure = 3 };
+
+// Threads Qt may start outside its pool (a display connection's reader).
+constexpr int kThreadsKeptForQt = 1;
+constexpr char kNoThreads[] = "cannot start a thread (at the limit of processes or memory)";
+// An unattended run that shows no sign of work for this long has stalled:
+// far longer than any step of a real run takes between two signs.
+constexpr std::chrono::minutes kStallLimit{10};
+constexpr char kStalled[] =
+    "vistaloom: the run made no progress for 10 minutes (at the limit of threads or memory?); stopped\n";
+
+// The watchdog's end of a stalled run, from its signal handler.
+void EndStalledRun() {
+    OutputFile::RemoveTemporaryFiles();
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kStalled, sizeof kStalled - 1);
+    ::_exit(kExitFailure);
+}
 
 // A window run started from the desktop has no terminal to read messages
 // on: they are shown in a message window too.
@@ -195,6 +218,7 @@ bool LoadPhotos(const std::vector<std::string>& paths, const PhotoLimits& limits
         progress.Set(done, "Loading photos: " + std::to_string(done + 1) + " of " + std::to_string(total) +
                                " (" + FileNameOf(path) + ")");
         if (progress.Cancelled()) return false;
+        Watchdog::Beat();
         const int layer = LoadPhoto(path, limits, document);
         photos.push_back(
             {document.LayerWidth(layer), document.LayerHeight(layer), layer + 1, Absolute(path)});
@@ -348,7 +372,14 @@ int Main(int argc, char** argv) {
         return Fail(kExitUsage, line.photos.empty()
                                     ? "no photos given"
                                     : "there is no display to show the window on; use --auto or --script");
+    // Qt's painter hands work to its thread pool and waits for it: a pool
+    // thread that cannot start makes it wait forever. The pool gets no more
+    // threads than the process was able to run at once.
+    const int headroom = ThreadHeadroom(QThread::idealThreadCount() + kThreadsKeptForQt);
+    if (headroom == 0) return Fail(kExitFailure, kNoThreads);
     QApplication application(argc, argv);
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(1, headroom - kThreadsKeptForQt));
+    if (line.Unattended()) Watchdog::Arm(kStallLimit, EndStalledRun);
     QApplication::setOrganizationName(QStringLiteral("vistaloom"));
     QApplication::setApplicationName(QStringLiteral("vistaloom"));
     QApplication::setDesktopFileName(QStringLiteral("vistaloom"));

@@ -17,6 +17,7 @@
 #include "dialogs/InputInjector.h"
 #include "services/KeyQueue.h"
 #include "services/ProgressLine.h"
+#include "services/Watchdog.h"
 
 namespace vl::host {
 
@@ -101,6 +102,7 @@ void UnattendedDriver::ScheduleStep(int delayMs) {
 }
 
 void UnattendedDriver::Step() {
+    Watchdog::Beat();
     Dialog* dialog = LiveDialog();
     if (!dialog || dialog->Ended()) return;
     if (!pacer_.MayAct(*dialog)) {

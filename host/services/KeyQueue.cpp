@@ -1,5 +1,7 @@
 #include "KeyQueue.h"
 
+#include "services/Watchdog.h"
+
 namespace vl::host {
 
 KeyQueue& KeyQueue::Instance() {
@@ -8,6 +10,8 @@ KeyQueue& KeyQueue::Instance() {
 }
 
 void KeyQueue::Pump() {
+    // The plug-in looks at the keyboard all through its long operations.
+    Watchdog::Beat();
     if (pollObserver_ && !pumping_) pollObserver_();
     if (!pump_ || pumping_) return;
     pumping_ = true;

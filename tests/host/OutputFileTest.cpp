@@ -208,9 +208,10 @@ TEST_F(OutputFileTest, SpecialTargetsAreWrittenThroughOrRefusedAndNeverReplaced)
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-        if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             EXPECT_NE(MessageOf([&] { writer.write(socketPath); }).find("': it is a socket"),
                       std::string::npos);
+        }
         ::close(listening);
         std::set<std::string> expected = {fifo.filename(), folder.filename(), socketPath.filename()};
         if (fs::exists(null)) expected.insert(null.filename());

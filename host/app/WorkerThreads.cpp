@@ -1,0 +1,74 @@
+#include "app/WorkerThreads.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace vl::host {
+
+namespace {
+
+// Starts threads while the system lets it; those that did start are kept.
+template <class Body>
+void StartWhilePossible(std::vector<std::thread>& threads, int count, const Body& body) {
+    for (int i = 0; i < count; ++i) {
+        try {
+            threads.emplace_back(body);
+        } catch (const std::system_error&) {
+            return;  // no more threads: the ones there do the work
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void RunOnWorkers(int workers, const std::function<void(const std::atomic<bool>& failed)>& work) {
+    std::atomic<bool> failed{false};
+    std::mutex guard;
+    std::exception_ptr first;
+    const auto body = [&] {
+        try {
+            work(failed);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(guard);
+            if (!first) first = std::current_exception();
+            failed = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        threads.reserve(std::size_t(workers > 1 ? workers - 1 : 0));
+    } catch (const std::bad_alloc&) {
+        // No room to keep threads: the caller's thread does it all.
+    }
+    StartWhilePossible(threads, int(threads.capacity()), body);
+    body();
+    for (std::thread& thread : threads) thread.join();
+    if (first) std::rethrow_exception(first);
+}
+
+int ThreadHeadroom(int wanted) {
+    std::mutex guard;
+    std::condition_variable released;
+    bool release = false;
+    std::vector<std::thread> threads;
+    threads.reserve(std::size_t(wanted > 0 ? wanted : 0));
+    StartWhilePossible(threads, int(threads.capacity()), [&] {
+        std::unique_lock<std::mutex> lock(guard);
+        released.wait(lock, [&] { return release; });
+    });
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        release = true;
+    }
+    released.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    return int(threads.size());
+}
+
+}  // namespace vl::host

@@ -1,0 +1,24 @@
+// Work shared out over threads, safely under any limit: every thread that
+// was started is joined before anything is passed on, an exception thrown
+// by a worker reaches the caller, and a thread that cannot be started (a
+// process or memory limit) leaves the work to the threads that could.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+namespace vl::host {
+
+// Runs work on the calling thread and on up to workers - 1 more, and returns
+// once every one of them has returned. work is called once per thread with
+// a flag that turns true when another worker has failed: it should stop
+// taking new pieces then. The first exception a worker throws is rethrown
+// here after all have ended. Needs no thread besides the caller's.
+void RunOnWorkers(int workers, const std::function<void(const std::atomic<bool>& failed)>& work);
+
+// How many threads, up to wanted, this process can run at once besides its
+// own: each is started, all are held until the last has started, then all
+// are joined. 0 means not one can start.
+int ThreadHeadroom(int wanted);
+
+}  // namespace vl::host
