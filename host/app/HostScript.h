@@ -2,6 +2,7 @@
 // photo), the folder path and the composition paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,14 @@ std::string BuildPieceList(const std::vector<PiecePhoto>& photos);
 // The file-name part of each line's fFullName (percent-decoded), line by
 // line; empty for a line without one. A final line feed adds no line.
 std::vector<std::string> PieceListNames(std::string_view pieceList);
+
+// The longest paths the plug-in holds, in the units it counts (its fields
+// have room for these and a terminating zero): a photo's full path and the
+// photos' folder in UTF-16 units, composition paths in UTF-8 bytes. The
+// host refuses longer ones up front, naming the file and the limit.
+inline constexpr int kMaxPhotoPathUnits = 299;
+inline constexpr int kMaxFolderPathUnits = 451;
+inline constexpr std::size_t kMaxCompositionPathBytes = 299;
 
 // The host parameters of one run.
 struct HostScript {

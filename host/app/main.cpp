@@ -103,6 +103,18 @@ std::optional<std::string> InputProblem(const std::string& path) {
     return std::nullopt;
 }
 
+qsizetype Utf16Length(const std::string& utf8) {
+    return QString::fromStdString(utf8).size();
+}
+
+// A full path longer than the plug-in holds: its length in the plug-in's
+// units (UTF-16 units as "characters", or UTF-8 bytes) against the limit.
+std::optional<std::string> LengthProblem(qsizetype length, qsizetype limit, const char* units) {
+    if (length <= limit) return std::nullopt;
+    return "its full path is " + std::to_string(length) + " " + units + " long, more than the " +
+           std::to_string(limit) + " the plug-in holds";
+}
+
 // Usage problems that need only the file system: photos and input files
 // that are missing or no regular files, outputs that cannot be created.
 std::optional<std::string> CheckFiles(const CommandLine& line) {
@@ -116,7 +128,21 @@ std::optional<std::string> CheckFiles(const CommandLine& line) {
             return "cannot use photo '" + photo + "': its file name holds a TAB or a line feed";
         if (!names.insert(name).second)
             return "cannot use photo '" + photo + "': another photo has the same file name";
+        const std::string absolute = Absolute(photo);
+        if (auto problem = LengthProblem(Utf16Length(absolute), kMaxPhotoPathUnits, "characters"))
+            return "cannot use photo '" + photo + "': " + *problem;
+        if (auto problem = LengthProblem(Utf16Length(FolderOf(absolute)), kMaxFolderPathUnits, "characters"))
+            return "cannot use photo '" + photo + "': its folder's " + *problem;
     }
+    const std::pair<const char*, const std::string*> compositions[] = {
+        {"composition", &line.composition},
+        {"recent composition", &line.recent},
+        {"composition", &line.saveComposition}};
+    for (const auto& [what, path] : compositions)
+        if (!path->empty())
+            if (auto problem = LengthProblem(qsizetype(Absolute(*path).size()),
+                                             qsizetype(kMaxCompositionPathBytes), "bytes"))
+                return std::string("cannot use ") + what + " '" + *path + "': " + *problem;
     const std::pair<const char*, const std::string*> inputs[] = {
         {"composition", &line.composition}, {"piece list", &line.pieceList}, {"script", &line.script}};
     for (const auto& [what, path] : inputs)

@@ -26,6 +26,7 @@ constexpr int kExitOk = 0, kExitUsage = 2, kExitFailure = 3;
 constexpr int kPhotoWidth = 160, kPhotoHeight = 120;
 // Room for a few rows of a panorama, not for a whole one.
 constexpr rlim_t kFileSizeLimit = 4096;
+constexpr std::size_t kSubfolderName = 150;
 
 class ProgramOutputsTest : public testing::Test {
 protected:
@@ -177,6 +178,45 @@ TEST_F(ProgramOutputsTest, TextInputsLargerThanAnyRealOneAreRefused) {
         const test::ProgramOutcome run = Run(options);
         EXPECT_EQ(run.status, kExitFailure) << options.join(' ').toStdString() << ": " << run.err;
         EXPECT_NE(run.err.find("': larger than 16 MiB"), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(ProgramOutputsTest, PathsLongerThanThePluginHoldsAreRefusedNamingTheLimit) {
+    // A path of exactly length bytes (ASCII: as many characters) in a
+    // subfolder (a single name holds at most 255).
+    const std::string start = Path(std::string(kSubfolderName, 'd')).toStdString() + "/";
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(start)));
+    const auto pathOf = [&](std::size_t length, const std::string& extension) {
+        return QString::fromStdString(start + std::string(length - start.size() - extension.size(), 'n') +
+                                      extension);
+    };
+    const QString longest = pathOf(299, ".png"), tooLong = pathOf(300, ".png");
+    ASSERT_TRUE(QFile::copy(Path("a.png"), longest));
+    ASSERT_TRUE(QFile::copy(Path("a.png"), tooLong));
+    static const struct {
+        const char* name;
+        QStringList arguments;
+        int status;
+        std::string message;
+    } kCases[] = {
+        {"photo path of 299 characters", {"--auto", longest, Path("b.png")}, kExitOk, ""},
+        {"photo path of 300 characters",
+         {"--auto", tooLong, Path("b.png")},
+         kExitUsage,
+         "': its full path is 300 characters long, more than the 299 the plug-in holds"},
+        {"composition path of 300 bytes",
+         {"--auto", "--composition", pathOf(300, ".vlm"), Path("b.png")},
+         kExitUsage,
+         "cannot use composition '"},
+        {"recent composition path of 300 bytes",
+         {"--auto", "--recent", pathOf(300, ".vlm"), Path("b.png")},
+         kExitUsage,
+         "cannot use recent composition '"},
+    };
+    for (const auto& c : kCases) {
+        const test::ProgramOutcome run = test::RunVistaloom(c.arguments, {folder_.path(), {}, {}});
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
     }
 }
 
