@@ -97,4 +97,10 @@ std::string BuildPieceList(const std::vector<PiecePhoto>& photos) {
     return text;
 }
 
+int32_t ReadReduction(int32_t largestSide, int32_t levels) {
+    int32_t reduction = 0;
+    while ((largestSide >> reduction) > kLargestReadSide && reduction < levels - 1) ++reduction;
+    return reduction;
+}
+
 }  // namespace vl::host

@@ -45,6 +45,17 @@ inline constexpr int kMaxPhotoPathUnits = 299;
 inline constexpr int kMaxFolderPathUnits = 451;
 inline constexpr std::size_t kMaxCompositionPathBytes = 299;
 
+// The plug-in reads every photo reduced by the same power of two: the
+// smallest that brings the largest side of all to at most this many pixels.
+inline constexpr int32_t kLargestReadSide = 1024;
+// The shortest side a photo may have as it is read: a thumbnail of fewer
+// pixels cannot be mapped into the strip.
+inline constexpr int32_t kShortestReadSide = 9;
+
+// The reduction the plug-in reads the photos with (levels: those the
+// document offers).
+int32_t ReadReduction(int32_t largestSide, int32_t levels);
+
 // The host parameters of one run.
 struct HostScript {
     std::string pieceList;                   // 'EmMx'

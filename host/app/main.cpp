@@ -217,6 +217,32 @@ HostScript MakeScript(const CommandLine& line, const std::string& pieceList,
     return script;
 }
 
+// Every photo must keep kShortestReadSide pixels each way at the reduction
+// the largest photo sets for all; throws PhotoError naming the first that
+// does not.
+void CheckReadSizes(const HostDocument& document, const std::vector<std::string>& paths) {
+    int32_t largest = 0;
+    for (int layer = 0; layer < document.LayerCount(); ++layer)
+        largest = std::max({largest, document.LayerWidth(layer), document.LayerHeight(layer)});
+    const int32_t reduction = ReadReduction(largest, document.LevelCount());
+    const auto read = [&](int32_t side) {
+        return int32_t((int64_t(side) + (int64_t(1) << reduction) - 1) >> reduction);
+    };
+    for (int layer = 0; layer < document.LayerCount(); ++layer) {
+        const int32_t width = document.LayerWidth(layer), height = document.LayerHeight(layer);
+        if (read(width) >= kShortestReadSide && read(height) >= kShortestReadSide) continue;
+        throw PhotoError(
+            paths[std::size_t(layer)],
+            std::to_string(width) + " x " + std::to_string(height) + " pixels is too small" +
+                (reduction > 0 ? " beside the largest photo (read at 1/" + std::to_string(1 << reduction) +
+                                     " size it would be " + std::to_string(read(width)) + " x " +
+                                     std::to_string(read(height)) + ")"
+                               : "") +
+                ": every photo needs at least " + std::to_string(kShortestReadSide) +
+                " pixels each way as it is read");
+    }
+}
+
 // The plug-in's resources known to the dialog manager for the life of a run.
 class PluginRegistration {
 public:
@@ -282,6 +308,7 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
     std::vector<PiecePhoto> photos;
     const PhotoLimits limits{plugin.Properties().maxWidth, plugin.Properties().maxHeight};
     if (!LoadPhotos(line.photos, limits, inWindow, document, photos)) return kExitCancelled;
+    CheckReadSizes(document, line.photos);
     services.SetDocument(&document);
     const std::string& firstPhoto = photos.front().absolutePath;
 

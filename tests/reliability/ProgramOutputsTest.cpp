@@ -220,5 +220,47 @@ TEST_F(ProgramOutputsTest, PathsLongerThanThePluginHoldsAreRefusedNamingTheLimit
     }
 }
 
+TEST_F(ProgramOutputsTest, PhotosTooShortAsTheyAreReadAreRefusedNamingTheFileAndTheMinimum) {
+    // The largest photo sets one reduction for all: 1600 is read halved,
+    // 4200 at an eighth.
+    const auto photo = [&](const char* name, int width, int height) {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(qRgb(90, 140, 200));
+        EXPECT_TRUE(picture.save(Path(name)));
+        return Path(name);
+    };
+    static const struct {
+        const char* name;
+        QStringList photos;
+        int status;
+        std::string message;
+    } kCases[] = {
+        {"1 x 1 alone",
+         {photo("one.png", 1, 1)},
+         kExitFailure,
+         "one.png': 1 x 1 pixels is too small: every photo needs at least 9 pixels each way"},
+        {"400 x 8 beside 1600 x 1200",
+         {photo("flat.png", 400, 8), photo("wide.png", 1600, 1200)},
+         kExitFailure,
+         "flat.png': 400 x 8 pixels is too small beside the largest photo (read at 1/2 size it would be 200 "
+         "x 4)"},
+        {"64 x 48 beside 4200 x 100",
+         {photo("thumb.png", 64, 48), photo("long.png", 4200, 100)},
+         kExitFailure,
+         "thumb.png': 64 x 48 pixels is too small beside the largest photo (read at 1/8 size it would be 8 x "
+         "6)"},
+        {"400 x 17 beside 1600 x 1200, read 9 high",
+         {photo("low.png", 400, 17), Path("wide.png")},
+         kExitOk,
+         ""},
+    };
+    for (const auto& c : kCases) {
+        const test::ProgramOutcome run =
+            test::RunVistaloom(QStringList{"--auto"} + c.photos, {folder_.path(), {}, {}});
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    }
+}
+
 }  // namespace
 }  // namespace vl::host
