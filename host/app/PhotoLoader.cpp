@@ -139,6 +139,7 @@ int LoadPhoto(const std::string& path, const PhotoLimits& limits, HostDocument& 
 
     const bool alpha = image.hasAlphaChannel();
     image = image.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) throw PhotoError(path, "out of memory");
     const int layer = document.AddLayer(FileNameOf(path), image.width(), image.height(), alpha);
     FillLayer(image, layer, document);
     return layer;

@@ -1,7 +1,10 @@
 #include "app/WorkerThreads.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -10,6 +13,12 @@
 namespace vl::host {
 
 namespace {
+
+// How long the pool's threads may take to start: far more than any start.
+constexpr int kPoolStartMs = 10000;
+// Qt's pool threads convert and scale pictures in segments: a small stack
+// is plenty, and keeps the address space they reserve small.
+constexpr uint kPoolStackBytes = 512 * 1024;
 
 // Starts threads while the system lets it; those that did start are kept.
 template <class Body>
@@ -69,6 +78,25 @@ int ThreadHeadroom(int wanted) {
     released.notify_all();
     for (std::thread& thread : threads) thread.join();
     return int(threads.size());
+}
+
+bool KeepThreadPoolStarted(QThreadPool& pool, int threads) {
+    pool.setStackSize(kPoolStackBytes);
+    pool.setExpiryTimeout(-1);
+    pool.setMaxThreadCount(threads);
+    // Shared: a thread that starts late still finds them.
+    const auto started = std::make_shared<QSemaphore>();
+    const auto release = std::make_shared<QSemaphore>();
+    // Each runnable holds its thread until all have started, so that each
+    // one gets a thread of its own.
+    for (int i = 0; i < threads; ++i)
+        pool.start([started, release] {
+            started->release();
+            release->acquire();
+        });
+    const bool all = started->tryAcquire(threads, kPoolStartMs);
+    release->release(threads);
+    return all;
 }
 
 }  // namespace vl::host

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <functional>
 
+class QThreadPool;
+
 namespace vl::host {
 
 // Runs work on the calling thread and on up to workers - 1 more, and returns
@@ -20,5 +22,14 @@ void RunOnWorkers(int workers, const std::function<void(const std::atomic<bool>&
 // own: each is started, all are held until the last has started, then all
 // are joined. 0 means not one can start.
 int ThreadHeadroom(int wanted);
+
+// Starts threads threads of pool now, with small stacks, and keeps them for
+// the life of the program. Qt's painter hands work to its pool and waits
+// for it, so a pool thread that could not start later (a process or memory
+// limit reached meanwhile) would make it wait forever; with its threads
+// there from the start, the pool never starts one. False when not all of
+// them started in time: the pool then holds a thread that never ran, and
+// the program must end without waiting for its pool.
+bool KeepThreadPoolStarted(QThreadPool& pool, int threads);
 
 }  // namespace vl::host

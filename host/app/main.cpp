@@ -59,6 +59,8 @@ enum ExitStatus { kExitOk = 0, kExitCancelled = 1, kExitUsage = 2, kExitFailure 
 
 // Threads Qt may start outside its pool (a display connection's reader).
 constexpr int kThreadsKeptForQt = 1;
+// Threads of Qt's pool: its picture conversions need no more to be quick.
+constexpr int kPoolThreads = 4;
 constexpr char kNoThreads[] = "cannot start a thread (at the limit of processes or memory)";
 // An unattended run that shows no sign of work for this long has stalled:
 // far longer than any step of a real run takes between two signs.
@@ -425,13 +427,18 @@ int Main(int argc, char** argv) {
         return Fail(kExitUsage, line.photos.empty()
                                     ? "no photos given"
                                     : "there is no display to show the window on; use --auto or --script");
-    // Qt's painter hands work to its thread pool and waits for it: a pool
-    // thread that cannot start makes it wait forever. The pool gets no more
-    // threads than the process was able to run at once.
-    const int headroom = ThreadHeadroom(QThread::idealThreadCount() + kThreadsKeptForQt);
+    // Qt's painter hands work to its thread pool and waits for it: the pool
+    // gets its threads now, no more than the process could run at once and
+    // a few at most.
+    const int headroom = ThreadHeadroom(kPoolThreads + kThreadsKeptForQt);
     if (headroom == 0) return Fail(kExitFailure, kNoThreads);
     QApplication application(argc, argv);
-    QThreadPool::globalInstance()->setMaxThreadCount(std::max(1, headroom - kThreadsKeptForQt));
+    if (!KeepThreadPoolStarted(*QThreadPool::globalInstance(), std::max(1, headroom - kThreadsKeptForQt))) {
+        // A pool thread that never ran would make the pool's end wait for it.
+        Fail(kExitFailure, kNoThreads);
+        std::fflush(nullptr);
+        ::_exit(kExitFailure);
+    }
     if (line.Unattended()) Watchdog::Arm(kStallLimit, EndStalledRun);
     QApplication::setOrganizationName(QStringLiteral("vistaloom"));
     QApplication::setApplicationName(QStringLiteral("vistaloom"));
