@@ -51,6 +51,7 @@ constexpr const char* kTemporaryName = ".vistaloom-save-XXXXXX";
 constexpr const char* kLoadMessage =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/LoadPieces=Loading pieces...";
 constexpr int32_t kInitialProgressTotal = 100;
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 // Longest line, line feed excluded.
 constexpr std::size_t kMaxLineLength = 1023;
 constexpr int kCornerCount = 4;
@@ -93,7 +94,8 @@ public:
     void Read(FILE* file, TProgressIndicator& progress) {
         try {
             char line[kMaxLineLength + 1];
-            while (ReadLine(file, line)) Handle(line, progress);
+            for (bool first = true; ReadLine(file, line); first = false)
+                Handle(first ? WithoutByteOrderMark(line) : line, progress);
             // A file cut off inside a block is damaged: its last piece was
             // never placed.
             if (inPiece_) Fail("Missing end of piece");
@@ -128,6 +130,13 @@ private:
         line[length] = '\0';
         ++lineNumber_;
         return true;
+    }
+
+    // A UTF-8 byte-order mark, which some editors put at the start of a file.
+    static const char* WithoutByteOrderMark(const char* line) {
+        return std::strncmp(line, kByteOrderMark, sizeof kByteOrderMark - 1) == 0
+                   ? line + sizeof kByteOrderMark - 1
+                   : line;
     }
 
     static int FindKeyword(const char* text) {

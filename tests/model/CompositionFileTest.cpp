@@ -325,6 +325,14 @@ TEST_F(CompositionFileTest, MalformedFilesNameTheLineAndTheFault) {
     }
 }
 
+TEST_F(CompositionFileTest, AByteOrderMarkAtTheStartIsSkipped) {
+    const std::string path =
+        WriteText("marked.vlm", "\xEF\xBB\xBFVISPIECES 1\nPIECE\n PATH <a.jpg>\n LOCATION 5 5\nENDPIECE\n");
+    auto work = Workspace();
+    EXPECT_EQ(MessageOf([&] { work->ReadComposition(path.c_str()); }), "");
+    EXPECT_EQ(work->CountPieces(), 1);
+}
+
 TEST_F(CompositionFileTest, OverlongLineIsAnErrorNotAnOverrun) {
     const std::string path = WriteText(
         "long.vlm", "VISPIECES 1\n# " + std::string(1021, 'x') + "\n" + "# " + std::string(1022, 'x') + "\n");
