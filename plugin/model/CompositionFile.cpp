@@ -59,6 +59,20 @@ constexpr int kCornerCount = 4;
 // every later conversion to whole pixels defined.
 constexpr double kMaxCoordinate = 1 << 24;
 
+// Whether four corners can be a placed photo: a projective image of its
+// rectangle, so strictly convex and turning as the rectangle's corners do
+// (equal corners, a bow-tie or a mirror image cannot be drawn).
+bool IsPlacedQuad(const DoubleQuad& q) {
+    for (int k = 0; k < kCornerCount; ++k) {
+        const DoublePoint& a = q[k];
+        const DoublePoint& b = q[(k + 1) % kCornerCount];
+        const DoublePoint& c = q[(k + 2) % kCornerCount];
+        const double turn = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        if (!(turn > 0)) return false;
+    }
+    return true;
+}
+
 bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -215,6 +229,7 @@ private:
                 if (!current_) Fail("No piece read");
                 if (cornerCount_ != 0) {
                     if (cornerCount_ != kCornerCount) Fail("Corner missing");
+                    if (!IsPlacedQuad(corners_)) Fail("Value out of range");
                     current_->SetCorners(corners_);
                 }
                 EndPiece(progress);
@@ -238,7 +253,8 @@ private:
             case kVisScale: {
                 if (inPiece_) Fail("Spurious Header");
                 const double scale = ReadValue(p, "Error reading float num");
-                if (!(scale > 0)) Fail("Value out of range");
+                // The view scale is a zoom of the work area.
+                if (!(scale >= UICanvas::kZoomMin && scale <= UICanvas::kZoomMax)) Fail("Value out of range");
                 viewScale_ = scale;
                 break;
             }
