@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/CompositionFile.h"
+#include "model/TPiece.h"
 #include "shell/MXPiece.h"
 #include "shell/PluginGlobals.h"
 #include "shell/StatusText.h"
@@ -169,6 +171,18 @@ void SaveComposition(PluginGlobals& globals) {
         char path[PluginGlobals::kPathCapacity];
         StorePath(path, chosen.path);
         UpperCaseDriveLetter(path);
+        // A composition holds one path a line: a path with a line break
+        // would save but never read back.
+        for (int32_t i = 0; i < work.CountPieces(); ++i) {
+            const HostString name = CompositionFileName(*work.GetPiece(i), path);
+            if (name.find_first_of("\r\n") == HostString::npos) continue;
+            char detail[kSaveDetailCapacity];
+            std::snprintf(detail, sizeof detail,
+                          "The path of photo %s holds a line break, which a composition file cannot keep.",
+                          work.GetPiece(i)->GetName());
+            Alert(false, kSaveErrorKey, detail);
+            return;
+        }
         work.WriteComposition(path);
         StorePath(globals.recentCompositionFile, path);
     } catch (const TStdioException& e) {

@@ -514,6 +514,21 @@ TEST(CompositionCommands, SaveWritesTheChosenFileAndRemembersItOnlyOnSuccess) {
     EXPECT_STREQ(f.globals.recentCompositionFile, target.c_str()) << "a cancelled save changes nothing";
 }
 
+TEST(CompositionCommands, APathWithALineBreakIsRefusedAtSaveNamingThePhoto) {
+    DialogFixture f;
+    f.Place("a", {40, 40});
+    // Its folder's name holds a line feed: the PATH line would break in two.
+    f.Work().GetPiece(0)->SetFullName(u"/photos/two\nlines/a");
+    TempFolder folder;
+    const std::string target = folder.path + "/saved.vlm";
+    f.dm.saveAnswer = target;
+    f.dm.UserChange(kSaveComposition);
+    EXPECT_EQ(f.dm.messageAlerts,
+              std::vector<std::string>{"Unable to create composition file. The path of photo a holds a line "
+                                       "break, which a composition file cannot keep."});
+    EXPECT_NE(access(target.c_str(), F_OK), 0) << "nothing is written";
+}
+
 TEST(CompositionCommands, ADriveLetterOfTheChosenPathBecomesUpperCase) {
     DialogFixture f;
     f.Place("a", {40, 40});
