@@ -326,6 +326,7 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
             options.autoPlace = line.autoPlace;
             options.perspective = line.perspective;
             options.saveComposition = line.saveComposition;
+            options.composition = line.composition;
             options.screenshot = line.screenshot;
             options.writePicture = WriteScreenshot;
             if (events) options.script = std::move(*events);

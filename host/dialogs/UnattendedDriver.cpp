@@ -109,6 +109,15 @@ void UnattendedDriver::Step() {
         ScheduleStep(ActionPacer::kIdlePollMs);
         return;
     }
+    if (!startChecked_) {
+        // The start-up has run: an alert there means the composition did not
+        // load, and acting on would lay out, and maybe save over, something else.
+        startChecked_ = true;
+        if (!options_.composition.empty() && !lastAlert_.empty()) {
+            Fail("cannot load composition '" + options_.composition + "': " + lastAlert_);
+            return;
+        }
+    }
     int delayMs = 0;
     if (finishing_) {
         ProgressLine::StandardError().Print("vistaloom: OK is disabled, the dialog is closed instead");

@@ -30,6 +30,7 @@ struct UnattendedOptions {
     bool autoPlace = false;       // place the photos as a user would, then OK
     bool perspective = false;     // with autoPlace: Perspective mode before OK
     std::string saveComposition;  // save through the Save Composition button before the run ends
+    std::string composition;      // opened at start: when it fails to load, the run ends at once
     std::string screenshot;       // picture of the window just before it closes
     UserEventScript script;       // replayed when autoPlace is false
     // Writes a screenshot (the closing one and the script's) as a PNG file;
@@ -82,6 +83,7 @@ private:
     ActionPacer pacer_;
     bool saved_ = false;
     bool finishing_ = false;
+    bool startChecked_ = false;
     std::string lastAlert_;
     std::string failure_;
     std::string doing_;       // "Placing photos: 2 placed" while --auto places

@@ -262,5 +262,27 @@ TEST_F(ProgramOutputsTest, PhotosTooShortAsTheyAreReadAreRefusedNamingTheFileAnd
     }
 }
 
+TEST_F(ProgramOutputsTest, AnUnattendedRunEndsWhenItsCompositionFailsToLoadAndSavesNothing) {
+    const QString composition = Path("k.vlm");
+    const QByteArray broken = "VISPIECES 2\nPIECE\n PATH <a.png>\n CORNER oops\n";
+    ASSERT_TRUE(test::WriteFile(Path("save.txt"), "ok\n"));
+    for (const QStringList& mode : {QStringList{"--auto"}, QStringList{"--script", Path("save.txt")}}) {
+        ASSERT_TRUE(test::WriteFile(composition, broken));
+        const test::ProgramOutcome run =
+            Run(mode + QStringList{"--composition", composition, "--save-composition", composition, "-o",
+                                   Path("pano.png")});
+        const std::string name = mode.join(' ').toStdString();
+        EXPECT_EQ(run.status, kExitFailure) << name << ": " << run.err;
+        EXPECT_NE(run.err.find("vistaloom: cannot load composition '" + composition.toStdString() + "'"),
+                  std::string::npos)
+            << name << ": " << run.err;
+        QFile kept(composition);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), broken) << name << ": the broken file is not replaced";
+        EXPECT_FALSE(QFile::exists(Path("pano.png"))) << name;
+        EXPECT_TRUE(run.out.empty()) << name;
+    }
+}
+
 }  // namespace
 }  // namespace vl::host
