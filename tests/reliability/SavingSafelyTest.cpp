@@ -147,7 +147,9 @@ TEST(SavingSafely, FailedWritesLeaveTheOldFileByteForByte) {
         message.replace(message.find('@'), 1, composition.string());
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
-        if (std::string(c.option) != "-o") EXPECT_TRUE(run.out.empty()) << run.out;
+        if (std::string(c.option) != "-o") {
+            EXPECT_TRUE(run.out.empty()) << run.out;
+        }
         EXPECT_EQ(ReadBytes(composition), kOldComposition);
         std::set<fs::path> after;
         for (const auto& entry : fs::directory_iterator(folder)) after.insert(entry.path());
