@@ -289,7 +289,8 @@ int WritePanorama(const HostDocument& document, const std::vector<PlacedPhoto>& 
         try {
             ExportPanorama(document, placed, path, inWindow);
             return kExitOk;
-        } catch (const CompositeError& error) {
+        } catch (const std::runtime_error& error) {
+            // CompositeError or OutputError: nothing else comes from the writer.
             if (!inWindow) throw;
             QMessageBox::critical(nullptr, QStringLiteral("Vistaloom"), QString::fromUtf8(error.what()));
             const std::optional<std::string> other = AskForPanoramaPath(firstPhoto);

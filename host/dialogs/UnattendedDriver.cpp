@@ -13,7 +13,6 @@
 #include "dialogs/Dialog.h"
 #include "dialogs/DialogItem.h"
 #include "dialogs/DialogManager.h"
-#include "dialogs/FileIdentity.h"
 #include "dialogs/InputInjector.h"
 #include "services/KeyQueue.h"
 #include "services/ProgressLine.h"
