@@ -152,19 +152,20 @@ void OutputFile::InstallSignalHandlers() {
 
 std::optional<std::string> OutputFile::Problem(const std::string& what, const std::string& path,
                                                SpecialFiles special) {
+    // The kernel follows every link here, /dev/stdout's into a pipe too.
+    struct stat status;
+    const bool exists = ::stat(path.c_str(), &status) == 0;
+    if (!exists && errno != ENOENT) return Message(what, path, SystemReason(errno));
+    if (exists) {
+        if (auto problem = KindProblem(status, special)) return Message(what, path, *problem);
+        if (!S_ISREG(status.st_mode)) {
+            if (::access(path.c_str(), W_OK) != 0) return Message(what, path, SystemReason(errno));
+            return std::nullopt;
+        }
+    }
     int error = 0;
     const std::string target = FollowLinks(path, error);
     if (error != 0) return Message(what, path, SystemReason(error));
-    struct stat status;
-    if (::stat(target.c_str(), &status) == 0) {
-        if (auto problem = KindProblem(status, special)) return Message(what, path, *problem);
-        if (!S_ISREG(status.st_mode)) {
-            if (::access(target.c_str(), W_OK) != 0) return Message(what, path, SystemReason(errno));
-            return std::nullopt;
-        }
-    } else if (errno != ENOENT) {
-        return Message(what, path, SystemReason(errno));
-    }
     // A regular file or a new one is made in the folder.
     const std::string folder = FolderOf(target);
     struct stat folderStatus;
@@ -176,21 +177,23 @@ std::optional<std::string> OutputFile::Problem(const std::string& what, const st
 
 OutputFile::OutputFile(std::string what, std::string path, SpecialFiles special)
     : what_(std::move(what)), path_(std::move(path)) {
-    int error = 0;
-    target_ = FollowLinks(path_, error);
-    if (error != 0) Fail(SystemReason(error));
+    // The kernel follows every link here, /dev/stdout's into a pipe too.
     struct stat status;
-    const bool exists = ::stat(target_.c_str(), &status) == 0;
+    const bool exists = ::stat(path_.c_str(), &status) == 0;
     if (!exists && errno != ENOENT) FailWithErrno();
     if (exists) {
         if (auto problem = KindProblem(status, special)) Fail(*problem);
         regular_ = S_ISREG(status.st_mode);
     }
     if (!regular_) {
-        descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (descriptor_ < 0) FailWithErrno();
         return;
     }
+    // A regular file or a new one: the file the links name is replaced.
+    int error = 0;
+    target_ = FollowLinks(path_, error);
+    if (error != 0) Fail(SystemReason(error));
     temporaryPath_ = FolderOf(target_) + "/" + kTemporaryName;
     {
         // A signal between making the file and registering it would leave it.

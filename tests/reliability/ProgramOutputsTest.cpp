@@ -64,6 +64,14 @@ TEST_F(ProgramOutputsTest, PanoramaWithTheLongestFileNameIsWritten) {
     EXPECT_EQ(Entries(), (std::set<std::string>{"a.png", "b.png", name}));
 }
 
+TEST_F(ProgramOutputsTest, OutputsThroughStandardOutputsLinksReachItsPipe) {
+    // /dev/stdout links to /proc/self/fd/1, which names a pipe here.
+    const test::ProgramOutcome run = Run({"--auto", "--result", "/dev/stdout"});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_EQ(run.out.rfind("fName=a.png\t", 0), 0u) << run.out;
+    EXPECT_EQ(Entries(), (std::set<std::string>{"a.png", "b.png"}));
+}
+
 TEST_F(ProgramOutputsTest, TargetsThatCannotBeWrittenAreRefusedBeforeLoading) {
     ASSERT_EQ(::mkfifo(Path("fifo.png").toUtf8().constData(), 0600), 0);
     const QString missing = Path("missing/out.png");
