@@ -418,17 +418,19 @@ mode_t TargetMode(const struct stat* existing) {
 // renamed over a device node.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const char* target) : target_(target), file_(FollowLinks(target)) {
+    explicit TemporaryFile(const char* target) : target_(target) {
+        // The kernel follows every link here, /dev/stdout's into a pipe too.
         struct stat status;
-        const bool exists = ::stat(file_.c_str(), &status) == 0;
+        const bool exists = ::stat(target, &status) == 0;
         if (exists && S_ISDIR(status.st_mode)) throw TStdioException(StdioAction::Writing, target_, EISDIR);
         if (exists && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
             direct_ = true;
-            descriptor_ = ::open(file_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            descriptor_ = ::open(target, O_WRONLY | O_CLOEXEC | O_NOCTTY);
             if (descriptor_ < 0) throw TStdioException(StdioAction::Opening, target_);
             return;
         }
         if (exists && !S_ISREG(status.st_mode)) throw TStdioException(StdioAction::Opening, target_, ENXIO);
+        file_ = FollowLinks(target);
         mode_ = TargetMode(exists ? &status : nullptr);
         // The folder as the file system sees it: up to the last "/" only (a
         // backslash is a character of a name here).
