@@ -5,7 +5,7 @@
 # desktop-file-utils checks the menu entry).
 VISTALOOM_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
     libbenchmark-dev qt6-base-dev qt6-image-formats-plugins libfftw3-dev libzip-dev libgl-dev
-    libpng-dev libjpeg-dev libtiff-dev help2man dpkg-dev file desktop-file-utils)
+    libpng-dev libjpeg-dev libtiff-dev help2man dpkg-dev file desktop-file-utils libeigen3-dev)
 
 # What the fuzzing pass of .ci/run needs on top.
 VISTALOOM_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

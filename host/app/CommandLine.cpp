@@ -17,7 +17,7 @@ const ValueOption kValueOptions[] = {
     {"--piece-list", &CommandLine::pieceList},    {"--save-composition", &CommandLine::saveComposition},
     {"--script", &CommandLine::script},           {"--screenshot", &CommandLine::screenshot},
     {"--output", &CommandLine::output},           {"-o", &CommandLine::output},
-    {"--result", &CommandLine::result},
+    {"--result", &CommandLine::result},           {"--blend", &CommandLine::blend},
 };
 
 struct FlagOption {
@@ -28,7 +28,7 @@ struct FlagOption {
 const FlagOption kFlagOptions[] = {
     {"--auto", &CommandLine::autoPlace},  {"--perspective", &CommandLine::perspective},
     {"--help", &CommandLine::help},       {"-h", &CommandLine::help},
-    {"--version", &CommandLine::version},
+    {"--version", &CommandLine::version}, {"--no-exposure", &CommandLine::noExposure},
 };
 
 void CheckCombination(const CommandLine& line) {
@@ -39,6 +39,8 @@ void CheckCombination(const CommandLine& line) {
         throw UsageError("--save-composition needs --auto or --script");
     if (!line.screenshot.empty() && !line.Unattended())
         throw UsageError("--screenshot needs --auto or --script");
+    if (line.blend != "multiband" && line.blend != "feather")
+        throw UsageError("unknown blend '" + line.blend + "' (use multiband or feather)");
     // A window run asks for them in the Open dialog, a script run in its open lines.
     if (line.photos.empty() && line.autoPlace) throw UsageError("no photos given");
 }
@@ -106,6 +108,9 @@ std::string UsageText() {
            "  --screenshot FILE.png        with --auto or --script: picture of the window before it closes\n"
            "  -o, --output FILE            after OK, write the full-size panorama (.png, .jpg, .tif or "
            ".ora)\n"
+           "  --blend multiband|feather    how the output's overlaps are blended (default multiband: seams\n"
+           "                               where the photos agree, blended band by band)\n"
+           "  --no-exposure                do not balance the photos' exposures in the output\n"
            "  --result FILE                write the result text to FILE instead of standard output\n"
            "  -h, --help                   show this help\n"
            "  --version                    show the plug-in's name and version\n"

@@ -7,12 +7,14 @@
 
 #include <QImage>
 #include <QRect>
-#include <array>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/GainTables.h"
+#include "app/PhotoWarp.h"
 #include "app/ResultText.h"
 #include "services/HostDocument.h"
 
@@ -21,6 +23,12 @@ namespace vl::host {
 class CompositeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The write was cancelled through its progress callback.
+class CompositeCancelled : public CompositeError {
+public:
+    using CompositeError::CompositeError;
 };
 
 class CompositeRenderer {
@@ -33,10 +41,15 @@ public:
 
     // The panorama's size: the bounding box of the used photos.
     QSize Size() const { return size_; }
-    int PhotoCount() const { return int(sources_.size()); }
-    const std::string& PhotoName(int photo) const { return sources_[photo].name; }
+    int PhotoCount() const { return int(photos_.size()); }
+    const std::string& PhotoName(int photo) const { return photos_[photo].Name(); }
     // The panorama pixels a photo covers.
-    QRect PhotoBounds(int photo) const { return sources_[photo].bounds; }
+    QRect PhotoBounds(int photo) const { return photos_[photo].Bounds(); }
+    const std::vector<PhotoWarp>& Photos() const { return photos_; }
+
+    // Exposure gains, one set per photo in Photos() order, applied to every
+    // picture rendered from now on.
+    void SetGains(const std::vector<ChannelGains>& gains);
 
     // The area of the panorama with every photo blended; uncovered pixels
     // are transparent (ARGB32) or white (RGB32).
@@ -45,24 +58,17 @@ public:
     QImage RenderPhoto(int photo) const;
     // The whole panorama handed over row by row, top first, a few bands at a
     // time: memory for the rows in flight only, whatever the panorama's size.
-    void RenderRows(bool transparent, const std::function<void(const QRgb* row)>& takeRow) const;
+    // progress, when given, hears the fraction done after each few bands;
+    // when it returns false the rendering stops and RenderRows returns false.
+    bool RenderRows(bool transparent, const std::function<void(const QRgb* row)>& takeRow,
+                    const std::function<bool(double fraction)>& progress = {}) const;
 
 private:
-    // A projective map as a 3x3 matrix acting on column vectors (x, y, 1).
-    using Matrix = std::array<double, 9>;
-    struct Source {
-        std::string name;
-        const ChannelPlane* planes[kCompositeChannels];
-        const ChannelPlane* alpha;  // null when opaque
-        int32_t width, height;
-        Matrix toSource;  // panorama pixel -> photo pixel
-        QRect bounds;     // panorama pixels it covers
-    };
-    QImage RenderSources(const QRect& area, const std::vector<const Source*>& sources,
-                         bool transparent) const;
-    static void Accumulate(const Source& source, const QRect& band, float* sums);
+    QImage RenderSources(const QRect& area, const std::vector<int>& photos, bool transparent) const;
+    void Accumulate(int photo, const QRect& band, float* sums) const;
 
-    std::vector<Source> sources_;
+    std::vector<PhotoWarp> photos_;
+    std::unique_ptr<GainTables> gains_;  // null: the photos as they are
     QSize size_;
 };
 

@@ -37,11 +37,11 @@ const Format* FormatOf(const std::string& path) {
     return nullptr;
 }
 
-// Rendered and encoded row by row: the panorama is never held whole.
-void WritePicture(const CompositeRenderer& renderer, const Format& format, const std::string& path) {
-    const QSize size = renderer.Size();
+// Encoded row by row: the panorama is never held whole.
+void WritePicture(const PanoramaComposer& composer, const Format& format, const std::string& path) {
+    const QSize size = composer.Renderer().Size();
     auto encoder = RowEncoder::Open(format.picture, path, size.width(), size.height());
-    renderer.RenderRows(format.keepsTransparency, [&](const QRgb* row) { encoder->WriteRow(row); });
+    composer.Rows(format.keepsTransparency, [&](const QRgb* row) { encoder->WriteRow(row); });
     encoder->Finish();
 }
 
@@ -57,16 +57,18 @@ std::optional<std::string> CompositeProblem(const std::string& path) {
 }
 
 void WriteComposite(const HostDocument& document, const std::vector<PlacedPhoto>& placed,
-                    const std::string& path) {
+                    const std::string& path, const CompositeOptions& options) {
     try {
         const Format* format = FormatOf(path);
         if (format == nullptr) throw CompositeError(kUnknownFormat);
-        const CompositeRenderer renderer(document, placed);
+        const PanoramaComposer composer(document, placed, options);
         if (format->kind == Kind::kOpenRaster) {
-            WriteOpenRaster(renderer, path);
+            WriteOpenRaster(composer, path);
         } else {
-            WritePicture(renderer, *format, path);
+            WritePicture(composer, *format, path);
         }
+    } catch (const CompositeCancelled&) {
+        throw CompositeCancelled("writing panorama '" + path + "' was cancelled; the file is as it was");
     } catch (const CompositeError& error) {
         throw CompositeError("cannot write panorama '" + path + "': " + error.what());
     } catch (const std::bad_alloc&) {

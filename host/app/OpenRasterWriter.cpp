@@ -7,12 +7,13 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <list>
 #include <memory>
 
-#include "app/CompositeRenderer.h"
 #include "app/OutputFile.h"
+#include "app/PanoramaComposer.h"
 
 namespace vl::host {
 
@@ -20,6 +21,9 @@ namespace {
 
 constexpr char kMimeType[] = "image/openraster";
 constexpr int kThumbnailSide = 256;
+// The part of the write's progress the layers take; the merged image takes
+// the rest.
+constexpr double kLayersFraction = 0.5;
 // For PNG the quality sets zlib's level: a fast one keeps large layers quick
 // to write at a slightly larger file.
 constexpr int kPngQuality = 80;
@@ -139,7 +143,8 @@ private:
 
 }  // namespace
 
-void WriteOpenRaster(const CompositeRenderer& renderer, const std::string& path) {
+void WriteOpenRaster(const PanoramaComposer& composer, const std::string& path) {
+    const CompositeRenderer& renderer = composer.Renderer();
     Archive archive(path);
     archive.Add("mimetype", QByteArray(kMimeType), false);
 
@@ -160,11 +165,20 @@ void WriteOpenRaster(const CompositeRenderer& renderer, const std::string& path)
                      .arg(bounds.x())
                      .arg(bounds.y());
         archive.Add(source.toUtf8().constData(), Png(renderer.RenderPhoto(photo)), false);
+        composer.Report(kLayersFraction * (renderer.PhotoCount() - photo) / renderer.PhotoCount());
     }
     stack += QStringLiteral(" </stack>\n</image>\n");
     archive.Add("stack.xml", stack.toUtf8(), true);
 
-    const QImage merged = renderer.Render(QRect(QPoint(0, 0), size), true);
+    QImage merged(size, QImage::Format_ARGB32);
+    if (merged.isNull()) throw CompositeError("not enough memory for a picture of that size");
+    int row = 0;
+    composer.Rows(
+        true,
+        [&](const QRgb* pixels) {
+            std::copy(pixels, pixels + size.width(), reinterpret_cast<QRgb*>(merged.scanLine(row++)));
+        },
+        kLayersFraction, 1);
     archive.Add("mergedimage.png", Png(merged), false);
     archive.Add(
         "Thumbnails/thumbnail.png",

@@ -9,10 +9,13 @@
 
 namespace vl::host {
 
-class CompositeRenderer;
+class PanoramaComposer;
 
-// Writes the file through an OutputFile. Throws OutputError naming the file
-// and the problem (CompositeError when a layer cannot be encoded).
-void WriteOpenRaster(const CompositeRenderer& renderer, const std::string& path);
+// Writes the file through an OutputFile: the layers are the photos with
+// their gains, the merged image is the composer's panorama. Throws
+// OutputError naming the file and the problem (CompositeError when a layer
+// cannot be encoded), or CompositeCancelled when the composer's progress
+// says stop.
+void WriteOpenRaster(const PanoramaComposer& composer, const std::string& path);
 
 }  // namespace vl::host

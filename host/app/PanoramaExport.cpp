@@ -10,7 +10,7 @@
 namespace vl::host {
 
 void ExportPanorama(const HostDocument& document, const std::vector<PlacedPhoto>& placed,
-                    const std::string& path, bool inWindow) {
+                    const std::string& path, const CompositeOptions& options, bool inWindow) {
     StepProgress progress(inWindow, QStringLiteral("Writing the panorama"), 0);
     progress.Set(0, "Writing panorama '" + path + "'...");
     if (inWindow) {
@@ -19,7 +19,7 @@ void ExportPanorama(const HostDocument& document, const std::vector<PlacedPhoto>
         QEventLoop loop;
         std::thread worker([&] {
             try {
-                WriteComposite(document, placed, path);
+                WriteComposite(document, placed, path, options);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -29,7 +29,7 @@ void ExportPanorama(const HostDocument& document, const std::vector<PlacedPhoto>
         worker.join();
         if (failure) std::rethrow_exception(failure);
     } else {
-        WriteComposite(document, placed, path);
+        WriteComposite(document, placed, path, options);
     }
     progress.Finish("wrote panorama '" + path + "'");
 }

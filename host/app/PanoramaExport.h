@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/PanoramaComposer.h"
 #include "app/ResultText.h"
 
 namespace vl::host {
@@ -14,6 +15,6 @@ class HostDocument;
 
 // WriteComposite with progress; throws what it throws (CompositeError).
 void ExportPanorama(const HostDocument& document, const std::vector<PlacedPhoto>& placed,
-                    const std::string& path, bool inWindow);
+                    const std::string& path, const CompositeOptions& options, bool inWindow);
 
 }  // namespace vl::host

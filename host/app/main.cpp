@@ -281,13 +281,22 @@ bool LoadPhotos(const std::vector<std::string>& paths, const PhotoLimits& limits
     return true;
 }
 
+// How the command line asks the panorama to be made.
+CompositeOptions OutputOptions(const CommandLine& line) {
+    CompositeOptions options;
+    options.exposure = !line.noExposure;
+    options.blend = line.blend == "feather" ? BlendMode::kFeather : BlendMode::kMultiBand;
+    return options;
+}
+
 // The panorama at path; in a window run a write that fails is shown and
 // another file asked for.
 int WritePanorama(const HostDocument& document, const std::vector<PlacedPhoto>& placed, std::string path,
-                  bool inWindow, const std::string& firstPhoto) {
+                  const CommandLine& line, const std::string& firstPhoto) {
+    const bool inWindow = !line.Unattended();
     for (;;) {
         try {
-            ExportPanorama(document, placed, path, inWindow);
+            ExportPanorama(document, placed, path, OutputOptions(line), inWindow);
             return kExitOk;
         } catch (const std::runtime_error& error) {
             // CompositeError or OutputError: nothing else comes from the writer.
@@ -367,7 +376,7 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
             "vistaloom: the Save dialog was cancelled; no panorama was written");
         return kExitCancelled;
     }
-    return WritePanorama(document, placed, *panorama, inWindow, firstPhoto);
+    return WritePanorama(document, placed, *panorama, line, firstPhoto);
 }
 
 }  // namespace
