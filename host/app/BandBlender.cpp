@@ -1,6 +1,7 @@
 #include "app/BandBlender.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,8 @@ using Pixel = BandBlender::Pixel;
 constexpr float kSeamOwner = std::numeric_limits<float>::infinity();
 constexpr int kWeight = 3;  // the weight's place in a Pixel
 constexpr float kMaxValue = 255;
+// Pixels of a level beyond the tile's own that the finer level's expand reads.
+constexpr int kCollapseReach = 2;
 
 int FloorAligned(int value) {
     const int a = BandBlender::kAlignment;
@@ -69,30 +72,43 @@ void Reduce(const Pixel* in, int width, int height, Pixel* out, std::vector<Pixe
     }
 }
 
-// One step up: the picture at twice the size, filtered with the same kernel.
-void Expand(const Pixel* in, int width, int height, Pixel* out, std::vector<Pixel>& scratch) {
+// What an expanded picture does to the picture it is expanded onto: adds
+// to it (collapsing bands), or is taken from its colour, leaving the weight
+// (a Gaussian level becoming a band).
+enum class Onto { kAdd, kSubtractColour };
+
+// One step up: the picture at twice the size, filtered with the same kernel
+// and laid onto out as onto says; only the pixels of window (in the larger
+// picture's coordinates) are made.
+void Expand(const Pixel* in, int width, int height, Pixel* out, std::vector<Pixel>& scratch,
+            const QRect& window, Onto onto) {
     const int wide = 2 * width;
     scratch.resize(std::size_t(wide) * height);
-    for (int y = 0; y < height; ++y) {
+    const int firstRow = std::max(0, window.top() / 2 - 1),
+              lastRow = std::min(height - 1, window.bottom() / 2 + 1);
+    for (int y = firstRow; y <= lastRow; ++y) {
         const Pixel* row = in + std::size_t(y) * width;
         Pixel* target = scratch.data() + std::size_t(y) * wide;
-        for (int x = 0; x < width; ++x) {
-            const Pixel& left = row[Reflect(x - 1, width)];
-            const Pixel& right = row[Reflect(x + 1, width)];
-            target[2 * x] = left + right + 6 * row[x];
-            target[2 * x + 1] = 4 * (row[x] + right);
+        for (int x = window.left(); x <= window.right(); ++x) {
+            const int i = x / 2;
+            const Pixel& right = row[i + 1 < width ? i + 1 : Reflect(i + 1, width)];
+            target[x] = x % 2 ? 4 * (row[i] + right)
+                              : row[i > 0 ? i - 1 : Reflect(i - 1, width)] + right + 6 * row[i];
         }
     }
-    const float scale = 1.0f / 64;
-    for (int y = 0; y < height; ++y) {
-        const Pixel* above = scratch.data() + std::size_t(Reflect(y - 1, height)) * wide;
-        const Pixel* row = scratch.data() + std::size_t(y) * wide;
-        const Pixel* below = scratch.data() + std::size_t(Reflect(y + 1, height)) * wide;
-        Pixel* even = out + std::size_t(2 * y) * wide;
-        Pixel* odd = even + wide;
-        for (int x = 0; x < wide; ++x) {
-            even[x] = (above[x] + below[x] + 6 * row[x]) * scale;
-            odd[x] = 4 * (row[x] + below[x]) * scale;
+    const Pixel scale = onto == Onto::kAdd ? Pixel{1, 1, 1, 1} / 64 : Pixel{-1, -1, -1, 0} / 64;
+    for (int y = window.top(); y <= window.bottom(); ++y) {
+        const int j = y / 2;
+        const Pixel* row = scratch.data() + std::size_t(j) * wide;
+        const Pixel* below = scratch.data() + std::size_t(Reflect(j + 1, height)) * wide;
+        Pixel* target = out + std::size_t(y) * wide;
+        if (y % 2) {
+            for (int x = window.left(); x <= window.right(); ++x)
+                target[x] += 4 * (row[x] + below[x]) * scale;
+        } else {
+            const Pixel* above = scratch.data() + std::size_t(Reflect(j - 1, height)) * wide;
+            for (int x = window.left(); x <= window.right(); ++x)
+                target[x] += (above[x] + below[x] + 6 * row[x]) * scale;
         }
     }
 }
@@ -105,8 +121,9 @@ Pixel Normalised(const Pixel& sum) {
     return value;
 }
 
+// Rounded to the nearest level (halves up, as the value is never negative).
 uint8_t Byte(float value) {
-    return uint8_t(std::lround(std::clamp(value, 0.0f, kMaxValue)));
+    return uint8_t(std::clamp(value, 0.0f, kMaxValue) + 0.5f);
 }
 
 }  // namespace
@@ -132,14 +149,32 @@ void BandBlender::Blend(const QRect& tile, bool transparent, QRgb* out, std::ptr
         AddPhoto(int(photo), padded, part, work);
     }
 
-    // Collapse: each level's normalised band plus the coarser levels spread up.
-    for (Pixel& sum : work.sums[kLevels]) sum = Normalised(sum);
+    // Collapse: each level's normalised band plus the coarser levels spread
+    // up, over the part of each level that the tile's pixels depend on.
+    auto needed = [&](int level) {
+        const QRect inTile = tile.translated(-padded.topLeft());
+        return QRect(QPoint((inTile.left() >> level) - kCollapseReach,
+                            (inTile.top() >> level) - kCollapseReach),
+                     QPoint((inTile.right() >> level) + kCollapseReach,
+                            (inTile.bottom() >> level) + kCollapseReach))
+            .intersected(QRect(0, 0, padded.width() >> level, padded.height() >> level));
+    };
+    const QRect coarsest = needed(kLevels);
+    for (int y = coarsest.top(); y <= coarsest.bottom(); ++y)
+        for (int x = coarsest.left(); x <= coarsest.right(); ++x) {
+            Pixel& sum = work.sums[kLevels][std::size_t(y) * (padded.width() >> kLevels) + x];
+            sum = Normalised(sum);
+        }
     for (int level = kLevels - 1; level >= 0; --level) {
         const int w = padded.width() >> level, h = padded.height() >> level;
-        work.spread.resize(std::size_t(w) * h);
-        Expand(work.sums[level + 1].data(), w / 2, h / 2, work.spread.data(), work.scratch);
+        const QRect window = needed(level);
         std::vector<Pixel>& sums = work.sums[level];
-        for (std::size_t at = 0; at < sums.size(); ++at) sums[at] = Normalised(sums[at]) + work.spread[at];
+        for (int y = window.top(); y <= window.bottom(); ++y)
+            for (int x = window.left(); x <= window.right(); ++x) {
+                Pixel& sum = sums[std::size_t(y) * w + x];
+                sum = Normalised(sum);
+            }
+        Expand(work.sums[level + 1].data(), w / 2, h / 2, sums.data(), work.scratch, window, Onto::kAdd);
     }
 
     const QRgb background = transparent ? qRgba(0, 0, 0, 0) : qRgb(255, 255, 255);
@@ -168,19 +203,24 @@ void BandBlender::FindOwners(const QRect& padded, Workspace& work, std::vector<Q
     work.depth.assign(work.owners.size(), -1);
     const int previewRight = int(std::ceil(panorama_.width() * previewScale_)) - 1;
     const int previewBottom = int(std::ceil(panorama_.height() * previewScale_)) - 1;
+    work.previewColumns.resize(width);
+    for (std::size_t x = 0; x < width; ++x)
+        work.previewColumns[x] = std::clamp(int((padded.left() + int(x)) * previewScale_), 0, previewRight);
     for (std::size_t photo = 0; photo < photos_.size(); ++photo) {
         const PhotoWarp& warp = photos_[photo];
+        // A whole-pixel shift of an opaque photo shows every pixel of its bounds.
+        const bool opaqueShift = warp.IsWholePixelShift() && !warp.Alpha();
         const QRect area = warp.Bounds().intersected(padded);
         for (int y = area.top(); y <= area.bottom(); ++y) {
-            const int previewY = std::min(int(y * previewScale_), previewBottom);
+            const int previewY = std::clamp(int(y * previewScale_), 0, previewBottom);
             const std::size_t row = std::size_t(y - padded.top()) * width;
             for (int x = area.left(); x <= area.right(); ++x) {
-                double u, v;
-                if (!warp.SourcePoint(x, y, &u, &v) || !warp.Shows(u, v)) continue;
                 const std::size_t at = row + std::size_t(x - padded.left());
                 float& depth = work.depth[at];
                 if (depth == kSeamOwner) continue;
-                if (seams_.Owner(std::min(int(x * previewScale_), previewRight), previewY) == photo) {
+                double u = x - warp.ShiftX() + 0.5, v = y - warp.ShiftY() + 0.5;
+                if (!opaqueShift && (!warp.SourcePoint(x, y, &u, &v) || !warp.Shows(u, v))) continue;
+                if (seams_.Owner(work.previewColumns[x - padded.left()], previewY) == photo) {
                     depth = kSeamOwner;
                 } else {
                     const float weight = warp.EdgeWeight(u, v);
@@ -191,13 +231,24 @@ void BandBlender::FindOwners(const QRect& padded, Workspace& work, std::vector<Q
             }
         }
     }
-    for (int y = padded.top(); y <= padded.bottom(); ++y) {
-        const uint16_t* row = work.owners.data() + std::size_t(y - padded.top()) * width;
-        for (int x = padded.left(); x <= padded.right(); ++x) {
-            const uint16_t owner = row[x - padded.left()];
-            if (owner != SeamFinder::kNoPhoto) owned[owner] |= QRect(x, y, 1, 1);
+    struct Box {
+        int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    };
+    std::vector<Box> boxes(photos_.size());
+    for (int y = 0; y < padded.height(); ++y) {
+        const uint16_t* row = work.owners.data() + std::size_t(y) * width;
+        for (int x = 0; x < padded.width(); ++x) {
+            if (row[x] == SeamFinder::kNoPhoto) continue;
+            Box& box = boxes[row[x]];
+            box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
         }
     }
+    for (std::size_t photo = 0; photo < photos_.size(); ++photo)
+        if (boxes[photo].left <= boxes[photo].right)
+            owned[photo] = QRect(QPoint(boxes[photo].left, boxes[photo].top),
+                                 QPoint(boxes[photo].right, boxes[photo].bottom))
+                               .translated(padded.topLeft());
 }
 
 // Adds a photo's Laplacian pyramid over part of the padded tile, weighted
@@ -211,26 +262,26 @@ void BandBlender::AddPhoto(int photo, const QRect& padded, const QRect& part, Wo
         work.pyramid[level + 1].resize(std::size_t(w / 2) * (h / 2));
         Reduce(work.pyramid[level].data(), w, h, work.pyramid[level + 1].data(), work.scratch);
     }
+    // Each Gaussian level but the coarsest becomes a band: the next level
+    // spread up is taken from its colour; the weight stays the mask's.
+    for (int level = 0; level < kLevels; ++level) {
+        const int w = part.width() >> level, h = part.height() >> level;
+        Expand(work.pyramid[level + 1].data(), w / 2, h / 2, work.pyramid[level].data(), work.scratch,
+               QRect(0, 0, w, h), Onto::kSubtractColour);
+    }
     for (int level = 0; level <= kLevels; ++level) {
         const int w = part.width() >> level, h = part.height() >> level;
-        const bool finest = level < kLevels;
-        if (finest) {
-            work.spread.resize(std::size_t(w) * h);
-            Expand(work.pyramid[level + 1].data(), w / 2, h / 2, work.spread.data(), work.scratch);
-        }
         const int sumsWidth = padded.width() >> level;
         const int left = (part.left() - padded.left()) >> level, top = (part.top() - padded.top()) >> level;
         for (int y = 0; y < h; ++y) {
-            const std::size_t row = std::size_t(y) * w;
-            const Pixel* gauss = work.pyramid[level].data() + row;
+            const Pixel* band = work.pyramid[level].data() + std::size_t(y) * w;
             Pixel* sums = work.sums[level].data() + std::size_t(top + y) * sumsWidth + left;
             for (int x = 0; x < w; ++x) {
-                const float weight = gauss[x][kWeight];
+                const float weight = band[x][kWeight];
                 if (weight <= 0) continue;
-                Pixel band = finest ? gauss[x] - work.spread[row + x] : gauss[x];
-                band *= weight;
-                band[kWeight] = weight;
-                sums[x] += band;
+                Pixel weighted = band[x] * weight;
+                weighted[kWeight] = weight;
+                sums[x] += weighted;
             }
         }
     }

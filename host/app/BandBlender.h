@@ -33,7 +33,7 @@ public:
     static constexpr int kAlignment = 1 << kLevels;
     // Pixels beyond a tile (and beyond a photo's seam mask) that its coarsest
     // band still depends on.
-    static constexpr int kMargin = 4 << kLevels;
+    static constexpr int kMargin = 3 << kLevels;
 
     // Four floats: blue, green, red and a weight.
     typedef float Pixel __attribute__((vector_size(16)));
@@ -42,9 +42,10 @@ public:
     struct Workspace {
         std::vector<uint16_t> owners;
         std::vector<float> depth;
+        std::vector<int> previewColumns;
         std::vector<std::vector<Pixel>> sums;     // per level, the padded tile
         std::vector<std::vector<Pixel>> pyramid;  // per level, one photo's part
-        std::vector<Pixel> scratch, spread;
+        std::vector<Pixel> scratch;
     };
 
     // photos, tables and seams must outlive the blender; seams were found on

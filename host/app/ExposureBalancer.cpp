@@ -72,7 +72,8 @@ std::vector<Overlap> Overlaps(const PanoramaPreview& preview, const Linear& line
 
 // Minimises the sum over overlaps of count * (g_i m_i - g_j m_j)^2 plus the
 // pull toward 1; photos that overlap nothing keep a gain of 1.
-std::vector<double> Solve(int photos, const std::vector<Overlap>& overlaps, int fit) {
+std::vector<double> Solve(const std::vector<double>& shown, const std::vector<Overlap>& overlaps, int fit) {
+    const int photos = int(shown.size());
     Eigen::MatrixXd a = Eigen::MatrixXd::Zero(photos, photos);
     Eigen::VectorXd b = Eigen::VectorXd::Zero(photos);
     for (const Overlap& o : overlaps) {
@@ -91,20 +92,20 @@ std::vector<double> Solve(int photos, const std::vector<Overlap>& overlaps, int 
     std::vector<double> gains(photos);
     for (int i = 0; i < photos; ++i)
         gains[i] = std::isfinite(g(i)) ? std::clamp(g(i), kMinGain, kMaxGain) : 1.0;
-    // The mean of the logarithms weighted by the pixels each photo shares.
-    std::vector<double> shared(photos, 0);
-    for (const Overlap& o : overlaps) shared[o.first] += o.count, shared[o.second] += o.count;
+    // The mean of the logarithms, each photo weighted by the pixels it shows.
     double logSum = 0, weightSum = 0;
-    for (int i = 0; i < photos; ++i) logSum += shared[i] * std::log(gains[i]), weightSum += shared[i];
+    for (int i = 0; i < photos; ++i) logSum += shown[i] * std::log(gains[i]), weightSum += shown[i];
     if (weightSum > 0)
         for (double& gain : gains) gain *= std::exp(-logSum / weightSum);
     return gains;
 }
 
 // The linear value below which kHighlightFraction of each photo's pixels
-// lie, per channel.
-std::vector<ChannelGains> Highlights(const PanoramaPreview& preview, const Linear& linear) {
+// lie, per channel; shown gets the number of pixels each photo shows.
+std::vector<ChannelGains> Highlights(const PanoramaPreview& preview, const Linear& linear,
+                                     std::vector<double>& shown) {
     std::vector<ChannelGains> highlights(preview.PhotoCount());
+    shown.assign(preview.PhotoCount(), 0);
     for (int photo = 0; photo < preview.PhotoCount(); ++photo) {
         std::array<std::array<double, kLevels>, kCompositeChannels> histogram{};
         double count = 0;
@@ -115,6 +116,7 @@ std::vector<ChannelGains> Highlights(const PanoramaPreview& preview, const Linea
                     for (int c = 0; c < kCompositeChannels; ++c) histogram[c][sample->value[c]] += 1;
                     count += 1;
                 }
+        shown[photo] = count;
         for (int c = 0; c < kCompositeChannels; ++c) {
             double below = 0;
             int value = 0;
@@ -132,8 +134,10 @@ ExposureBalancer::ExposureBalancer(const PanoramaPreview& preview) : gains_(prev
     const int photos = preview.PhotoCount();
     const Linear linear = LinearTable();
     const std::vector<Overlap> overlaps = Overlaps(preview, linear);
+    std::vector<double> shown;
+    const std::vector<ChannelGains> highlights = Highlights(preview, linear, shown);
     std::array<std::vector<double>, kFits> fitted;
-    for (int fit = 0; fit < kFits; ++fit) fitted[fit] = Solve(photos, overlaps, fit);
+    for (int fit = 0; fit < kFits; ++fit) fitted[fit] = Solve(shown, overlaps, fit);
     for (int i = 0; i < photos; ++i) {
         const auto [low, high] = std::minmax({fitted[0][i], fitted[1][i], fitted[2][i]});
         perChannel_ = perChannel_ || high - low > kChannelSpread * fitted[kSumChannel][i];
@@ -141,7 +145,6 @@ ExposureBalancer::ExposureBalancer(const PanoramaPreview& preview) : gains_(prev
     for (int i = 0; i < photos; ++i)
         for (int c = 0; c < kCompositeChannels; ++c) gains_[i][c] = fitted[perChannel_ ? c : kSumChannel][i];
     // One scale for all keeps the brightest highlights within white.
-    const std::vector<ChannelGains> highlights = Highlights(preview, linear);
     double brightest = 0;
     for (int i = 0; i < photos; ++i)
         for (int c = 0; c < kCompositeChannels; ++c)

@@ -9,7 +9,7 @@ namespace {
 
 // Samples per side of a preview pixel at most: enough to keep fine texture
 // from aliasing into differences between photos.
-constexpr int kMaxSamplesPerSide = 4;
+constexpr int kMaxSamplesPerSide = 3;
 
 }  // namespace
 

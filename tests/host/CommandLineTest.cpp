@@ -6,10 +6,10 @@ namespace vl::host {
 namespace {
 
 TEST(CommandLineTest, ReadsEveryOptionInBothForms) {
-    const CommandLine line =
-        ParseCommandLine({"--composition", "a.vlm", "--recent=r.vlm", "--auto", "--perspective", "-o",
-                          "out.png", "--save-composition=s.vlm", "--screenshot", "w.png", "--result",
-                          "res.txt", "--piece-list", "list.txt", "1.jpg", "--", "-2.jpg"});
+    const CommandLine line = ParseCommandLine(
+        {"--composition", "a.vlm", "--recent=r.vlm", "--auto", "--perspective", "-o", "out.png",
+         "--save-composition=s.vlm", "--screenshot", "w.png", "--result", "res.txt", "--piece-list",
+         "list.txt", "--blend=feather", "--no-exposure", "1.jpg", "--", "-2.jpg"});
     EXPECT_EQ(line.composition, "a.vlm");
     EXPECT_EQ(line.recent, "r.vlm");
     EXPECT_TRUE(line.autoPlace);
@@ -19,8 +19,16 @@ TEST(CommandLineTest, ReadsEveryOptionInBothForms) {
     EXPECT_EQ(line.screenshot, "w.png");
     EXPECT_EQ(line.result, "res.txt");
     EXPECT_EQ(line.pieceList, "list.txt");
+    EXPECT_EQ(line.blend, "feather");
+    EXPECT_TRUE(line.noExposure);
     EXPECT_TRUE(line.Unattended());
     EXPECT_EQ(line.photos, (std::vector<std::string>{"1.jpg", "-2.jpg"}));
+}
+
+TEST(CommandLineTest, TheOutputIsBalancedAndBlendedBandByBandByDefault) {
+    const CommandLine line = ParseCommandLine({"-o", "out.png", "1.jpg"});
+    EXPECT_EQ(line.blend, "multiband");
+    EXPECT_FALSE(line.noExposure);
 }
 
 TEST(CommandLineTest, HelpVersionAndRunsThatAskForPhotosNeedNone) {
@@ -43,6 +51,8 @@ TEST(CommandLineTest, BadUsageIsRefused) {
         {{"1.jpg", "-o"}, "-o needs a value"},
         {{"--output=", "1.jpg"}, "--output needs a value"},
         {{"--auto=yes", "1.jpg"}, "--auto takes no value"},
+        {{"--blend", "soft", "1.jpg"}, "unknown blend 'soft' (use multiband or feather)"},
+        {{"--no-exposure=1", "1.jpg"}, "--no-exposure takes no value"},
         {{"--perspective", "1.jpg"}, "--perspective needs --auto"},
         {{"--screenshot", "w.png", "1.jpg"}, "--screenshot needs --auto or --script"},
         {{"--save-composition", "s.vlm", "1.jpg"}, "--save-composition needs --auto or --script"},

@@ -5,8 +5,10 @@
 #include <zip.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/CompositeWriter.h"
@@ -90,6 +92,54 @@ TEST_F(CompositeWriterTest, OverlapBlendsTowardEachPhotosInterior) {
     EXPECT_LT(atLeft, atMiddle);
     EXPECT_LT(atMiddle, atRight);
     EXPECT_NEAR(atMiddle, 128, 8);
+}
+
+TEST_F(CompositeWriterTest, ProgressRisesToTheEndAndACancelledWriteLeavesTheOldFile) {
+    // Four photos of 2 x 2 tiles each: the write reports after every tile.
+    for (int k = 0; k < 4; ++k)
+        AddFlatLayer(document_, std::to_string(k) + ".png", 400, 400, uint8_t(60 * k), 100,
+                     uint8_t(200 - 40 * k));
+    std::vector<PlacedPhoto> placed;
+    for (int k = 0; k < 4; ++k)
+        placed.push_back(Placed(std::to_string(k) + ".png", 300 * (k % 2), 300 * (k / 2), 300 * (k % 2) + 400,
+                                300 * (k / 2) + 400));
+    static const struct {
+        const char* file;
+        BlendMode blend;
+    } kCases[] = {{"out.png", BlendMode::kMultiBand},
+                  {"out.jpg", BlendMode::kFeather},
+                  {"out.ora", BlendMode::kMultiBand}};
+    for (const auto& c : kCases) {
+        const std::string path = PathOf(c.file);
+        std::vector<double> reported;
+        CompositeOptions options;
+        options.blend = c.blend;
+        options.threads = 1;
+        options.progress = [&](double fraction) {
+            reported.push_back(fraction);
+            return true;
+        };
+        WriteComposite(document_, placed, path, options);
+        ASSERT_GT(reported.size(), 4u) << c.file;
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end())) << c.file;
+        EXPECT_EQ(reported.front(), 0.0) << c.file;
+        EXPECT_EQ(reported.back(), 1.0) << c.file;
+
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.file;
+        const QByteArray old = file.readAll();
+        file.close();
+        options.progress = [](double fraction) { return fraction < 0.5; };
+        EXPECT_THROW(WriteComposite(document_, placed, path, options), CompositeCancelled) << c.file;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.file;
+        EXPECT_EQ(file.readAll(), old) << c.file;
+        file.close();
+        // Cancelled before any file was there: none is left.
+        const std::string fresh = PathOf("fresh.png");
+        EXPECT_THROW(WriteComposite(document_, placed, fresh, options), CompositeCancelled) << c.file;
+        EXPECT_FALSE(std::filesystem::exists(fresh)) << c.file;
+    }
+    EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files).size(), std::size(kCases));
 }
 
 TEST_F(CompositeWriterTest, FailuresNameTheFileAndLeaveNoFile) {
