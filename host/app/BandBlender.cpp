@@ -113,6 +113,21 @@ void Expand(const Pixel* in, int width, int height, Pixel* out, std::vector<Pixe
     }
 }
 
+// A photo coordinate mirrored at the photo's edges 0 and size (further out
+// the photo's sampling clamps).
+double Mirrored(double t, double size) {
+    if (t < 0) return -t;
+    if (t >= size) return 2 * size - t;
+    return t;
+}
+
+// A pixel index mirrored in the same way, within 0 .. size - 1.
+int MirroredIndex(int i, int size) {
+    if (i < 0) i = -i - 1;
+    if (i >= size) i = 2 * size - 1 - i;
+    return std::clamp(i, 0, size - 1);
+}
+
 // A level's weighted sums as colour: divided by their weight.
 Pixel Normalised(const Pixel& sum) {
     if (sum[kWeight] <= 0) return Pixel{0, 0, 0, 0};
@@ -287,9 +302,10 @@ void BandBlender::AddPhoto(int photo, const QRect& padded, const QRect& part, Wo
     }
 }
 
-// The photo's gained colours over part, its seam mask as the weight; beyond
-// the photo its edge's colours continue, so that the bands near a seam at
-// the photo's edge see no false edge.
+// The photo's gained colours over part, its seam mask as the weight.
+// Beyond the photo its picture is mirrored at the edge, as a photo's edge
+// rows (often lighter or darker than the rows inside) would spread far into
+// the coarse bands if they were repeated.
 void BandBlender::Warp(int photo, const QRect& part, const uint16_t* owners, const QRect& padded,
                        Pixel* out) const {
     const PhotoWarp& warp = photos_[photo];
@@ -297,18 +313,20 @@ void BandBlender::Warp(int photo, const QRect& part, const uint16_t* owners, con
     for (int c = 0; c < kCompositeChannels; ++c) tables[c] = tables_.Table(photo, c);
     for (int y = part.top(); y <= part.bottom(); ++y) {
         const uint16_t* ownerRow = owners + std::size_t(y - padded.top()) * padded.width();
-        const int sourceY = std::clamp(y - warp.ShiftY(), 0, warp.Height() - 1);
+        const int sourceY = MirroredIndex(y - warp.ShiftY(), warp.Height());
         for (int x = part.left(); x <= part.right(); ++x, ++out) {
             Pixel value{0, 0, 0, ownerRow[x - padded.left()] == photo ? 1.0f : 0.0f};
             if (warp.IsWholePixelShift()) {
-                const int sourceX = std::clamp(x - warp.ShiftX(), 0, warp.Width() - 1);
+                const int sourceX = MirroredIndex(x - warp.ShiftX(), warp.Width());
                 for (int c = 0; c < kCompositeChannels; ++c)
                     value[c] = tables[c][warp.Plane(c).Row(sourceY)[sourceX]];
             } else {
                 double u, v;
-                if (warp.SourcePoint(x, y, &u, &v))
+                if (warp.SourcePoint(x, y, &u, &v)) {
+                    u = Mirrored(u, warp.Width()), v = Mirrored(v, warp.Height());
                     for (int c = 0; c < kCompositeChannels; ++c)
                         value[c] = warp.Sample(warp.Plane(c), u, v, tables[c]);
+                }
             }
             *out = value;
         }

@@ -37,6 +37,7 @@ PanoramaPreview::PanoramaPreview(const std::vector<PhotoWarp>& photos, QSize pan
                     continue;
                 out->shown = true;
                 out->edgeWeight = warp.EdgeWeight(u, v);
+                out->edgeDistance = float(std::min({u, warp.Width() - u, v, warp.Height() - v}));
                 int sums[kCompositeChannels] = {};
                 int count = 0;
                 for (int j = 0; j < perSide; ++j)

@@ -24,6 +24,7 @@ public:
         std::array<uint8_t, kCompositeChannels> value;  // blue, green, red
         bool shown;                                     // the photo shows the pixel's centre
         float edgeWeight;                               // PhotoWarp::EdgeWeight at the centre
+        float edgeDistance;  // photo pixels from the centre to the photo's nearest edge
     };
 
     PanoramaPreview(const std::vector<PhotoWarp>& photos, QSize panorama);

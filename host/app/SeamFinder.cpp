@@ -74,6 +74,7 @@ void SeamFinder::SplitPair(const PanoramaPreview& preview, const GainTables& tab
             const auto* b = preview.At(second, px, py);
             const uint16_t owner = Owner(px, py);
             if (!a || !b || (owner != first && owner != second)) continue;
+            if (a->edgeDistance < kEdgeGuard || b->edgeDistance < kEdgeGuard) continue;
             const std::size_t at = std::size_t(y) * w + x;
             float difference = 0;
             for (int c = 0; c < kCompositeChannels; ++c)

@@ -8,7 +8,10 @@
 // the two gained photos within kClearance panorama pixels, so a path keeps
 // clear of whatever one photo shows and the other does not (a moving person
 // is taken whole from one photo), plus a small pull toward the distance
-// split where the photos agree.
+// split where the photos agree. Where both photos show a pixel, the one
+// whose edge lies within kEdgeGuard keeps out of the path and leaves the
+// pixel to the other: a photo's outermost rows often differ from the rest,
+// and a seam along a photo's edge would show them.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +27,8 @@ public:
     static constexpr uint16_t kNoPhoto = 0xFFFF;
     // Panorama pixels a seam keeps from a difference.
     static constexpr double kClearance = 12;
+    // Photo pixels near its edge that a photo leaves to another one.
+    static constexpr float kEdgeGuard = 8;
 
     // gains are the photos' exposure gains (differences are measured after them).
     SeamFinder(const PanoramaPreview& preview, const std::vector<ChannelGains>& gains);
