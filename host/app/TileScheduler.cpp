@@ -72,6 +72,24 @@ QRect TileScheduler::Tile(int index) const {
                  std::min(kTileSide, size_.height() - top));
 }
 
+// Hands a band's rows over, asking progress whether to go on whenever
+// kReportInterval has passed (handing rows over to a slow encoder can take
+// longer than making them).
+bool TileScheduler::HandOver(const QRgb* band, int index, double fraction, const TakeRow& takeRow,
+                             const Progress& progress) const {
+    auto reported = std::chrono::steady_clock::now();
+    const int rows = std::min(kTileSide, size_.height() - index * kTileSide);
+    for (int y = 0; y < rows; ++y) {
+        takeRow(band + std::size_t(y) * size_.width());
+        const auto now = std::chrono::steady_clock::now();
+        if (now - reported >= kReportInterval) {
+            if (!progress(fraction)) return false;
+            reported = now;
+        }
+    }
+    return true;
+}
+
 bool TileScheduler::RunHere(const RenderTile& renderTile, const TakeRow& takeRow,
                             const Progress& progress) const {
     const int width = size_.width();
@@ -83,8 +101,7 @@ bool TileScheduler::RunHere(const RenderTile& renderTile, const TakeRow& takeRow
             renderTile(tile, band.data() + tile.left(), width, 0);
             if (!progress((b * columns_ + column + 1) / tiles)) return false;
         }
-        const int rows = std::min(kTileSide, size_.height() - b * kTileSide);
-        for (int y = 0; y < rows; ++y) takeRow(band.data() + std::size_t(y) * width);
+        if (!HandOver(band.data(), b, (b + 1) * columns_ / tiles, takeRow, progress)) return false;
     }
     return true;
 }
@@ -140,8 +157,8 @@ bool TileScheduler::Run(const RenderTile& renderTile, const TakeRow& takeRow,
         if (shared.failure) std::rethrow_exception(shared.failure);
         shared.done[slot] = 0;
         lock.unlock();
-        const int rows = std::min(kTileSide, size_.height() - b * kTileSide);
-        for (int y = 0; y < rows; ++y) takeRow(buffers[slot].data() + std::size_t(y) * width);
+        if (!HandOver(buffers[slot].data(), b, (b + 1) * columns_ / double(total), takeRow, progress))
+            return false;
         lock.lock();
         shared.released = b + 1;
         shared.changed.notify_all();

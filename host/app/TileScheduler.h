@@ -3,8 +3,9 @@
 // by worker threads; a band of tiles (kTileSide rows across the panorama)
 // is handed over once all its tiles are done, while the workers go on with
 // the next band, so at most kBandsInFlight bands of pixels are held at
-// once. The calling thread meanwhile reports progress and is asked whether
-// to go on at least every kReportInterval.
+// once. The calling thread meanwhile reports progress, and asks whether to
+// go on, at least every kReportInterval (while it waits for tiles and while
+// it hands rows over).
 #pragma once
 
 #include <QRect>
@@ -43,6 +44,8 @@ private:
     static constexpr int kMaxWorkers = 8;
 
     bool RunHere(const RenderTile& renderTile, const TakeRow& takeRow, const Progress& progress) const;
+    bool HandOver(const QRgb* band, int index, double fraction, const TakeRow& takeRow,
+                  const Progress& progress) const;
     QRect Tile(int index) const;
 
     QSize size_;
