@@ -9,6 +9,9 @@ PanoramaComposer::PanoramaComposer(const HostDocument& document, const std::vect
     : renderer_(document, placed), options_(options) {
     Report(0);
     const bool multiBand = options.blend == BlendMode::kMultiBand;
+    if (multiBand && renderer_.PhotoCount() >= SeamFinder::kNoPhoto)
+        throw CompositeError("seams cannot be found between more than " +
+                             std::to_string(SeamFinder::kNoPhoto - 1) + " photos (use --blend feather)");
     if (options.exposure || multiBand) preview_.emplace(renderer_.Photos(), renderer_.Size());
     std::vector<ChannelGains> gains(renderer_.PhotoCount(), ChannelGains{1, 1, 1});
     if (options.exposure) {

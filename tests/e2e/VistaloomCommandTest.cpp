@@ -72,6 +72,24 @@ TEST_F(VistaloomCommandTest, AutoPlacesEveryPhotoOfEverySetAndWritesThePanorama)
     }
 }
 
+// The output's blend and exposure options reach the writer: the window's
+// feather blend of the photos as they are is another picture than the
+// default's balanced seams, of the same panorama.
+TEST_F(VistaloomCommandTest, BlendAndExposureOptionsChangeThePanorama) {
+    const QStringList photos = PhotoSetArguments("pier");
+    if (photos.isEmpty()) GTEST_SKIP() << "photo set pier is missing";
+    const QString seamed = PathOf("seamed.png"), feathered = PathOf("feathered.png");
+    const ProgramOutcome first = RunVistaloom(QStringList{"--auto", "-o", seamed} + photos);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const ProgramOutcome second =
+        RunVistaloom(QStringList{"--auto", "--blend", "feather", "--no-exposure", "-o", feathered} + photos);
+    ASSERT_EQ(second.status, 0) << second.err;
+    const QImage a(seamed), b(feathered);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_NE(a, b);
+}
+
 TEST_F(VistaloomCommandTest, SavedCompositionReopensTheSameArrangement) {
     const QStringList photos = PhotoSetArguments("pier");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set pier is missing";
@@ -133,6 +151,7 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         {"missing photo", {"--auto", PathOf("absent.jpg")}, 2, "cannot read photo"},
         {"perspective without auto", {"--perspective", photo}, 2, "--perspective"},
         {"unknown output format", {"--auto", "-o", PathOf("x.xyz"), photo}, 2, "unknown format"},
+        {"unknown blend", {"--auto", "--blend", "soft", photo}, 2, "unknown blend 'soft'"},
         {"script with a bad line", {"--script", badScript, photo}, 2, "line 1"},
         {"not a photo", {"--auto", notAPhoto}, 3, "cannot read photo"},
         {"same file name twice", {"--auto", photo, photo}, 2, "same file name"},

@@ -128,29 +128,37 @@ TEST_F(PanoramaBlendTest, KnownGainsAreRecoveredAndTheOverlapsMatchTheScene) {
 }
 
 // A red square that one photo shows and the other does not appears whole
-// or not at all: the seam goes round it.
+// or not at all: the seam goes round it, whether the photos lie side by
+// side or one above the other.
 TEST_F(PanoramaBlendTest, AnObjectInOnePhotoOnlyIsTakenWholeOrNotAtAll) {
-    const QImage scene = Scene(500, 240);
-    const QRect left(0, 0, 300, 240), right(200, 0, 300, 240);
     static const struct {
         const char* where;
-        int objectLeft;  // in the scene; the overlap is 200..299
+        int objectStart;  // along the photos' row; their overlap is 200..299
+        bool stacked;
     } kCases[] = {
-        {"across the middle of the overlap", 238},
-        {"near the left photo's edge", 270},
-        {"near the right photo's edge", 206},
+        {"across the middle of the overlap", 238, false},
+        {"near the first photo's edge", 270, false},
+        {"near the second photo's edge", 206, false},
+        {"across the middle, photos stacked", 238, true},
+        {"near the second photo's edge, photos stacked", 206, true},
     };
-    constexpr int kSide = 24;
+    constexpr int kSide = 24, kAcross = 108;
     for (const auto& c : kCases) {
-        HostDocument document;
+        // Rectangles along the row, turned when the photos are stacked.
+        auto laid = [&](int along, int across, int length, int width) {
+            return c.stacked ? QRect(across, along, width, length) : QRect(along, across, length, width);
+        };
+        const QImage scene = c.stacked ? Scene(240, 500) : Scene(500, 240);
+        const QRect first = laid(0, 0, 300, 240), second = laid(200, 0, 300, 240);
+        const QRect object = laid(c.objectStart, kAcross, kSide, kSide);
         QImage withObject = scene;
-        const QRect object(c.objectLeft, 108, kSide, kSide);
         for (int y = object.top(); y <= object.bottom(); ++y)
             for (int x = object.left(); x <= object.right(); ++x) withObject.setPixel(x, y, qRgb(230, 0, 0));
-        AddPhoto(document, "left.png", withObject, left);
-        AddPhoto(document, "right.png", scene, right);
+        HostDocument document;
+        AddPhoto(document, "first.png", withObject, first);
+        AddPhoto(document, "second.png", scene, second);
         document_ = std::move(document);
-        const QImage out = Write({Placed("left.png", left), Placed("right.png", right)});
+        const QImage out = Write({Placed("first.png", first), Placed("second.png", second)});
         int shown = 0;
         for (int y = object.top(); y <= object.bottom(); ++y)
             for (int x = object.left(); x <= object.right(); ++x) {
