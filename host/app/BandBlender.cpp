@@ -89,12 +89,17 @@ void Expand(const Pixel* in, int width, int height, Pixel* out, std::vector<Pixe
     for (int y = firstRow; y <= lastRow; ++y) {
         const Pixel* row = in + std::size_t(y) * width;
         Pixel* target = scratch.data() + std::size_t(y) * wide;
-        for (int x = window.left(); x <= window.right(); ++x) {
-            const int i = x / 2;
-            const Pixel& right = row[i + 1 < width ? i + 1 : Reflect(i + 1, width)];
-            target[x] = x % 2 ? 4 * (row[i] + right)
-                              : row[i > 0 ? i - 1 : Reflect(i - 1, width)] + right + 6 * row[i];
-        }
+        // Both pixels an input pixel makes, the window's ends rounded out to
+        // whole pairs (the scratch row has room for them).
+        const int last = window.right() / 2;
+        auto pair = [&](int i, int left, int right) {
+            target[2 * i] = row[left] + row[right] + 6 * row[i];
+            target[2 * i + 1] = 4 * (row[i] + row[right]);
+        };
+        int i = window.left() / 2;
+        if (i == 0) pair(0, Reflect(-1, width), Reflect(1, width)), ++i;
+        for (const int inner = std::min(last, width - 2); i <= inner; ++i) pair(i, i - 1, i + 1);
+        for (; i <= last; ++i) pair(i, Reflect(i - 1, width), Reflect(i + 1, width));
     }
     const Pixel scale = onto == Onto::kAdd ? Pixel{1, 1, 1, 1} / 64 : Pixel{-1, -1, -1, 0} / 64;
     for (int y = window.top(); y <= window.bottom(); ++y) {
@@ -252,10 +257,14 @@ void BandBlender::FindOwners(const QRect& padded, Workspace& work, std::vector<Q
     std::vector<Box> boxes(photos_.size());
     for (int y = 0; y < padded.height(); ++y) {
         const uint16_t* row = work.owners.data() + std::size_t(y) * width;
-        for (int x = 0; x < padded.width(); ++x) {
-            if (row[x] == SeamFinder::kNoPhoto) continue;
-            Box& box = boxes[row[x]];
-            box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+        // Runs of one owner, as neighbours mostly share theirs.
+        for (int x = 0; x < padded.width();) {
+            const uint16_t owner = row[x];
+            const int start = x;
+            while (x < padded.width() && row[x] == owner) ++x;
+            if (owner == SeamFinder::kNoPhoto) continue;
+            Box& box = boxes[owner];
+            box.left = std::min(box.left, start), box.right = std::max(box.right, x - 1);
             box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
         }
     }
