@@ -5,7 +5,6 @@
 // and two bands of finished rows, whatever the panorama's size.
 #pragma once
 
-#include <QImage>
 #include <functional>
 #include <vector>
 
