@@ -107,8 +107,15 @@ bool TileScheduler::RunHere(const RenderTile& renderTile, const TakeRow& takeRow
 }
 
 bool TileScheduler::Run(const RenderTile& renderTile, const TakeRow& takeRow,
-                        const Progress& progress) const {
-    if (workers_ == 1) return RunHere(renderTile, takeRow, progress);
+                        const Progress& reportTo) const {
+    if (workers_ == 1) return RunHere(renderTile, takeRow, reportTo);
+    // The workers' tiles run ahead of the rows handed over: what is reported
+    // while a band is handed over never falls back below what was reached.
+    double reached = 0;
+    const Progress progress = [&](double fraction) {
+        reached = std::max(reached, fraction);
+        return reportTo(reached);
+    };
     const int width = size_.width(), total = columns_ * bands_;
     std::vector<QRgb> buffers[kBandsInFlight];
     for (auto& buffer : buffers) buffer.resize(std::size_t(kTileSide) * width);

@@ -26,7 +26,7 @@ public:
     // the calling thread's workspaces apart (0 .. Workers() - 1).
     using RenderTile = std::function<void(const QRect& tile, QRgb* out, std::ptrdiff_t stride, int worker)>;
     using TakeRow = std::function<void(const QRgb* row)>;
-    // The fraction of the rows done; false stops the work.
+    // The fraction of the work done, never falling back; false stops the work.
     using Progress = std::function<bool(double fraction)>;
 
     // threads: the tiles' threads (0: one per core, at most kMaxWorkers);
