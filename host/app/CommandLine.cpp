@@ -117,7 +117,7 @@ std::string UsageText() {
            "\n"
            "Exit status:\n"
            "  0  OK\n"
-           "  1  cancelled (the layout window, the Open dialog or the Save dialog)\n"
+           "  1  cancelled (the layout window, the Open or Save dialog, the panorama's write)\n"
            "  2  bad usage (nothing was loaded)\n"
            "  3  any other failure (the message says what failed)\n"
            "\n"

@@ -68,7 +68,7 @@ void WriteComposite(const HostDocument& document, const std::vector<PlacedPhoto>
             WritePicture(composer, *format, path);
         }
     } catch (const CompositeCancelled&) {
-        throw CompositeCancelled("writing panorama '" + path + "' was cancelled; the file is as it was");
+        throw CompositeCancelled("writing panorama '" + path + "' was cancelled; no panorama was written");
     } catch (const CompositeError& error) {
         throw CompositeError("cannot write panorama '" + path + "': " + error.what());
     } catch (const std::bad_alloc&) {

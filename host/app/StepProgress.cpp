@@ -22,8 +22,6 @@ StepProgress::StepProgress(bool inWindow, const QString& title, int total) {
     window_->setWindowModality(Qt::ApplicationModal);
     window_->setMinimumDuration(kWindowDelayMs);
     window_->setAutoReset(false);
-    // A step that cannot say how far it is cannot stop half way either.
-    if (total == 0) window_->setCancelButton(nullptr);
     window_->setValue(0);
 }
 

@@ -14,7 +14,7 @@ namespace vl::host {
 class StepProgress {
 public:
     // title names the step in the window ("Loading photos"); total is the
-    // number of parts, 0 when the step cannot say how far it is.
+    // number of parts.
     StepProgress(bool inWindow, const QString& title, int total);
     ~StepProgress();
     StepProgress(const StepProgress&) = delete;

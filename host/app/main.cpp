@@ -2,8 +2,8 @@
 // plug-in is loaded and run through prepare, start and finish as the host
 // would, and after OK the result text and the finished panorama are written.
 //
-// Exit status: 0 OK; 1 the dialog was cancelled; 2 bad usage; 3 any other
-// failure. Every message names the file and the problem.
+// Exit status: 0 OK; 1 a dialog or the panorama's write was cancelled; 2 bad
+// usage; 3 any other failure. Every message names the file and the problem.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,7 +290,8 @@ CompositeOptions OutputOptions(const CommandLine& line) {
 }
 
 // The panorama at path; in a window run a write that fails is shown and
-// another file asked for.
+// another file asked for. A write the user stopped ends the run as a
+// cancelled Save dialog does.
 int WritePanorama(const HostDocument& document, const std::vector<PlacedPhoto>& placed, std::string path,
                   const CommandLine& line, const std::string& firstPhoto) {
     const bool inWindow = !line.Unattended();
@@ -298,6 +299,8 @@ int WritePanorama(const HostDocument& document, const std::vector<PlacedPhoto>& 
         try {
             ExportPanorama(document, placed, path, OutputOptions(line), inWindow);
             return kExitOk;
+        } catch (const CompositeCancelled& cancelled) {
+            return Fail(kExitCancelled, cancelled.what());
         } catch (const std::runtime_error& error) {
             // CompositeError or OutputError: nothing else comes from the writer.
             if (!inWindow) throw;

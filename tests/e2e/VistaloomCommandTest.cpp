@@ -3,6 +3,7 @@
 // usage errors and failures with their status and message.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -315,6 +316,54 @@ TEST_F(VistaloomCommandTest, UnattendedRunReportsItsProgressOnTheTerminalOrAsPla
                              " - Matching to other pieces...", "\rwrote panorama '"})
         EXPECT_NE(shown.find(text), std::string::npos) << text << " in " << shown;
     EXPECT_EQ(shown.find("Tool (A)"), std::string::npos) << shown;
+}
+
+// On the terminal the run was started from, Ctrl-C and Escape typed while
+// the panorama is written stop the write: status 1, the old file as it was,
+// no temporary file left.
+TEST_F(VistaloomCommandTest, CtrlCOrEscapeOnTheTerminalCancelsTheWrite) {
+    QStringList photos;
+    MakeSample(PathOf("views"), true, photos);
+    const QString panorama = PathOf("pano.png");
+    static const struct {
+        const char* name;
+        char key;
+    } kCases[] = {{"Ctrl-C", '\x03'}, {"Escape", '\x1b'}};
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(WriteFile(panorama, "the old panorama"));
+        int terminal = -1, program = -1;
+        ASSERT_EQ(openpty(&terminal, &program, nullptr, nullptr, nullptr), 0);
+        std::string shown;
+        std::thread user([&] {
+            bool typed = false;
+            char buffer[512];
+            for (ssize_t count; (count = read(terminal, buffer, sizeof buffer)) > 0;) {
+                shown.append(buffer, count);
+                if (!typed && shown.find("Writing panorama") != std::string::npos)
+                    typed = write(terminal, &c.key, 1) == 1;
+            }
+        });
+        ProgramOptions onTerminal;
+        // The terminal is the program's own, as in a shell: Ctrl-C reaches it
+        // through the terminal, and Escape is read from its standard input.
+        onTerminal.childSetup = [program] {
+            setsid();
+            ioctl(program, TIOCSCTTY, 0);
+            dup2(program, STDIN_FILENO);
+            dup2(program, STDERR_FILENO);
+        };
+        const ProgramOutcome run = RunVistaloom(QStringList{"--auto", "-o", panorama} + photos, onTerminal);
+        close(program);
+        user.join();
+        close(terminal);
+        EXPECT_EQ(run.status, 1) << c.name << ": " << shown;
+        for (const char* text : {"(Escape or Ctrl-C cancels)", "was cancelled; no panorama was written"})
+            EXPECT_NE(shown.find(text), std::string::npos) << c.name << ": " << text << " in " << shown;
+        QFile old(panorama);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(old.readAll(), "the old panorama") << c.name;
+        EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files), QStringList{"pano.png"}) << c.name;
+    }
 }
 
 // The map taking the unit square's corners to a quad (x0 y0 ... x3 y3).
