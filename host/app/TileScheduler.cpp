@@ -1,12 +1,14 @@
 #include "app/TileScheduler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
-#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "app/WorkerThreads.h"
+#include "services/Watchdog.h"
 
 namespace vl::host {
 
@@ -16,7 +18,7 @@ int Ceiling(int value, int step) {
     return (value + step - 1) / step;
 }
 
-// What the calling thread and the workers share.
+// What the calling thread and the helpers share.
 struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
@@ -24,39 +26,17 @@ struct Shared {
     int released = 0;  // bands handed over, whose buffers are free again
     int done[TileScheduler::kBandsInFlight] = {};
     int tilesDone = 0;
-    bool stop = false;
-    std::exception_ptr failure;
+    bool stop = false;  // the calling thread is through, or a helper failed
 };
 
-// Stops the workers and joins every one that started, however Run ends.
-class WorkerThreads {
-public:
-    explicit WorkerThreads(Shared& shared) : shared_(shared) {}
-    ~WorkerThreads() {
-        {
-            const std::lock_guard<std::mutex> lock(shared_.mutex);
-            shared_.stop = true;
-        }
-        shared_.changed.notify_all();
-        for (std::thread& thread : threads_) thread.join();
+// Tells every thread waiting on shared that the work is over.
+void StopAll(Shared& shared) {
+    {
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.stop = true;
     }
-    WorkerThreads(const WorkerThreads&) = delete;
-    WorkerThreads& operator=(const WorkerThreads&) = delete;
-
-    // Starts as many of count as the system allows; the number started.
-    template <typename Work>
-    int Start(int count, const Work& work) {
-        try {
-            for (int worker = 0; worker < count; ++worker) threads_.emplace_back(work, worker);
-        } catch (const std::system_error&) {
-        }
-        return int(threads_.size());
-    }
-
-private:
-    Shared& shared_;
-    std::vector<std::thread> threads_;
-};
+    shared.changed.notify_all();
+}
 
 }  // namespace
 
@@ -98,7 +78,8 @@ bool TileScheduler::RunHere(const RenderTile& renderTile, const TakeRow& takeRow
     for (int b = 0; b < bands_; ++b) {
         for (int column = 0; column < columns_; ++column) {
             const QRect tile = Tile(b * columns_ + column);
-            renderTile(tile, band.data() + tile.left(), width, 0);
+            renderTile(tile, band.data() + tile.left(), width, kCallersWorkspace);
+            Watchdog::Beat();
             if (!progress((b * columns_ + column + 1) / tiles)) return false;
         }
         if (!HandOver(band.data(), b, (b + 1) * columns_ / tiles, takeRow, progress)) return false;
@@ -121,9 +102,22 @@ bool TileScheduler::Run(const RenderTile& renderTile, const TakeRow& takeRow,
     for (auto& buffer : buffers) buffer.resize(std::size_t(kTileSide) * width);
 
     Shared shared;
-    auto work = [&](int worker) {
+    // Makes a tile taken from shared; every thread's way of making one.
+    const auto make = [&](int index, int worker) {
+        const QRect tile = Tile(index);
+        const int slot = index / columns_ % kBandsInFlight;
+        renderTile(tile, buffers[slot].data() + tile.left(), width, worker);
+        Watchdog::Beat();
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        ++shared.done[slot];
+        ++shared.tilesDone;
+        shared.changed.notify_all();
+    };
+    // A helper thread: the next tile, within the bands in flight, until none
+    // is left or the calling thread is through.
+    const auto help = [&](int worker) {
+        std::unique_lock<std::mutex> lock(shared.mutex);
         for (;;) {
-            std::unique_lock<std::mutex> lock(shared.mutex);
             shared.changed.wait(lock, [&] {
                 return shared.stop || shared.nextTile >= total ||
                        shared.nextTile / columns_ < shared.released + kBandsInFlight;
@@ -131,46 +125,66 @@ bool TileScheduler::Run(const RenderTile& renderTile, const TakeRow& takeRow,
             if (shared.stop || shared.nextTile >= total) return;
             const int index = shared.nextTile++;
             lock.unlock();
-            const QRect tile = Tile(index);
-            const int slot = index / columns_ % kBandsInFlight;
-            try {
-                renderTile(tile, buffers[slot].data() + tile.left(), width, worker);
-            } catch (...) {
-                lock.lock();
-                if (!shared.failure) shared.failure = std::current_exception();
-                shared.stop = true;
-                shared.changed.notify_all();
-                return;
-            }
+            make(index, worker);
             lock.lock();
-            ++shared.done[slot];
-            ++shared.tilesDone;
-            shared.changed.notify_all();
         }
     };
-    WorkerThreads threads(shared);
-    if (threads.Start(workers_, work) == 0) return RunHere(renderTile, takeRow, progress);
-
-    for (int b = 0; b < bands_; ++b) {
-        const int slot = b % kBandsInFlight;
-        std::unique_lock<std::mutex> lock(shared.mutex);
-        while (shared.done[slot] < columns_ && !shared.failure) {
-            shared.changed.wait_for(lock, kReportInterval);
-            const double fraction = shared.tilesDone / double(total);
+    // The calling thread: the bands handed over in order, the progress
+    // reported while it waits for one, and a tile of the band it waits for
+    // made when no helper has taken it (all of them when no helper could
+    // start). False: progress stopped the work, or a helper failed.
+    const auto handOver = [&]() {
+        for (int b = 0; b < bands_; ++b) {
+            const int slot = b % kBandsInFlight;
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            while (shared.done[slot] < columns_) {
+                if (shared.stop) return false;
+                if (shared.nextTile < (b + 1) * columns_) {
+                    const int index = shared.nextTile++;
+                    lock.unlock();
+                    make(index, kCallersWorkspace);
+                    lock.lock();
+                } else {
+                    shared.changed.wait_for(lock, kReportInterval);
+                }
+                const double fraction = shared.tilesDone / double(total);
+                lock.unlock();
+                if (!progress(fraction)) return false;
+                lock.lock();
+            }
+            shared.done[slot] = 0;
             lock.unlock();
-            if (!progress(fraction)) return false;
+            if (!HandOver(buffers[slot].data(), b, (b + 1) * columns_ / double(total), takeRow, progress))
+                return false;
+            Watchdog::Beat();
             lock.lock();
+            shared.released = b + 1;
+            shared.changed.notify_all();
         }
-        if (shared.failure) std::rethrow_exception(shared.failure);
-        shared.done[slot] = 0;
-        lock.unlock();
-        if (!HandOver(buffers[slot].data(), b, (b + 1) * columns_ / double(total), takeRow, progress))
-            return false;
-        lock.lock();
-        shared.released = b + 1;
-        shared.changed.notify_all();
-    }
-    return progress(1.0);
+        return progress(1.0);
+    };
+
+    // RunOnWorkers runs the same work on the calling thread and its helpers;
+    // the calling thread is told apart by its id, the helpers take the other
+    // workspaces.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> nextHelper{kCallersWorkspace + 1};
+    bool finished = false;
+    RunOnWorkers(workers_, [&](const std::atomic<bool>&) {
+        try {
+            if (std::this_thread::get_id() == caller) {
+                finished = handOver();
+            } else {
+                help(nextHelper++);
+                return;
+            }
+        } catch (...) {
+            StopAll(shared);
+            throw;
+        }
+        StopAll(shared);
+    });
+    return finished;
 }
 
 }  // namespace vl::host
