@@ -27,6 +27,17 @@ bool Scannable(const DoubleQuad& quad) {
     return true;
 }
 
+// A span's end x kept within a pixel of the bounds before it becomes an
+// integer: an edge that runs nearly along a row steps its x far beyond what
+// an integer holds (or to no number at all), and an end out there gives the
+// same span as one just outside the bounds (none, for a right end left of
+// them or an end that is not a number).
+double NearBounds(float x, const IntRect& bounds) {
+    const double low = bounds.left - 1.0, high = bounds.right + 1.0;
+    if (!(x >= low)) return low;
+    return x > high ? high : x;
+}
+
 // a + b for the quantities the scan steps (sx, q, u, v); sy is kept.
 ScanVertex Stepped(const ScanVertex& a, const ScanVertex& b) {
     ScanVertex r = a;
@@ -271,8 +282,8 @@ bool TQuadMap::NextSpan(int32_t& xLeft, int32_t& xRight, int32_t& y, ScanVertex&
     const bool aIsLeft = edgeA_.point.sx <= edgeB_.point.sx;
     const ScanVertex& left = aIsLeft ? edgeA_.point : edgeB_.point;
     const ScanVertex& right = aIsLeft ? edgeB_.point : edgeA_.point;
-    xLeft = std::max(static_cast<int32_t>(std::ceil(left.sx)), bounds_.left);
-    xRight = std::min(static_cast<int32_t>(std::floor(right.sx)), bounds_.right);
+    xLeft = std::max(static_cast<int32_t>(std::ceil(NearBounds(left.sx, bounds_))), bounds_.left);
+    xRight = std::min(static_cast<int32_t>(std::floor(NearBounds(right.sx, bounds_))), bounds_.right);
     if (xLeft <= xRight) {
         if (!edgeMode_) {
             SpanStart(left, right, xLeft, start, step);
