@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/HostMemory.h"
+#include "base/HostMemory.h"
 
 namespace vl::bench {
 

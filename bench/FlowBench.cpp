@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "base/HostMemory.h"
 #include "geometry/TFullQuadMap.h"
 #include "perspective/TPPFlow.h"
 #include "raster/TMonoRaster.h"
-#include "shell/HostMemory.h"
 
 #ifdef VISTALOOM_BENCH_OPENCV
 #include <opencv2/core.hpp>

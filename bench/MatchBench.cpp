@@ -15,8 +15,8 @@
 
 #include "BenchSupport.h"
 #include "assembly/OffsetSearch.h"
+#include "base/HostMemory.h"
 #include "raster/TMonoRaster.h"
-#include "shell/HostMemory.h"
 
 #ifdef VISTALOOM_BENCH_OPENCV
 #include <opencv2/core.hpp>

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "base/HostMemory.h"
 #include "geometry/TQuadMap.h"
 #include "raster/TColorRaster.h"
 #include "raster/TMonoRaster.h"
-#include "shell/HostMemory.h"
 
 #ifdef VISTALOOM_BENCH_OPENCV
 #include <opencv2/core.hpp>

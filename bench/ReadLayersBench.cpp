@@ -19,13 +19,13 @@
 #include "BenchSupport.h"
 #include "VLChannelPorts.h"
 #include "app/PhotoLoader.h"
+#include "base/HostMemory.h"
+#include "model/MXChannelPort.h"
+#include "model/MXPiece.h"
 #include "raster/TColorRaster.h"
 #include "services/HostDocument.h"
 #include "services/HostServices.h"
-#include "shell/HostMemory.h"
-#include "shell/MXChannelPort.h"
-#include "shell/MXPiece.h"
-#include "shell/PieceExchange.h"
+#include "ui/RunCanvases.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ void ReadLayers(benchmark::State& state) {
         std::abort();
     const vl::MXChannelPort port(*services.DocumentDescription(),
                                  *static_cast<const VLChannelPortsSuite*>(suite));
-    const int32_t reduction = vl::piece_list::ChooseReduction(kPhotoWidth, port.CountLevels());
+    const int32_t reduction = vl::ChooseReduction(kPhotoWidth, port.CountLevels());
 
     for (auto _ : state) {
         state.PauseTiming();

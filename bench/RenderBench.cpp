@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "base/HostMemory.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
-#include "shell/HostMemory.h"
 #include "support/HeadlessCanvas.h"
 
 namespace {

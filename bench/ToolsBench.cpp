@@ -17,9 +17,9 @@
 #include <memory>
 
 #include "BenchSupport.h"
+#include "base/HostMemory.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
-#include "shell/HostMemory.h"
 #include "ui/Lightbox.h"
 #include "ui/UICanvas.h"
 

@@ -2,12 +2,12 @@
 // canvas, and one piece onto another it already overlaps.
 #include "assembly/MatchTrace.h"
 #include "assembly/OffsetSearch.h"
-#include "assembly/TAdjacentList.h"
+#include "base/TProgressIndicator.h"
+#include "model/TAdjacentList.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "raster/TMonoRaster.h"
-#include "shell/TProgressIndicator.h"
 
 namespace vl {
 namespace {

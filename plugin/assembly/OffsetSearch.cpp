@@ -1,9 +1,9 @@
 #include "assembly/OffsetSearch.h"
 
+#include "base/TException.h"
 #include "raster/Correlation.h"
 #include "raster/TComplexRaster.h"
 #include "raster/TMonoRaster.h"
-#include "shell/TException.h"
 
 namespace vl {
 namespace {

@@ -3,7 +3,7 @@
 // list order, visiting every piece once; depth is 0 for the call that
 // starts a walk, and the walk itself is internal. The whole clump is known
 // before anything moves, so a failed allocation moves nothing.
-#include "assembly/TAdjacentList.h"
+#include "model/TAdjacentList.h"
 #include "model/TPiece.h"
 
 namespace vl {

@@ -9,9 +9,9 @@
 // reaches over their whole overlap and the parts outside the area would
 // otherwise be feathered again by every render (and show so wherever the
 // working rasters are drawn directly).
+#include "base/TProgressIndicator.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
-#include "shell/TProgressIndicator.h"
 
 namespace vl {
 

@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "geometry/DoublePoint.h"
 #include "geometry/DoubleQuad.h"
 #include "geometry/IntRect.h"
 #include "geometry/ProjectiveMatrix.h"
-#include "shell/HostMemory.h"
 
 namespace vl {
 

@@ -14,12 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/PluginGlobals.h"
+#include "base/TException.h"
+#include "base/TProgressIndicator.h"
+#include "model/MXPiece.h"
 #include "model/ScopedCLocale.h"
 #include "model/TPiece.h"
-#include "shell/MXPiece.h"
-#include "shell/PluginGlobals.h"
-#include "shell/TException.h"
-#include "shell/TProgressIndicator.h"
 #include "ui/UICanvas.h"
 
 namespace vl {

@@ -5,7 +5,7 @@
 // wait in the work area's lightbox list; it never creates pieces.
 #pragma once
 
-#include "shell/HostMemory.h"
+#include "base/HostMemory.h"
 
 namespace vl {
 

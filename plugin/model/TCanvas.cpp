@@ -1,6 +1,6 @@
 #include "model/TCanvas.h"
 
-#include "assembly/TAdjacentList.h"
+#include "model/TAdjacentList.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 

@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
-#include "model/TImage.h"
-#include "shell/HostMemory.h"
+#include "raster/TImage.h"
 
 namespace vl {
 

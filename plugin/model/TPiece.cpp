@@ -4,11 +4,11 @@
 #include <cstring>
 #include <numbers>
 
-#include "assembly/TAdjacentList.h"
+#include "base/TException.h"
 #include "geometry/TQuadMap.h"
-#include "model/TImage.h"
+#include "model/TAdjacentList.h"
 #include "raster/TColorRaster.h"
-#include "shell/TException.h"
+#include "raster/TImage.h"
 
 namespace vl {
 

@@ -8,12 +8,12 @@
 
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "geometry/DoublePoint.h"
 #include "geometry/DoubleQuad.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
 #include "model/PieceState.h"
-#include "shell/HostMemory.h"
 
 namespace vl {
 

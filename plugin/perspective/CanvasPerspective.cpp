@@ -3,17 +3,17 @@
 // piece: each linked piece continues its link's projective plane, refined by
 // the perspective flow. Every operation here leaves that tree intact and
 // every piece either in it or flat.
+#include "base/CancelKey.h"
+#include "base/StatusText.h"
+#include "base/TException.h"
+#include "base/TProgressIndicator.h"
+#include "base/TStatusMessage.h"
+#include "base/TWaitCursor.h"
 #include "geometry/TFullQuadMap.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "perspective/PerspectiveRefinement.h"
 #include "perspective/PlacementBackup.h"
-#include "shell/CancelKey.h"
-#include "shell/StatusText.h"
-#include "shell/TException.h"
-#include "shell/TProgressIndicator.h"
-#include "shell/TStatusMessage.h"
-#include "shell/TWaitCursor.h"
 
 namespace vl {
 

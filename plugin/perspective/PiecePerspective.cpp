@@ -1,12 +1,12 @@
 // The piece's side of perspective placement: corrections applied to its
 // corners, the first placement extending a neighbour's map, the drag in a
 // neighbour's plane, and the points where a piece meets its link.
+#include "base/TStatusMessage.h"
 #include "geometry/TFullQuadMap.h"
 #include "model/TPiece.h"
 #include "perspective/PerspectiveRefinement.h"
 #include "perspective/TPPFlow.h"
 #include "raster/TColorRaster.h"
-#include "shell/TStatusMessage.h"
 
 namespace vl {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "model/PieceState.h"
-#include "shell/HostMemory.h"
 
 namespace vl {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <numbers>
 
+#include "base/TException.h"
+#include "base/TStatusMessage.h"
 #include "geometry/LinearAlgebra.h"
 #include "geometry/TFullQuadMap.h"
 #include "raster/TRasterDerivatives.h"
-#include "shell/TException.h"
-#include "shell/TStatusMessage.h"
 
 namespace vl {
 

@@ -18,11 +18,11 @@
 
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "geometry/DoubleQuad.h"
 #include "geometry/IntRect.h"
 #include "raster/TGaussPyramid.h"
 #include "raster/TMonoRaster.h"
-#include "shell/HostMemory.h"
 
 namespace vl {
 

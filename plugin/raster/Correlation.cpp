@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/TException.h"
 #include "raster/FourierTransform.h"
 #include "raster/TRaster.h"
-#include "shell/TException.h"
 
 namespace vl {
 namespace {

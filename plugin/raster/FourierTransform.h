@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/HostMemory.h"
+#include "base/HostMemory.h"
 
 namespace vl {
 

@@ -16,7 +16,7 @@
 #endif
 
 #include "geometry/IntPoint.h"
-#include "model/TImage.h"
+#include "raster/TImage.h"
 #include "raster/TRaster.h"
 
 namespace vl {

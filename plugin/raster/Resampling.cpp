@@ -25,9 +25,9 @@
 #endif
 
 #include "geometry/TQuadMap.h"
-#include "model/TImage.h"
 #include "raster/MapDest.h"
 #include "raster/TColorRaster.h"
+#include "raster/TImage.h"
 #include "raster/TMonoRaster.h"
 
 namespace vl {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "shell/HostMemory.h"
+#include "base/HostMemory.h"
 
 namespace vl {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
+#include "base/TException.h"
 #include "raster/Correlation.h"
 #include "raster/TMonoRaster.h"
-#include "shell/TException.h"
 
 namespace vl {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
 #include "raster/FourierTransform.h"
-#include "shell/HostMemory.h"
 
 namespace vl {
 

@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
-#include "shell/HostMemory.h"
 
 namespace vl {
 

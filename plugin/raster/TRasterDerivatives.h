@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "geometry/IntRect.h"
-#include "shell/HostMemory.h"
 
 namespace vl {
 

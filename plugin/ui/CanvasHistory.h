@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "model/CanvasState.h"
-#include "shell/HostMemory.h"
 
 namespace vl {
 

@@ -4,10 +4,10 @@
 // release swallows a piece distorted too much.
 #include <cstdlib>
 
+#include "base/TException.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
-#include "shell/TException.h"
 #include "ui/ToolGeometry.h"
 #include "ui/UICanvas.h"
 

@@ -1,7 +1,7 @@
 #include "ui/CanvasTracking.h"
 
+#include "base/StatusText.h"
 #include "model/TPiece.h"
-#include "shell/StatusText.h"
 #include "ui/CanvasItems.h"
 #include "ui/DialogCallbacks.h"
 #include "ui/DialogContext.h"

@@ -4,13 +4,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "base/FixedText.h"
+#include "base/PluginGlobals.h"
+#include "base/StatusText.h"
+#include "base/TException.h"
 #include "model/CompositionFile.h"
+#include "model/MXPiece.h"
 #include "model/TPiece.h"
-#include "shell/MXPiece.h"
-#include "shell/PluginGlobals.h"
-#include "shell/StatusText.h"
-#include "shell/TException.h"
 #include "ui/DialogContext.h"
 #include "ui/LayoutItems.h"
 #include "ui/Lightbox.h"
@@ -59,14 +61,6 @@ void Alert(bool error, const char* key, const char* detail = nullptr) {
 void UpperCaseDriveLetter(char* path) {
     if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\')
         path[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-}
-
-// Copies text into a fixed path field; a text that does not fit is refused
-// as the host's bad-parameters code, never cut (a cut path names another file).
-void StorePath(char (&field)[PluginGlobals::kPathCapacity], const char* text) {
-    const std::size_t length = std::strlen(text);
-    if (length >= PluginGlobals::kPathCapacity) throw static_cast<long>(vlParamErr);
-    std::memcpy(field, text, length + 1);
 }
 
 }  // namespace
@@ -169,7 +163,7 @@ void SaveComposition(PluginGlobals& globals) {
     if (!confirmed) return;
     try {
         char path[PluginGlobals::kPathCapacity];
-        StorePath(path, chosen.path);
+        StoreFixed(path, sizeof path, std::string_view(chosen.path));
         UpperCaseDriveLetter(path);
         // A composition holds one path a line: a path with a line break
         // would save but never read back.
@@ -184,7 +178,8 @@ void SaveComposition(PluginGlobals& globals) {
             return;
         }
         work.WriteComposition(path);
-        StorePath(globals.recentCompositionFile, path);
+        StoreFixed(globals.recentCompositionFile, sizeof globals.recentCompositionFile,
+                   std::string_view(path));
     } catch (const TStdioException& e) {
         // The exception's text names the file and the system's reason.
         Alert(false, kSaveErrorKey, e.GetMessage());

@@ -1,6 +1,6 @@
 #include "ui/DialogContext.h"
 
-#include "shell/PluginGlobals.h"
+#include "base/PluginGlobals.h"
 
 namespace vl {
 

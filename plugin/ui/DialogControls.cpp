@@ -1,8 +1,8 @@
 #include "ui/DialogControls.h"
 
+#include "base/CancelKey.h"
+#include "base/StatusText.h"
 #include "model/TPiece.h"
-#include "shell/CancelKey.h"
-#include "shell/StatusText.h"
 #include "ui/CanvasTracking.h"
 #include "ui/CompositionCommands.h"
 #include "ui/DialogCallbacks.h"

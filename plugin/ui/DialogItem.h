@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "VLDialogSuites.h"
+#include "base/THostContext.h"
+#include "geometry/HostRect.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
-#include "shell/HostRect.h"
-#include "shell/THostContext.h"
 
 namespace vl {
 

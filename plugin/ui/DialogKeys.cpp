@@ -1,7 +1,7 @@
 #include "ui/DialogKeys.h"
 
 #include "VLDialogSuites.h"
-#include "shell/CancelKey.h"
+#include "base/CancelKey.h"
 #include "ui/CanvasItems.h"
 #include "ui/CanvasTracking.h"
 #include "ui/DialogCallbacks.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "VLPixelDisplay.h"
-#include "model/TImage.h"
-#include "shell/THostContext.h"
+#include "base/THostContext.h"
+#include "raster/TImage.h"
 #include "ui/DialogContext.h"
 #include "ui/DialogItem.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "VLTypes.h"
+#include "base/HostMemory.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
-#include "shell/HostMemory.h"
 
 namespace vl {
 

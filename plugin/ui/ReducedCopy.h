@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/HostMemory.h"
+#include "base/HostMemory.h"
 
 namespace vl {
 

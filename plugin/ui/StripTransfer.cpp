@@ -1,6 +1,6 @@
 // Pieces travelling between the strip and the work area.
+#include "base/TException.h"
 #include "model/TPiece.h"
-#include "shell/TException.h"
 #include "ui/Lightbox.h"
 #include "ui/ToolGeometry.h"
 #include "ui/UICanvas.h"

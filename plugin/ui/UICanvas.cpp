@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "base/TException.h"
+#include "base/TProgressIndicator.h"
 #include "model/CanvasState.h"
+#include "model/MXPiece.h"
 #include "model/TPiece.h"
-#include "shell/TException.h"
-#include "shell/TProgressIndicator.h"
 #include "ui/CanvasHistory.h"
 #include "ui/DialogContext.h"
 #include "ui/Lightbox.h"
@@ -416,6 +417,54 @@ void UICanvas::KeepStartArrangement() {
     perspectiveState_.reset(new CanvasState(*this));
     ChangeMode(kModeNormal);
     normalState_.reset(new CanvasState(*this));
+}
+
+void UICanvas::PlacePiecesFromRecords(MXPiece* records, int32_t count) {
+    // The piece each record placed; a record whose name another record took
+    // first places nothing.
+    HostVector<TPiece*> placedBy(static_cast<std::size_t>(count), nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+        MXPiece& record = records[i];
+        TPiece* piece = FindInStrip(record.Name().c_str());
+        if (!piece) continue;
+        // The corners are set while the piece is still in the lightbox list,
+        // so that no failure can leave it in neither list.
+        try {
+            piece->SetCorners(record.corners);
+        } catch (const TImageMappingException&) {
+            for (int32_t j = 0; j < count; ++j)
+                if (records[j].connectedTo == record.layerID) records[j].connectedTo = -1;
+            record.connectedTo = -1;
+        }
+        pieces_.reserve(pieces_.size() + 1);
+        lightbox_.erase(std::find(lightbox_.begin(), lightbox_.end(), piece));
+        InsertPiece(piece, false);
+        placedBy[static_cast<std::size_t>(i)] = piece;
+    }
+
+    SetMode(kModeNormal);
+    for (int32_t i = 0; i < count; ++i) {
+        TPiece* piece = placedBy[static_cast<std::size_t>(i)];
+        if (!piece) continue;
+        const MXPiece& record = records[i];
+        if (record.connectedTo < 0) {
+            ReturnToLightbox(piece->GetName());
+            continue;
+        }
+        if (piece->IsWarped()) SetMode(kModePerspective);
+        for (int32_t j = 0; j < count; ++j) {
+            if (records[j].layerID != record.connectedTo) continue;
+            const HostString targetName = records[j].Name();
+            TPiece* target = FindPiece(targetName.c_str());
+            if (!target) target = FindInStrip(targetName.c_str());
+            if (target) piece->SetWarpTo(target);
+            break;
+        }
+    }
+    if (CountPieces() > 0) {
+        CenterPieces();
+        PiecesChanged();
+    }
 }
 
 }  // namespace vl

@@ -13,10 +13,10 @@
 #include <cstdint>
 
 #include "VLDialogSuites.h"
+#include "base/HostMemory.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
 #include "model/TCanvas.h"
-#include "shell/HostMemory.h"
 #include "ui/DialogItem.h"
 #include "ui/LayoutItems.h"
 

@@ -7,10 +7,10 @@
 
 #include "assembly/MatchTrace.h"
 #include "assembly/Pictures.h"
+#include "base/HostMemory.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
-#include "shell/HostMemory.h"
 #include "support/HeadlessCanvas.h"
 
 namespace vl::test {

@@ -4,12 +4,12 @@
 
 #include "AssemblyFixtures.h"
 #include "assembly/OffsetSearch.h"
-#include "assembly/TAdjacentList.h"
+#include "base/HostMemory.h"
+#include "base/TProgressIndicator.h"
+#include "model/TAdjacentList.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "raster/TMonoRaster.h"
-#include "shell/HostMemory.h"
-#include "shell/TProgressIndicator.h"
 #include "support/TestMemory.h"
 
 namespace vl {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AssemblyFixtures.h"
-#include "assembly/TAdjacentList.h"
+#include "model/TAdjacentList.h"
 #include "model/TPiece.h"
 
 namespace vl {

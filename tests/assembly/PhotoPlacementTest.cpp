@@ -14,7 +14,7 @@
 
 #include "AssemblyFixtures.h"
 #include "assembly/OffsetSearch.h"
-#include "assembly/TAdjacentList.h"
+#include "model/TAdjacentList.h"
 #include "model/TPiece.h"
 #include "raster/Correlation.h"
 #include "raster/TColorRaster.h"

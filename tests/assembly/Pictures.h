@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <random>
 
+#include "base/HostMemory.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
 #include "raster/TColorRaster.h"
 #include "raster/TMonoRaster.h"
-#include "shell/HostMemory.h"
 
 namespace vl::test {
 

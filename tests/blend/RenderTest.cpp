@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BlendFixtures.h"
-#include "shell/TProgressIndicator.h"
+#include "base/TProgressIndicator.h"
 
 namespace vl {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/TException.h"
+#include "base/TException.h"
 #include "support/TestMemory.h"
 
 namespace vl::fuzz {

@@ -10,8 +10,8 @@
 
 #include "FuzzSupport.h"
 #include "app/HostScript.h"
-#include "shell/MXPiece.h"
-#include "shell/PieceExchange.h"
+#include "entry/PieceListText.h"
+#include "model/MXPiece.h"
 
 namespace {
 

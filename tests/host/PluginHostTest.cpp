@@ -6,9 +6,9 @@
 #include "VLDescriptor.h"
 #include "app/PluginLibrary.h"
 #include "app/PluginRun.h"
+#include "base/PluginGlobals.h"
 #include "dialogs/DialogSuites.h"
 #include "services/HostServices.h"
-#include "shell/PluginGlobals.h"
 
 namespace vl::host {
 namespace {

@@ -17,11 +17,11 @@
 #include <thread>
 
 #include "ModelFixtures.h"
+#include "base/PluginGlobals.h"
+#include "base/TException.h"
 #include "model/CompositionFile.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
-#include "shell/PluginGlobals.h"
-#include "shell/TException.h"
 #include "support/TestMemory.h"
 #include "ui/UICanvas.h"
 

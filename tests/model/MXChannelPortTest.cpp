@@ -6,9 +6,9 @@
 
 #include "ModelFixtures.h"
 #include "VLTypes.h"
+#include "model/MXChannelPort.h"
+#include "model/MXPiece.h"
 #include "raster/TColorRaster.h"
-#include "shell/MXChannelPort.h"
-#include "shell/MXPiece.h"
 
 namespace vl {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/HostMemory.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
-#include "shell/HostMemory.h"
 
 namespace vl::test {
 

@@ -5,9 +5,9 @@
 #include <numbers>
 
 #include "ModelFixtures.h"
+#include "base/TException.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
-#include "shell/TException.h"
 #include "support/TestMemory.h"
 
 namespace vl {

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "geometry/DoublePoint.h"
 #include "geometry/IntRect.h"
 #include "geometry/TFullQuadMap.h"
 #include "raster/TColorRaster.h"
 #include "raster/TMonoRaster.h"
-#include "shell/HostMemory.h"
 
 namespace vl::test {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "geometry/TQuadMap.h"
-#include "model/TImage.h"
 #include "raster/MapDest.h"
 #include "raster/TColorRaster.h"
+#include "raster/TImage.h"
 #include "raster/TMonoRaster.h"
 
 namespace vl {

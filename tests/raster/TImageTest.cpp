@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "model/TImage.h"
 #include "raster/TColorRaster.h"
+#include "raster/TImage.h"
 #include "raster/TMonoRaster.h"
 
 namespace vl {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/HostMemory.h"
 #include "raster/TColorRaster.h"
-#include "shell/HostMemory.h"
 
 namespace vl::test {
 

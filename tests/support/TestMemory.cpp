@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/HostMemory.h"
+#include "base/HostMemory.h"
 
 namespace vl::test {
 namespace {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "LayoutDialogFixture.h"
-#include "shell/CancelKey.h"
-#include "shell/FakeHost.h"
-#include "shell/THostContext.h"
+#include "base/CancelKey.h"
+#include "base/THostContext.h"
+#include "support/FakeHost.h"
 #include "ui/CanvasTracking.h"
 
 namespace vl {

@@ -8,12 +8,13 @@
 
 #include "FakeDialogManager.h"
 #include "UIFixtures.h"
-#include "shell/PluginGlobals.h"
+#include "base/PluginGlobals.h"
 #include "ui/DialogCallbacks.h"
 #include "ui/DialogControls.h"
 #include "ui/LayoutDialog.h"
 #include "ui/LayoutItems.h"
 #include "ui/Lightbox.h"
+#include "ui/RunCanvases.h"
 #include "ui/UICanvas.h"
 #include "ui/UIResources.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "LayoutDialogFixture.h"
+#include "base/PluginGlobals.h"
 #include "model/TPiece.h"
-#include "shell/PluginGlobals.h"
 #include "support/TestMemory.h"
 #include "ui/CanvasTracking.h"
 #include "ui/CompositionCommands.h"
@@ -22,6 +22,7 @@
 #include "ui/LayoutItems.h"
 #include "ui/Lightbox.h"
 #include "ui/Navigator.h"
+#include "ui/RunCanvases.h"
 #include "ui/UICanvas.h"
 #include "ui/UIResources.h"
 

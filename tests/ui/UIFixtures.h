@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
-#include "shell/HostMemory.h"
 #include "ui/UICanvas.h"
 
 namespace vl::test {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "ParserInputs.h"
+#include "base/PluginGlobals.h"
+#include "base/TException.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
-#include "shell/PluginGlobals.h"
-#include "shell/TException.h"
 #include "ui/UICanvas.h"
 
 namespace vl::fuzz {

@@ -1,9 +1,9 @@
 #include <string>
 
 #include "ParserInputs.h"
-#include "shell/MXPiece.h"
-#include "shell/PieceExchange.h"
-#include "shell/TException.h"
+#include "base/TException.h"
+#include "entry/PieceListText.h"
+#include "model/MXPiece.h"
 
 namespace vl::fuzz {
 
