@@ -14,6 +14,7 @@
 
 #include "BenchSupport.h"
 #include "base/HostMemory.h"
+#include "blend/Render.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
@@ -31,8 +32,15 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 // The pointer moves this far per drag event, back and forth.
 constexpr int32_t kDragStep = 4;
 
-// A canvas without a dialog: nothing goes to a screen.
-using OffscreenCanvas = vl::test::HeadlessCanvas;
+// A canvas without a dialog that renders as the dialog's canvases do:
+// nothing goes to a screen.
+class OffscreenCanvas final : public vl::test::HeadlessCanvas {
+public:
+    using HeadlessCanvas::HeadlessCanvas;
+    void Render(const vl::IntRect& area, bool show, vl::TProgressIndicator* progress = nullptr) override {
+        vl::RenderComposition(*this, area, show, progress);
+    }
+};
 
 vl::HostPtr<vl::TColorRaster> Photo(int seed) {
     vl::HostPtr<vl::TColorRaster> raster(new vl::TColorRaster({0, 0, kPieceWidth, kPieceHeight}));

@@ -1,22 +1,19 @@
-// Placing pieces by their content: a new piece against every piece on the
-// canvas, and one piece onto another it already overlaps.
-#include "assembly/MatchTrace.h"
-#include "assembly/OffsetSearch.h"
+#include "assembly/CanvasMatching.h"
+
+#include "assembly/PieceMatcher.h"
 #include "base/TProgressIndicator.h"
 #include "model/TAdjacentList.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
-#include "raster/TMonoRaster.h"
 
 namespace vl {
 namespace {
 
 constexpr const char kMatchOthersKey[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/MatchOthers=Matching to other pieces...";
-// A window mostly outside the pictures (transparent corners, empty rows)
-// holds too little content to measure an offset on.
-constexpr double kMinimumCoverage = 0.1;
+// Gap between a piece that matched nothing and the rightmost piece.
+constexpr int32_t kUnmatchedGap = 10;
 
 // Brings the matched pieces into agreement about where piece belongs and
 // links them to it. Earlier matches win: each matched piece not yet
@@ -41,8 +38,9 @@ bool ReconcileMatches(TPiece& piece, const HostVector<TAdjacentEntry>& matches) 
 
 }  // namespace
 
-bool TCanvas::MatchToOthers(TPiece& piece, TProgressIndicator* progress) {
-    const int32_t count = CountPieces();
+bool MatchToOthers(TCanvas& canvas, TPiece& piece, const PieceMatcher& matcher,
+                   TProgressIndicator* progress) {
+    const int32_t count = canvas.CountPieces();
     HostPtr<TProgressIndicator> ownProgress;
     if (!progress) {
         ownProgress.reset(new TProgressIndicator(kMatchOthersKey, count));
@@ -56,14 +54,13 @@ bool TCanvas::MatchToOthers(TPiece& piece, TProgressIndicator* progress) {
     double bestConfidence = 0;
     for (int32_t i = 0; i < count; ++i) {
         progress->Step();
-        TPiece& other = *GetPiece(i);
-        IntPoint offset;
-        const double confidence = other.MatchAgainst(*piece.WorkingRaster(), offset);
-        if (!(confidence > neighbourConfidenceMin_)) continue;
-        matches.push_back({&other, offset, confidence});
-        if (confidence > bestConfidence) {
+        TPiece& other = *canvas.GetPiece(i);
+        const MatchProposal proposal = matcher.Propose(other, *piece.WorkingRaster());
+        if (!matcher.AcceptsNeighbour(proposal)) continue;
+        matches.push_back({&other, proposal.offset, proposal.confidence});
+        if (proposal.confidence > bestConfidence) {
             best = matches.size() - 1;
-            bestConfidence = confidence;
+            bestConfidence = proposal.confidence;
         }
     }
     if (matches.empty()) return false;
@@ -73,15 +70,15 @@ bool TCanvas::MatchToOthers(TPiece& piece, TProgressIndicator* progress) {
     // and the piece unlinked.
     HostVector<IntPoint> before;
     before.reserve(static_cast<std::size_t>(count));
-    for (int32_t i = 0; i < count; ++i) before.push_back(GetPiece(i)->GetBounds().TopLeft());
+    for (int32_t i = 0; i < count; ++i) before.push_back(canvas.GetPiece(i)->GetBounds().TopLeft());
     const IntPoint pieceBefore = piece.GetBounds().TopLeft();
     try {
         if (ReconcileMatches(piece, matches)) {
-            CenterPieces();
-            RedrawRect(GetViewRect());
+            canvas.CenterPieces();
+            canvas.RedrawRect(canvas.GetViewRect());
         }
     } catch (...) {
-        for (int32_t i = 0; i < count; ++i) GetPiece(i)->MoveTo(before[static_cast<std::size_t>(i)]);
+        for (int32_t i = 0; i < count; ++i) canvas.GetPiece(i)->MoveTo(before[static_cast<std::size_t>(i)]);
         for (const TAdjacentEntry& match : matches) match.piece->RemoveEdge(piece);
         piece.Neighbours().Clear();
         piece.MoveTo(pieceBefore);
@@ -93,20 +90,27 @@ bool TCanvas::MatchToOthers(TPiece& piece, TProgressIndicator* progress) {
     return true;
 }
 
-bool TCanvas::MatchPair(TPiece& a, TPiece& b) {
-    const IntRect window = FftFriendlyRect(a.OverlapRect(b));
-    if (window.IsEmpty()) return false;
-    const TMonoRaster first(*a.WorkingRaster(), window);
-    const TMonoRaster second(*b.WorkingRaster(), window);
-    if (first.CoverageFraction() < kMinimumCoverage || second.CoverageFraction() < kMinimumCoverage)
-        return false;
-
-    double confidence = 0;
-    const IntPoint offset = FindOffset(first, second, confidence);
-    Trace("Offset: %d %d, conf: %4.3f%%\n", offset.x, offset.y, confidence);
-    if (!(confidence > pairConfidenceMin_)) return false;
-    b.MoveBy(offset);
+bool MatchPair(TPiece& a, TPiece& b, const PieceMatcher& matcher) {
+    const std::optional<MatchProposal> shift = matcher.ProposeShift(a, b);
+    if (!shift || !matcher.AcceptsShift(*shift)) return false;
+    b.MoveBy(shift->offset);
     return true;
+}
+
+TPiece* AddPieceByMatching(TCanvas& canvas, HostPtr<TColorRaster> raster, const char* name,
+                           const PieceMatcher& matcher) {
+    if (canvas.CountPieces() == 0) return canvas.AddPiece(std::move(raster), name, IntPoint{});
+    HostPtr<TPiece> piece(new TPiece(std::move(raster), name));
+    if (!MatchToOthers(canvas, *piece, matcher)) {
+        const TPiece* rightmost = canvas.GetPiece(0);
+        for (const TPiece* p : canvas.Pieces())
+            if (p->GetBounds().right > rightmost->GetBounds().right) rightmost = p;
+        const IntRect bounds = rightmost->GetBounds();
+        piece->MoveTo({bounds.right + kUnmatchedGap, bounds.top});
+    }
+    TPiece* placed = canvas.InsertNewPiece(std::move(piece));
+    canvas.Render(kAllRect, true);
+    return placed;
 }
 
 }  // namespace vl

@@ -1,27 +1,22 @@
-// Snapping a dropped piece onto the neighbour it overlaps most. Only the
-// dropped piece moves; snapping never links pieces.
+#include "assembly/CanvasSnapping.h"
+
+#include "assembly/CanvasMatching.h"
 #include "assembly/MatchTrace.h"
+#include "geometry/ComparableOverlap.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 
 namespace vl {
-namespace {
-
-// An overlap narrower or lower than this is too thin to match on.
-constexpr int32_t kMinimumOverlapSide = 6;
-
-}  // namespace
-
-int32_t TCanvas::BestNeighbourIndex(IntRect& overlap, int32_t index) const {
-    if (CountPieces() < 2 || index < 0 || index >= CountPieces()) return -1;
-    const IntRect bounds = GetPiece(index)->GetBounds();
+int32_t BestNeighbourIndex(const TCanvas& canvas, IntRect& overlap, int32_t index) {
+    if (canvas.CountPieces() < 2 || index < 0 || index >= canvas.CountPieces()) return -1;
+    const IntRect bounds = canvas.GetPiece(index)->GetBounds();
     int32_t found = -1;
     int64_t largest = 0;
-    for (int32_t i = 0; i < CountPieces(); ++i) {
+    for (int32_t i = 0; i < canvas.CountPieces(); ++i) {
         if (i == index) continue;
         // Pieces that do not overlap meet in an empty rectangle, 0 wide.
-        const IntRect common = GetPiece(i)->GetBounds().Intersect(bounds);
-        if (common.Width() < kMinimumOverlapSide || common.Height() < kMinimumOverlapSide) continue;
+        const IntRect common = canvas.GetPiece(i)->GetBounds().Intersect(bounds);
+        if (!IsComparableOverlap(common)) continue;
         const int64_t area = common.Area();
         if (area > largest) {
             largest = area;
@@ -32,17 +27,18 @@ int32_t TCanvas::BestNeighbourIndex(IntRect& overlap, int32_t index) const {
     return found;
 }
 
-TPiece* TCanvas::BestNeighbour(IntRect& overlap) const {
-    const int32_t index = BestNeighbourIndex(overlap, selectedIndex_);
-    return index < 0 ? nullptr : GetPiece(index);
+TPiece* BestNeighbour(const TCanvas& canvas, IntRect& overlap) {
+    const int32_t index = BestNeighbourIndex(canvas, overlap, canvas.GetSelectedIndex());
+    return index < 0 ? nullptr : canvas.GetPiece(index);
 }
 
-bool TCanvas::Snap() {
+bool Snap(TCanvas& canvas, const PieceMatcher& matcher) {
     IntRect overlap;
-    const int32_t target = BestNeighbourIndex(overlap, selectedIndex_);
+    const int32_t selected = canvas.GetSelectedIndex();
+    const int32_t target = BestNeighbourIndex(canvas, overlap, selected);
     if (target < 0) return false;
-    Trace("Snap Piece %d, %d\n", target, selectedIndex_);
-    return MatchPair(*GetPiece(target), *GetSelectedPiece());
+    Trace("Snap Piece %d, %d\n", target, selected);
+    return MatchPair(*canvas.GetPiece(target), *canvas.GetSelectedPiece(), matcher);
 }
 
 }  // namespace vl

@@ -1,6 +1,5 @@
-// TPiece::BlendWith: feathering of an upper piece's working raster against a
-// lower piece, by rectangles when both are plain rectangles and along the
-// geometric seam of their outlines otherwise.
+#include "blend/PieceBlend.h"
+
 #include <cmath>
 
 #include "blend/SeamFeather.h"
@@ -55,18 +54,19 @@ void FadeAcrossOutlines(TRaster& working, const SeamCrossings& crossings, const 
 
 }  // namespace
 
-void TPiece::BlendWith(TPiece& other, int32_t width) {
-    TColorRaster* own = WorkingRaster();
+void BlendWith(TPiece& upper, const TPiece& other, int32_t width) {
+    TColorRaster* own = upper.WorkingRaster();
     const TColorRaster* lower = other.WorkingRaster();
     if (own == nullptr || lower == nullptr) return;
 
     // Axis-aligned rectangles are feathered by their rectangles alone.
-    if ((!IsTransformed() && !other.IsTransformed()) || (IsAxisAlignedRect() && other.IsAxisAlignedRect())) {
+    if ((!upper.IsTransformed() && !other.IsTransformed()) ||
+        (upper.IsAxisAlignedRect() && other.IsAxisAlignedRect())) {
         own->FeatherAlpha(*lower, width);
         return;
     }
 
-    const SeamCrossings crossings = SeamPoints(GetCorners(), other.GetCorners());
+    const SeamCrossings crossings = SeamPoints(upper.GetCorners(), other.GetCorners());
     if (crossings.count == 0) {
         own->FeatherAlpha(*lower, width);
         return;
@@ -76,15 +76,15 @@ void TPiece::BlendWith(TPiece& other, int32_t width) {
 
     DoublePoint corner;
     if (crossings.bInA) {
-        if (InsideCorner(other.GetCorners(), GetCorners(), corner))
+        if (InsideCorner(other.GetCorners(), upper.GetCorners(), corner))
             TBlendTrapezoid(*own).FeatherSeam(crossings.points[0], crossings.points[1], corner, width,
                                               SeamMode::kTransparentAtSeam);
     } else if (crossings.aInB) {
-        if (InsideCorner(GetCorners(), other.GetCorners(), corner))
+        if (InsideCorner(upper.GetCorners(), other.GetCorners(), corner))
             TBlendTrapezoid(*own).FeatherSeam(crossings.points[0], crossings.points[1], corner, width,
                                               SeamMode::kOpaqueAtSeam);
     } else {
-        FadeAcrossOutlines(*own, crossings, other.GetCorners(), GetBounds(), width);
+        FadeAcrossOutlines(*own, crossings, other.GetCorners(), upper.GetBounds(), width);
     }
 }
 

@@ -1,15 +1,7 @@
-// Composite rendering of the canvas picture: the pieces that meet the area
-// get their alpha restored once, every overlapping pair's upper piece is
-// feathered against the lower one, and the pieces are laid "over" a
-// transparent white background from the lowest index to the highest, with
-// partly covered pixels finally blended toward white. Feathering works on
-// alpha freshly restored from each piece's alpha code, so it never
-// accumulates from one render to the next: the alpha is restored over the
-// whole piece, not only inside the area, because the feathering of a pair
-// reaches over their whole overlap and the parts outside the area would
-// otherwise be feathered again by every render (and show so wherever the
-// working rasters are drawn directly).
+#include "blend/Render.h"
+
 #include "base/TProgressIndicator.h"
+#include "blend/PieceBlend.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 
@@ -36,22 +28,22 @@ std::size_t PairCapacity(int32_t count) {
 
 }  // namespace
 
-void TCanvas::Render(const IntRect& area, bool show, TProgressIndicator* progress) {
-    const IntRect r = area.Intersect(GetViewRect());
+void RenderComposition(TCanvas& canvas, const IntRect& area, bool show, TProgressIndicator* progress) {
+    const IntRect r = area.Intersect(canvas.GetViewRect());
     if (r.IsEmpty()) return;
 
-    for (TPiece* piece : pieces_) piece->SetAlphaRestored(false);
+    for (TPiece* piece : canvas.Pieces()) piece->SetAlphaRestored(false);
 
-    const int32_t count = CountPieces();
+    const int32_t count = canvas.CountPieces();
     HostVector<PiecePair> pairs;
     pairs.reserve(PairCapacity(count));
     for (int32_t i = count - 1; i >= 0; --i) {
-        TPiece& upper = *GetPiece(i);
+        TPiece& upper = *canvas.GetPiece(i);
         const IntRect upperBounds = upper.GetBounds();
         if (!upperBounds.Intersects(r)) continue;
         upper.RestoreAlphaOnce(upperBounds);
         for (int32_t j = 0; j < i; ++j) {
-            TPiece& lower = *GetPiece(j);
+            TPiece& lower = *canvas.GetPiece(j);
             const IntRect lowerBounds = lower.GetBounds();
             if (!lowerBounds.Intersects(r) || !lowerBounds.Intersects(upperBounds)) continue;
             pairs.push_back({j, i});
@@ -63,18 +55,18 @@ void TCanvas::Render(const IntRect& area, bool show, TProgressIndicator* progres
     // of the area redraws it.
     if (progress != nullptr) progress->SetTotal(static_cast<int32_t>(pairs.size()) + count);
     for (const PiecePair& pair : pairs) {
-        GetPiece(pair.upper)->BlendWith(*GetPiece(pair.lower), featherWidth_);
+        BlendWith(*canvas.GetPiece(pair.upper), *canvas.GetPiece(pair.lower), canvas.GetFeatherWidth());
         if (progress != nullptr) progress->Step();
     }
 
-    FillImageRect(r, kEmptyPixel);
-    for (const TPiece* piece : pieces_) {
+    canvas.FillImageRect(r, kEmptyPixel);
+    for (const TPiece* piece : canvas.Pieces()) {
         if (!piece->IsAlphaRestored()) continue;
         if (progress != nullptr) progress->Step();
-        piece->DrawInto(*this, piece->GetBounds().Intersect(r));
+        piece->DrawInto(canvas, piece->GetBounds().Intersect(r));
     }
-    FlattenOnColour(r, kFlattenColour);
-    if (show) SetDisplayRect(r);
+    canvas.FlattenOnColour(r, kFlattenColour);
+    if (show) canvas.SetDisplayRect(r);
 }
 
 }  // namespace vl

@@ -11,13 +11,13 @@
 
 namespace vl {
 
-class UICanvas;
+class TCanvas;
 
 class CanvasState : public THostObject {
 public:
     CanvasState() = default;
     // Captures canvas: placed pieces in list order, then lightbox pieces.
-    explicit CanvasState(const UICanvas& canvas);
+    explicit CanvasState(const TCanvas& canvas);
     CanvasState(const CanvasState&) = default;
     CanvasState& operator=(const CanvasState&) = default;
     virtual ~CanvasState() = default;

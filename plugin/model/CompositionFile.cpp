@@ -19,8 +19,8 @@
 #include "base/TProgressIndicator.h"
 #include "model/MXPiece.h"
 #include "model/ScopedCLocale.h"
+#include "model/TCanvas.h"
 #include "model/TPiece.h"
-#include "ui/UICanvas.h"
 
 namespace vl {
 
@@ -93,7 +93,7 @@ class CompositionReader {
 public:
     // pieces and lightbox are the canvas's two lists, viewScale its view
     // scale field (the file's view scale is taken over as it stands).
-    CompositionReader(UICanvas& canvas, HostVector<TPiece*>& pieces, HostVector<TPiece*>& lightbox,
+    CompositionReader(TCanvas& canvas, HostVector<TPiece*>& pieces, HostVector<TPiece*>& lightbox,
                       double& viewScale, const char* path, double imageScale)
         : canvas_(canvas),
           pieces_(pieces),
@@ -254,7 +254,7 @@ private:
                 if (inPiece_) Fail("Spurious Header");
                 const double scale = ReadValue(p, "Error reading float num");
                 // The view scale is a zoom of the work area.
-                if (!(scale >= UICanvas::kZoomMin && scale <= UICanvas::kZoomMax)) Fail("Value out of range");
+                if (!(scale >= TCanvas::kZoomMin && scale <= TCanvas::kZoomMax)) Fail("Value out of range");
                 viewScale_ = scale;
                 break;
             }
@@ -328,7 +328,7 @@ private:
     }
     int32_t Scaled(long v) const { return RoundToInt(ScaledCoordinate(static_cast<double>(v))); }
 
-    UICanvas& canvas_;
+    TCanvas& canvas_;
     HostVector<TPiece*>& pieces_;
     HostVector<TPiece*>& lightbox_;
     double& viewScale_;
@@ -542,24 +542,19 @@ void WriteCompositionFile(const TCanvas& canvas, const char* path, double imageS
     temporary.MoveIntoPlace();
 }
 
-void UICanvas::WriteComposition(const char* path) {
-    WriteCompositionFile(*this, path, globals_ ? globals_->imageScale : 1.0);
-}
-
-void UICanvas::ReadComposition(const char* path) {
+void ReadCompositionFile(TCanvas& canvas, const char* path, double imageScale) {
     ScopedCLocale numbers;
     FileCloser file{std::fopen(path, "rb")};
     if (!file.file) throw TStdioException(StdioAction::Opening, path);
     TProgressIndicator progress(kLoadMessage, kInitialProgressTotal);
-    CompositionReader reader(*this, pieces_, lightbox_, viewScale_, path,
-                             globals_ ? globals_->imageScale : 1.0);
+    CompositionReader reader(canvas, canvas.pieces_, canvas.lightbox_, canvas.viewScale_, path, imageScale);
     reader.Read(file.file, progress);
 
-    SetMode(kModeNormal);
-    for (int32_t i = 0; i < reader.VisibleCount() && i < CountPieces(); ++i)
-        if (GetPiece(i)->IsWarped()) SetMode(kModePerspective);
-    CenterPieces();
-    PiecesChanged();
+    canvas.SetMode(TCanvas::kModeNormal);
+    for (int32_t i = 0; i < reader.VisibleCount() && i < canvas.CountPieces(); ++i)
+        if (canvas.GetPiece(i)->IsWarped()) canvas.SetMode(TCanvas::kModePerspective);
+    canvas.CenterPieces();
+    canvas.PiecesChanged();
 }
 
 }  // namespace vl

@@ -18,6 +18,15 @@ class TPiece;
 // path is left as it was, and TStdioException is thrown.
 void WriteCompositionFile(const TCanvas& canvas, const char* path, double imageScale);
 
+// Reads the composition at path onto canvas: the pieces it names move from
+// the lightbox list to the placed list in the file's order and get its
+// placements, the rest stay in the lightbox; the mode follows the pieces and
+// the composition is centred. imageScale is the run's, against which the
+// file's is checked. A file that cannot be read throws TStdioException, a
+// malformed one TParseException naming the line, and the canvas then keeps
+// every piece in one of its lists.
+void ReadCompositionFile(TCanvas& canvas, const char* path, double imageScale);
+
 // The name a composition at compositionPath stores for a piece: its full
 // path (UTF-8), relative to the composition's folder when it lies directly
 // in it.

@@ -7,16 +7,17 @@
 namespace vl {
 
 namespace {
-// Gap between a piece that matched nothing and the rightmost piece.
-constexpr int32_t kUnmatchedGap = 10;
-// The selection frame drawn around the selected piece.
-constexpr int32_t kSelectionFrame = 2;
+// A piece moved out of the picture while the picture is rendered without it.
+constexpr IntPoint kOutOfPicture{-80000, -80000};
+// Working pixels of the piece dragged over the picture, at half strength.
+constexpr double kDraggedStrength = 0.5;
 }  // namespace
 
 TCanvas::TCanvas(int32_t width, int32_t height) : TImage(width, height) {}
 
 TCanvas::~TCanvas() {
     for (TPiece* piece : pieces_) delete piece;
+    for (TPiece* piece : lightbox_) delete piece;
 }
 
 void TCanvas::AppendPiece(TPiece* piece) {
@@ -44,12 +45,17 @@ TPiece* TCanvas::AddPiece(HostPtr<TColorRaster> raster, const char* name, IntPoi
         topLeft = position - (bounds.Center() - bounds.TopLeft());
     }
     piece->MoveTo(topLeft);
+    TPiece* placed = InsertNewPiece(std::move(piece));
+    RedrawRect(placed->GetBounds());
+    return placed;
+}
+
+TPiece* TCanvas::InsertNewPiece(HostPtr<TPiece> piece) {
     // With room reserved the append cannot fail, so the list takes the
     // piece for certain.
     pieces_.reserve(pieces_.size() + 1);
     TPiece* placed = piece.release();
     InsertPiece(placed, true);
-    RedrawRect(placed->GetBounds());
     return placed;
 }
 
@@ -58,23 +64,6 @@ void TCanvas::InsertPiece(TPiece* piece, bool makeRoot) {
     AppendPiece(piece);
     Render(piece->GetBounds(), true);
     PiecesChanged();
-}
-
-TPiece* TCanvas::AddPieceByMatching(HostPtr<TColorRaster> raster, const char* name) {
-    if (pieces_.empty()) return AddPiece(std::move(raster), name, IntPoint{});
-    HostPtr<TPiece> piece(new TPiece(std::move(raster), name));
-    if (!MatchToOthers(*piece)) {
-        const TPiece* rightmost = pieces_.front();
-        for (const TPiece* p : pieces_)
-            if (p->GetBounds().right > rightmost->GetBounds().right) rightmost = p;
-        const IntRect bounds = rightmost->GetBounds();
-        piece->MoveTo({bounds.right + kUnmatchedGap, bounds.top});
-    }
-    pieces_.reserve(pieces_.size() + 1);
-    TPiece* placed = piece.release();
-    InsertPiece(placed, true);
-    Render(kAllRect, true);
-    return placed;
 }
 
 void TCanvas::RemovePiece(TPiece* piece) {
@@ -99,6 +88,12 @@ void TCanvas::DeleteSelected() {
 
 TPiece* TCanvas::FindPiece(const char* name) const {
     for (TPiece* piece : pieces_)
+        if (SameName(piece->GetName(), name)) return piece;
+    return nullptr;
+}
+
+TPiece* TCanvas::FindInStrip(const char* name) const {
+    for (TPiece* piece : lightbox_)
         if (SameName(piece->GetName(), name)) return piece;
     return nullptr;
 }
@@ -183,13 +178,13 @@ void TCanvas::RegularizeSelected() {
     RedrawRect(before.Union(piece->GetBounds()));
 }
 
-void TCanvas::MoveSelected(IntPoint offset) {
-    TPiece* piece = GetSelectedPiece();
-    if (!piece || tool_ != kToolSelect) return;
-    const IntRect before = piece->GetBounds();
-    Refresh(before.Inset(-kSelectionFrame, -kSelectionFrame));
-    piece->MoveBy(offset);
-    Render(before.Union(piece->GetBounds()), true);
+void TCanvas::ResetZoom() {
+    savedViewScale_ = viewScale_;
+    TCanvas::SetViewScale(1.0);
+}
+
+void TCanvas::RestoreZoom() {
+    SetViewScale(savedViewScale_);
 }
 
 void TCanvas::Redraw(const IntRect& rect, bool show) {
@@ -225,6 +220,29 @@ void TCanvas::RedrawSelection(const IntRect& rect) {
             break;
     }
     SetDisplayRect(area);
+}
+
+void TCanvas::RedrawWithoutSelected(const IntRect& rect) {
+    TPiece& piece = *GetSelectedPiece();
+    const IntPoint topLeft = piece.GetBounds().TopLeft();
+    piece.MoveTo(kOutOfPicture);
+    try {
+        Render(rect, false);
+    } catch (...) {
+        piece.MoveTo(topLeft);
+        throw;
+    }
+    piece.MoveTo(topLeft);
+    piece.SetAlphaRestored(false);
+    piece.RestoreAlphaOnce(piece.GetBounds());
+    // Laid over at half strength from a copy: scaling the piece's own pixels
+    // would darken it a little more at every step of the drag, for good.
+    const IntRect area = piece.GetBounds().Intersect(rect);
+    if (area.IsEmpty()) return;
+    TColorRaster faded(area);
+    faded.CopyFrom(*piece.WorkingRaster());
+    faded.ScaleValues(kDraggedStrength);
+    CompositeRect(faded, area);
 }
 
 }  // namespace vl

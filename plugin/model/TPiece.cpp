@@ -1,10 +1,13 @@
 #include "model/TPiece.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
 #include "base/TException.h"
+#include "geometry/DoubleLine.h"
+#include "geometry/TFullQuadMap.h"
 #include "geometry/TQuadMap.h"
 #include "model/TAdjacentList.h"
 #include "raster/TColorRaster.h"
@@ -75,6 +78,66 @@ void WalkChain(const TPiece* start, Visit visit) {
         p = next;
         if (++steps % 2 == 0) slow = slow->GetWarpTo();
         if (p == slow) return;
+    }
+}
+
+bool InClump(const HostVector<TPiece*>& pieces, const TPiece* piece) {
+    for (const TPiece* p : pieces)
+        if (p == piece) return true;
+    return false;
+}
+
+void CollectFrom(TPiece& piece, HostVector<TPiece*>& clump) {
+    clump.push_back(&piece);
+    for (const TAdjacentEntry& entry : piece.Neighbours())
+        if (!InClump(clump, entry.piece)) CollectFrom(*entry.piece, clump);
+}
+
+// The pieces of start's clump in the order of the walk, start first.
+HostVector<TPiece*> Clump(TPiece& start) {
+    HostVector<TPiece*> clump;
+    CollectFrom(start, clump);
+    return clump;
+}
+
+constexpr double kQuarterTurn = std::numbers::pi / 2;
+constexpr double kEighthTurn = std::numbers::pi / 4;
+
+// The corner of a piece rotated by rotation that has taken the place of the
+// top-left one: 0 up to an eighth turn either way, then 1, 2, 3 for each
+// further quarter turn.
+int TopCornerIndex(double rotation) {
+    if (rotation < 0) rotation += 2 * std::numbers::pi;
+    if (rotation <= kEighthTurn || rotation > 7 * kEighthTurn) return 0;
+    if (rotation <= kEighthTurn + kQuarterTurn) return 1;
+    if (rotation <= kEighthTurn + 2 * kQuarterTurn) return 2;
+    return 3;
+}
+
+// Moves the sides of r inward until no outline edge of piece crosses it.
+// Edges are taken from the top corner on; edge j clips the side it faces
+// once the piece is turned upright: top, right, bottom, left.
+void ClipToOutline(const TPiece& piece, IntRect& r) {
+    const int top = TopCornerIndex(piece.GetRotation());
+    for (int j = 0; j < 4; ++j) {
+        const DoubleLine edge =
+            DoubleLine::Through(piece.GetCorner((top + j) % 4), piece.GetCorner((top + j + 1) % 4));
+        DoublePoint p1, p2;
+        if (!edge.ClipTo(r, p1, p2)) continue;
+        switch (j) {
+            case 0:
+                r.top = TruncateToInt(std::max(p1.y, p2.y));
+                break;
+            case 1:
+                r.right = TruncateToInt(std::min(p1.x, p2.x));
+                break;
+            case 2:
+                r.bottom = TruncateToInt(std::min(p1.y, p2.y));
+                break;
+            default:
+                r.left = TruncateToInt(std::max(p1.x, p2.x));
+                break;
+        }
     }
 }
 
@@ -368,6 +431,99 @@ void TPiece::RebuildRendering() {
     HostBuffer code = working->EncodeAlpha();
     working_ = std::move(working);
     alphaCode_ = std::move(code);
+}
+
+// Links and clumps. A clump is walked depth-first from the piece it starts
+// at, through each piece's links in list order, visiting every piece once;
+// depth is 0 for the call that starts a walk, and the walk itself is
+// internal. The whole clump is known before anything moves, so a failed
+// allocation moves nothing.
+
+void TPiece::Connect(TPiece& other, const TAdjacentEntry& entry) {
+    AddEdge(other, entry.offset, entry.confidence);
+}
+
+void TPiece::AddEdge(TPiece& other, IntPoint offset, double confidence) {
+    // Room on both sides first, so that a failed allocation leaves no
+    // one-sided link.
+    neighbours_->Reserve(neighbours_->Count() + 1);
+    other.neighbours_->Reserve(other.neighbours_->Count() + 1);
+    neighbours_->Append({&other, offset, confidence});
+    other.neighbours_->Append({this, -offset, confidence});
+}
+
+void TPiece::RemoveEdge(const TPiece& other) {
+    neighbours_->RemoveAll(&other);
+}
+
+int32_t TPiece::ClumpSize(int32_t) {
+    return static_cast<int32_t>(Clump(*this).size());
+}
+
+// The walk never comes back to where it started: a piece is not connected
+// to itself.
+bool TPiece::IsConnectedTo(const TPiece& other, int32_t) {
+    return &other != this && InClump(Clump(*this), &other);
+}
+
+void TPiece::MoveClump(IntPoint delta, int32_t) {
+    for (TPiece* piece : Clump(*this)) piece->MoveBy(delta);
+}
+
+IntRect TPiece::ClumpBounds(int32_t) {
+    IntRect bounds = GetBounds();
+    for (const TPiece* piece : Clump(*this)) bounds = bounds.Union(piece->GetBounds());
+    return bounds;
+}
+
+IntRect TPiece::OverlapRect(const TPiece& other) const {
+    IntRect r = GetBounds().Intersect(other.GetBounds()).Inset(1, 1);
+    if (r.IsEmpty()) return r;
+    ClipToOutline(*this, r);
+    ClipToOutline(other, r);
+    return r;
+}
+
+void TPiece::GetPieceMap(TFullQuadMap& map) const {
+    map = TFullQuadMap(GetImageRect(), corners_);
+}
+
+DoublePoint TPiece::MapFromSource(DoublePoint p) const {
+    TFullQuadMap map(GetSourceRect(), corners_);
+    return map.MapPointFromSource(p);
+}
+
+void TPiece::OverlapCentres(DoublePoint& inLink, DoublePoint& inOwn) const {
+    const DoublePoint centre(GetBounds().Intersect(warpTo_->GetBounds()).Center());
+    TFullQuadMap linkMap(warpTo_->GetSourceRect(), warpTo_->GetCorners());
+    TFullQuadMap ownMap(GetSourceRect(), corners_);
+    inLink = linkMap.MapPoint(centre);
+    inOwn = ownMap.MapPoint(centre);
+}
+
+void TPiece::ApplyCorrection(const DoubleQuad& boundsCorners) {
+    if (!IsTransformed()) {
+        SetCorners(boundsCorners);
+        warped_ = true;
+        return;
+    }
+    TFullQuadMap current;
+    GetPieceMap(current);
+    TFullQuadMap correction(GetBounds(), boundsCorners);
+    correction.Concatenate(current);
+    SetWarpedCorners(correction.MapRectFromSource(GetImageRect()));
+}
+
+void TPiece::ApplyMapToCorners(TQuadMap& map) {
+    DoubleQuad mapped = corners_;
+    for (auto& corner : mapped.p) corner = map.MapPoint(corner);
+    SetWarpedCorners(mapped);
+}
+
+void TPiece::SetWarpedCorners(const DoubleQuad& quad) {
+    corners_ = quad;
+    RebuildRendering();
+    warped_ = true;
 }
 
 }  // namespace vl

@@ -34,9 +34,6 @@ public:
     TPiece(const TPiece&) = delete;
     TPiece& operator=(const TPiece&) = delete;
 
-    // Softens this piece's working-raster alpha where it overlaps other,
-    // which lies below it.
-    void BlendWith(TPiece& other, int32_t width);
     // New corners for the piece's bounds; composes with an existing warp.
     void ApplyCorrection(const DoubleQuad& boundsCorners);
     // A clean rotated and scaled rectangle at the current centre; drops the
@@ -107,12 +104,11 @@ public:
     // The piece's key, or null when it was created without a name.
     const char* GetName() const;
 
-    // Perspective placement against reference; returns whether linked.
-    bool WarpTo(TPiece* reference);
-    void MoveInPerspective(TPiece& neighbour, IntPoint pointer);
     TPiece* GetWarpTo() const { return warpTo_; }
     // warped := p is neither null nor this piece.
     void SetWarpTo(TPiece* p);
+    // The link alone; the warped flag stays (the placement is redone next).
+    void StoreWarpTo(TPiece* p) { warpTo_ = p; }
     // Whether p is met following the links from this piece's warp-to piece
     // (the final self-linked piece included); a chain ending in null
     // contains null.
@@ -123,9 +119,6 @@ public:
     IntRect GetFlatRect() const { return flatRect_; }
     void CaptureFlatRect() { flatRect_ = GetBounds(); }
 
-    // Where other's top-left must lie relative to the working raster's
-    // top-left for the contents to coincide; returns the confidence.
-    double MatchAgainst(const TRaster& other, IntPoint& offset) const;
     void Connect(TPiece& other, const TAdjacentEntry& entry);
     void AddEdge(TPiece& other, IntPoint offset, double confidence);
     void RemoveEdge(const TPiece& other);
@@ -156,6 +149,8 @@ public:
 
     // Stores the corners, rebuilds and updates the warped flag.
     void SetCorners(const DoubleQuad& quad);
+    // Stores the corners, rebuilds and marks the piece warped.
+    void SetWarpedCorners(const DoubleQuad& quad);
     void UpdateWarped();
     // Maps the source raster onto the corners as the new working raster.
     // Refuses a result seven or more times the source's width or height,

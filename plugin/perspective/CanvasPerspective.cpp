@@ -1,33 +1,30 @@
-// The canvas's side of perspective placement. In perspective mode the pieces
-// form a tree of warp-to links rooted at the self-linked vanishing-point
-// piece: each linked piece continues its link's projective plane, refined by
-// the perspective flow. Every operation here leaves that tree intact and
-// every piece either in it or flat.
+#include "perspective/CanvasPerspective.h"
+
+#include "assembly/CanvasMatching.h"
+#include "assembly/CanvasSnapping.h"
 #include "base/CancelKey.h"
 #include "base/StatusText.h"
 #include "base/TException.h"
 #include "base/TProgressIndicator.h"
 #include "base/TStatusMessage.h"
 #include "base/TWaitCursor.h"
+#include "geometry/ComparableOverlap.h"
 #include "geometry/TFullQuadMap.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
-#include "perspective/PerspectiveRefinement.h"
+#include "perspective/PerspectiveTexts.h"
+#include "perspective/PiecePerspective.h"
 #include "perspective/PlacementBackup.h"
 
 namespace vl {
 
 namespace {
 
-// Overlaps with a side this short or shorter do not count.
-constexpr int32_t kMaxIgnoredOverlapSide = 5;
-
-// Width × height of the intersection, or 0 when either side is 5 or less
+// Width × height of the intersection, or 0 when it is too thin to compare
 // (rectangles apart meet in an empty one, 0 wide).
 int64_t OverlapArea(const IntRect& a, const IntRect& b) {
     const IntRect common = a.Intersect(b);
-    if (common.Width() <= kMaxIgnoredOverlapSide || common.Height() <= kMaxIgnoredOverlapSide) return 0;
-    return common.Area();
+    return IsComparableOverlap(common) ? common.Area() : 0;
 }
 
 bool AnyPieceWarped(const TCanvas& canvas) {
@@ -54,12 +51,12 @@ void FlattenOutsideTree(TCanvas& canvas, const TPiece& root) {
 
 }  // namespace
 
-int32_t TCanvas::DefaultVanishingPoint() const {
-    if (CountPieces() < 2) return 0;
-    const IntPoint centre = GetPiecesBounds().Center();
+int32_t DefaultVanishingPoint(const TCanvas& canvas) {
+    if (canvas.CountPieces() < 2) return 0;
+    const IntPoint centre = canvas.GetPiecesBounds().Center();
     int32_t best = 0, bestDistance = 0;
-    for (int32_t i = 0; i < CountPieces(); ++i) {
-        const int32_t distance = (GetPiece(i)->GetBounds().Center() - centre).Length();
+    for (int32_t i = 0; i < canvas.CountPieces(); ++i) {
+        const int32_t distance = (canvas.GetPiece(i)->GetBounds().Center() - centre).Length();
         if (i == 0 || distance < bestDistance) {
             best = i;
             bestDistance = distance;
@@ -68,23 +65,23 @@ int32_t TCanvas::DefaultVanishingPoint() const {
     return best;
 }
 
-void TCanvas::PerspectiveCorrectAll(int32_t vanishingIndex) {
+void PerspectiveCorrectAll(TCanvas& canvas, int32_t vanishingIndex) {
     TStatusMessage status(true);
     const TWaitCursor waitCursor;
-    const int32_t count = CountPieces();
+    const int32_t count = canvas.CountPieces();
     if (count < 2) return;
 
-    const PlacementBackup backup(*this);
+    const PlacementBackup backup(canvas);
     bool converged = true;
     try {
-        ResetZoom();
-        for (TPiece* piece : pieces_) {
+        canvas.ResetZoom();
+        for (TPiece* piece : canvas.Pieces()) {
             piece->CaptureFlatRect();
-            piece->WarpTo(nullptr);
+            WarpTo(*piece, nullptr);
         }
-        if (vanishingIndex == -1) vanishingIndex = DefaultVanishingPoint();
-        TPiece* root = GetPiece(vanishingIndex);
-        root->WarpTo(root);
+        if (vanishingIndex == -1) vanishingIndex = DefaultVanishingPoint(canvas);
+        TPiece* root = canvas.GetPiece(vanishingIndex);
+        WarpTo(*root, root);
 
         // Greedy: the unlinked piece with the largest overlap with a piece
         // already placed goes next, refined against that piece.
@@ -95,7 +92,7 @@ void TCanvas::PerspectiveCorrectAll(int32_t vanishingIndex) {
             TPiece* next = nullptr;
             int64_t largest = 0;
             for (TPiece* placed : order) {
-                for (TPiece* candidate : pieces_) {
+                for (TPiece* candidate : canvas.Pieces()) {
                     if (candidate->GetWarpTo()) continue;
                     const int64_t area = OverlapArea(placed->GetFlatRect(), candidate->GetFlatRect());
                     if (area > largest) {
@@ -109,51 +106,53 @@ void TCanvas::PerspectiveCorrectAll(int32_t vanishingIndex) {
             order.push_back(next);
             try {
                 status.Show(kPerspCorrectText, static_cast<int>(order.size()), static_cast<int>(count));
-                converged = next->WarpTo(reference);
+                converged = WarpTo(*next, reference);
             } catch (const TImageMappingException&) {
                 next->SetWarpTo(nullptr);
                 converged = false;
             }
         }
-        RestoreZoom();
+        canvas.RestoreZoom();
     } catch (...) {
         // A cancel or a failure puts every piece back where it was.
         backup.Restore();
-        viewScale_ = backup.ViewScale();
+        canvas.StoreViewScale(backup.ViewScale());
         throw;
     }
-    CenterPieces();
+    canvas.CenterPieces();
     status.Show(kBlendResultText);
-    Render(kAllRect, true);
+    canvas.Render(kAllRect, true);
     if (!converged) ShowMessage(kNoConvergeText);
 }
 
-IntRect TCanvas::PlaceInPerspective(TPiece& neighbour, TPiece& piece, bool match) {
+IntRect PlaceInPerspective(TPiece& neighbour, TPiece& piece, const PieceMatcher* matcher) {
     IntRect area = piece.GetBounds();
     if (neighbour.IsWarped() && !piece.IsWarped()) {
         TFullQuadMap map;
         neighbour.GetPieceMap(map);
         piece.SetCorners(map.MapRectFromSource(piece.GetImageRect()));
-        if (match) MatchPair(neighbour, piece);
+        if (matcher) MatchPair(neighbour, piece, *matcher);
         area = area.Union(neighbour.GetBounds()).Union(piece.GetBounds());
     }
     return area;
 }
 
-IntRect TCanvas::RefineInPerspective(TPiece& neighbour, TPiece& piece) {
+IntRect RefineInPerspective(const TCanvas& canvas, TPiece& neighbour, TPiece& piece) {
     if (!neighbour.GetBounds().Intersects(piece.GetBounds())) return IntRect{};
     TStatusMessage status(true);
-    if (!RefineAgainst(neighbour, piece, GetAuxFlag(), &status)) throw TNumericalException(kNoConvergeReason);
+    if (!RefineAgainst(neighbour, piece, canvas.GetAuxFlag(), &status))
+        throw TNumericalException(kNoConvergeReason);
     piece.SetWarpTo(&neighbour);
     return piece.GetBounds().Union(neighbour.GetBounds());
 }
 
-void TCanvas::AttachSelectedInPerspective(bool redraw, bool refine) {
-    if (CountPieces() < 2) return;
-    TPiece* piece = GetSelectedPiece();
+void AttachSelectedInPerspective(TCanvas& canvas, const PieceMatcher& matcher, bool redraw, bool refine,
+                                 const std::function<bool()>& keepFirstPlacement) {
+    if (canvas.CountPieces() < 2) return;
+    TPiece* piece = canvas.GetSelectedPiece();
     if (!piece || piece->IsVanishingPoint()) return;
     IntRect overlap;
-    TPiece* neighbour = BestNeighbour(overlap);
+    TPiece* neighbour = BestNeighbour(canvas, overlap);
     // Linking to a piece whose own chain passes through this one would
     // close a circle.
     if (!neighbour || !neighbour->IsInPerspective() || neighbour->ChainContains(piece)) return;
@@ -169,38 +168,38 @@ void TCanvas::AttachSelectedInPerspective(bool redraw, bool refine) {
     };
     IntRect area;
     try {
-        area = PlaceInPerspective(*neighbour, *piece, refine);
+        area = PlaceInPerspective(*neighbour, *piece, refine ? &matcher : nullptr);
         if (refine) {
-            area = area.Union(RefineInPerspective(*neighbour, *piece));
+            area = area.Union(RefineInPerspective(canvas, *neighbour, *piece));
             piece->SetWarpTo(neighbour);
         }
     } catch (const TImageMappingException&) {
-        area = GetViewRect();
+        area = canvas.GetViewRect();
         ShowMessage(kBadPerspText);
     } catch (const TNumericalException&) {
-        if (IsControlDown())
+        if (keepFirstPlacement())
             piece->SetWarpTo(neighbour);  // keeps the first placement
         else
             putBack();
-        area = GetViewRect();
+        area = canvas.GetViewRect();
     } catch (const TCancelException&) {
         // The drop ends quietly: the piece back as it was dropped, and the
         // Escape press that cancelled it does not also close the dialog.
         putBack();
         FlushCancelKey();
-        area = GetViewRect();
+        area = canvas.GetViewRect();
     }
-    if (redraw) Render(area, true);
+    if (redraw) canvas.Render(area, true);
 }
 
-void TCanvas::MoveSelectedInPerspective(IntPoint point) {
-    if (CountPieces() < 2) return;
-    TPiece* piece = GetSelectedPiece();
+void MoveSelectedInPerspective(TCanvas& canvas, IntPoint point) {
+    if (canvas.CountPieces() < 2) return;
+    TPiece* piece = canvas.GetSelectedPiece();
     if (!piece || piece->IsVanishingPoint()) return;
     IntRect overlap;
-    if (TPiece* neighbour = BestNeighbour(overlap)) {
+    if (TPiece* neighbour = BestNeighbour(canvas, overlap)) {
         try {
-            piece->MoveInPerspective(*neighbour, point);
+            MoveInPerspective(*piece, *neighbour, point);
         } catch (const TImageMappingException&) {
             ShowMessage(kBadPerspText);
         }
@@ -209,15 +208,15 @@ void TCanvas::MoveSelectedInPerspective(IntPoint point) {
     }
 }
 
-void TCanvas::ChangeVanishingPoint() {
-    const int32_t selected = GetSelectedIndex();
+void ChangeVanishingPoint(TCanvas& canvas) {
+    const int32_t selected = canvas.GetSelectedIndex();
     if (selected < 0) return;
-    const PlacementBackup backup(*this);
+    const PlacementBackup backup(canvas);
     // Returns false when the click changes nothing.
     const auto change = [&] {
-        TPiece& piece = *GetPiece(selected);
-        const bool anyWarped = AnyPieceWarped(*this);
-        const bool perspective = GetMode() == kModePerspective;
+        TPiece& piece = *canvas.GetPiece(selected);
+        const bool anyWarped = AnyPieceWarped(canvas);
+        const bool perspective = canvas.GetMode() == TCanvas::kModePerspective;
 
         if (piece.IsVanishingPoint()) {
             if (anyWarped) return false;
@@ -232,8 +231,8 @@ void TCanvas::ChangeVanishingPoint() {
                                               : TFullQuadMap(piece.GetCorners(), corners);
             bool failed = false;
             {
-                TProgressIndicator progress(kShiftPerspText, CountPieces() - 1);
-                for (TPiece* other : pieces_) {
+                TProgressIndicator progress(kShiftPerspText, canvas.CountPieces() - 1);
+                for (TPiece* other : canvas.Pieces()) {
                     if (other == &piece) continue;
                     if (other->GetWarpTo()) {
                         try {
@@ -258,25 +257,25 @@ void TCanvas::ChangeVanishingPoint() {
             }
             // A path cut by a failed piece leaves the old vanishing point
             // self-linked: it and what hangs from it leave the tree.
-            FlattenOutsideTree(*this, piece);
+            FlattenOutsideTree(canvas, piece);
             if (failed) ShowMessage(kBadPersp1Text);
-            Render(kAllRect, true);
+            canvas.Render(kAllRect, true);
         } else if (anyWarped) {
-            for (TPiece* other : pieces_) {
+            for (TPiece* other : canvas.Pieces()) {
                 if (!other->GetWarpTo()) continue;
                 other->RebuildCorners();
                 other->SetWarpTo(nullptr);
             }
             if (perspective)
-                PerspectiveCorrectAll(selected);
+                PerspectiveCorrectAll(canvas, selected);
             else
                 piece.SetWarpTo(&piece);
         }
         if (!anyWarped) {
             if (perspective) {
-                PerspectiveCorrectAll(selected);
+                PerspectiveCorrectAll(canvas, selected);
             } else {
-                for (TPiece* other : pieces_)
+                for (TPiece* other : canvas.Pieces())
                     if (other->IsVanishingPoint()) other->SetWarpTo(nullptr);
                 piece.SetWarpTo(&piece);
             }
@@ -289,26 +288,26 @@ void TCanvas::ChangeVanishingPoint() {
         // Cancelled while the others were redrawn or corrected: the
         // composition goes back as it was and the click ends quietly.
         backup.Restore();
-        viewScale_ = backup.ViewScale();
+        canvas.StoreViewScale(backup.ViewScale());
         FlushCancelKey();
-        Render(kAllRect, true);
+        canvas.Render(kAllRect, true);
     } catch (...) {
         backup.Restore();
-        viewScale_ = backup.ViewScale();
+        canvas.StoreViewScale(backup.ViewScale());
         throw;
     }
-    PiecesChanged();
+    canvas.PiecesChanged();
 }
 
-void TCanvas::LeavePerspective() {
-    const int32_t root = IndexOfVanishingPoint();
+void LeavePerspective(TCanvas& canvas) {
+    const int32_t root = canvas.IndexOfVanishingPoint();
     struct Meeting {
         DoublePoint inLink, inOwn;
         TPiece* link = nullptr;
     };
-    HostVector<Meeting> meetings(pieces_.size());
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-        TPiece& piece = *pieces_[i];
+    HostVector<Meeting> meetings(canvas.Pieces().size());
+    for (std::size_t i = 0; i < canvas.Pieces().size(); ++i) {
+        TPiece& piece = *canvas.Pieces()[i];
         if (static_cast<int32_t>(i) == root || piece.IsVanishingPoint() || !piece.IsInPerspective()) continue;
         piece.OverlapCentres(meetings[i].inLink, meetings[i].inOwn);
         meetings[i].link = piece.GetWarpTo();
@@ -317,12 +316,12 @@ void TCanvas::LeavePerspective() {
     if (root >= 0) {
         // Breadth first from the vanishing point: each piece is flattened
         // after its link and moved so that the centre of their overlap meets.
-        HostVector<TPiece*> queue{GetPiece(root)};
-        GetPiece(root)->RebuildCorners();
+        HostVector<TPiece*> queue{canvas.GetPiece(root)};
+        canvas.GetPiece(root)->RebuildCorners();
         for (std::size_t head = 0; head < queue.size(); ++head) {
             TPiece* link = queue[head];
-            for (std::size_t i = 0; i < pieces_.size(); ++i) {
-                TPiece& piece = *pieces_[i];
+            for (std::size_t i = 0; i < canvas.Pieces().size(); ++i) {
+                TPiece& piece = *canvas.Pieces()[i];
                 if (meetings[i].link != link) continue;
                 piece.RebuildCorners();
                 const DoublePoint there = link->MapFromSource(meetings[i].inLink);
@@ -334,12 +333,12 @@ void TCanvas::LeavePerspective() {
     }
     // Without a vanishing point (or with pieces cut off from it) nothing is
     // left distorted in normal mode.
-    for (TPiece* piece : pieces_) {
+    for (TPiece* piece : canvas.Pieces()) {
         if (piece->IsWarped()) piece->RebuildCorners();
         if (!piece->IsVanishingPoint()) piece->SetWarpTo(nullptr);
     }
-    CenterPieces();
-    Render(kAllRect, true);
+    canvas.CenterPieces();
+    canvas.Render(kAllRect, true);
 }
 
 }  // namespace vl

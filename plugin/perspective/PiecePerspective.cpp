@@ -1,55 +1,17 @@
-// The piece's side of perspective placement: corrections applied to its
-// corners, the first placement extending a neighbour's map, the drag in a
-// neighbour's plane, and the points where a piece meets its link.
+#include "perspective/PiecePerspective.h"
+
 #include "base/TStatusMessage.h"
 #include "geometry/TFullQuadMap.h"
 #include "model/TPiece.h"
-#include "perspective/PerspectiveRefinement.h"
+#include "perspective/PerspectiveTexts.h"
 #include "perspective/TPPFlow.h"
 #include "raster/TColorRaster.h"
 
 namespace vl {
 
-void TPiece::GetPieceMap(TFullQuadMap& map) const {
-    map = TFullQuadMap(GetImageRect(), corners_);
-}
-
-DoublePoint TPiece::MapFromSource(DoublePoint p) const {
-    TFullQuadMap map(GetSourceRect(), corners_);
-    return map.MapPointFromSource(p);
-}
-
-void TPiece::OverlapCentres(DoublePoint& inLink, DoublePoint& inOwn) const {
-    const DoublePoint centre(GetBounds().Intersect(warpTo_->GetBounds()).Center());
-    TFullQuadMap linkMap(warpTo_->GetSourceRect(), warpTo_->GetCorners());
-    TFullQuadMap ownMap(GetSourceRect(), corners_);
-    inLink = linkMap.MapPoint(centre);
-    inOwn = ownMap.MapPoint(centre);
-}
-
-void TPiece::ApplyCorrection(const DoubleQuad& boundsCorners) {
-    if (IsTransformed()) {
-        TFullQuadMap current;
-        GetPieceMap(current);
-        TFullQuadMap correction(GetBounds(), boundsCorners);
-        correction.Concatenate(current);
-        corners_ = correction.MapRectFromSource(GetImageRect());
-        RebuildRendering();
-    } else {
-        SetCorners(boundsCorners);
-    }
-    warped_ = true;
-}
-
-void TPiece::ApplyMapToCorners(TQuadMap& map) {
-    for (auto& corner : corners_.p) corner = map.MapPoint(corner);
-    RebuildRendering();
-    warped_ = true;
-}
-
-bool TPiece::WarpTo(TPiece* reference) {
-    warpTo_ = reference;
-    if (!reference || reference == this) return warpTo_ != nullptr;
+bool WarpTo(TPiece& piece, TPiece* reference) {
+    piece.StoreWarpTo(reference);
+    if (!reference || reference == &piece) return reference != nullptr;
 
     // The first placement extends the reference's map from its flat
     // footprint to its corners over this piece's flat footprint.
@@ -59,39 +21,41 @@ bool TPiece::WarpTo(TPiece* reference) {
         const IntRect image = reference->GetImageRect().CenteredOn(referenceFlat.Center());
         TFullQuadMap map(DoubleQuad::FromRect(image).RotatedAboutCentroid(reference->GetRotation()),
                          reference->GetCorners());
-        first = map.MapRectFromSource(flatRect_);
+        first = map.MapRectFromSource(piece.GetFlatRect());
     } else {
         TFullQuadMap map(referenceFlat, reference->GetCorners());
-        first = map.MapRectFromSource(flatRect_);
+        first = map.MapRectFromSource(piece.GetFlatRect());
     }
-    ApplyCorrection(first);
-    if (!RefineAgainst(*reference, *this, false, nullptr)) {
-        RebuildCorners();
-        warpTo_ = nullptr;
+    piece.ApplyCorrection(first);
+    if (!RefineAgainst(*reference, piece, false, nullptr)) {
+        piece.RebuildCorners();
+        piece.StoreWarpTo(nullptr);
     }
-    return warpTo_ != nullptr;
+    return piece.GetWarpTo() != nullptr;
 }
 
-void TPiece::MoveInPerspective(TPiece& neighbour, IntPoint pointer) {
+void MoveInPerspective(TPiece& piece, TPiece& neighbour, IntPoint pointer) {
     if (!neighbour.IsWarped()) {
-        if (warped_) RebuildCorners();
+        if (piece.IsWarped()) piece.RebuildCorners();
         return;
     }
     // The pointer in the neighbour's pixel frame; this piece's pixels go
     // there so that the anchor lies under the pointer.
     TFullQuadMap map(neighbour.GetSourceRect(), neighbour.GetCorners());
     const DoublePoint inNeighbour = map.MapPoint(DoublePoint(pointer));
-    const IntRect source = GetSourceRect();
-    const DoublePoint held(source.Width() * anchor_.x, source.Height() * anchor_.y);
+    const IntRect source = piece.GetSourceRect();
+    const DoublePoint anchor = piece.GetAnchor();
+    const DoublePoint held(source.Width() * anchor.x, source.Height() * anchor.y);
     const IntRect placed = source.Offset((inNeighbour - held).Rounded());
-    if (rotation_ == 0 && neighbour.GetRotation() == 0) {
-        corners_ = map.MapRectFromSource(placed);
+    DoubleQuad corners;
+    if (piece.GetRotation() == 0 && neighbour.GetRotation() == 0) {
+        corners = map.MapRectFromSource(placed);
     } else {
-        corners_ = DoubleQuad::FromRect(placed).RotatedAboutCentroid(rotation_ - neighbour.GetRotation());
-        for (auto& corner : corners_.p) corner = map.MapPointFromSource(corner);
+        corners =
+            DoubleQuad::FromRect(placed).RotatedAboutCentroid(piece.GetRotation() - neighbour.GetRotation());
+        for (auto& corner : corners.p) corner = map.MapPointFromSource(corner);
     }
-    RebuildRendering();
-    warped_ = true;
+    piece.SetWarpedCorners(corners);
 }
 
 bool RefineAgainst(TPiece& reference, TPiece& piece, bool equalize, TStatusMessage* status) {

@@ -7,6 +7,7 @@
 
 #include "base/TException.h"
 #include "base/TStatusMessage.h"
+#include "geometry/ComparableOverlap.h"
 #include "geometry/LinearAlgebra.h"
 #include "geometry/TFullQuadMap.h"
 #include "raster/TRasterDerivatives.h"
@@ -21,8 +22,6 @@ constexpr const char* kFlowIterateText =
 constexpr const char* kLevelText =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/LevelMessage=Applying perspective correction (level %d)...";
 
-// An overlap narrower or lower than this cannot be refined.
-constexpr int32_t kMinOverlapSide = 6;
 // The coarsest level is the first whose halving would be at most this many
 // pixels on the shorter side.
 constexpr int32_t kCoarsestHalfSide = 64;
@@ -90,7 +89,7 @@ bool TPPFlow::Rebuild(const TMonoRaster* replacementA, const TMonoRaster* replac
     const TRaster& pictureA = replacementA ? *replacementA : imageA_;
     const TRaster* maskA = replacementA ? replacementMaskA : maskA_;
     overlap_ = pictureA.GetBounds().Intersect(imageB_.GetBounds());
-    if (overlap_.Width() < kMinOverlapSide || overlap_.Height() < kMinOverlapSide) {
+    if (!IsComparableOverlap(overlap_)) {
         match_ = kFailed;
         return false;
     }
@@ -379,7 +378,7 @@ void TPPFlow::RunLevels(TStatusMessage* status) {
             // only the overlap test of the rebuild can still change the
             // outcome.
             const IntRect overlap = placement.GetBounds().Intersect(imageB_.GetBounds());
-            valid_ = overlap.Width() >= kMinOverlapSide && overlap.Height() >= kMinOverlapSide;
+            valid_ = IsComparableOverlap(overlap);
             if (!valid_) match_ = kFailed;
             return;
         }

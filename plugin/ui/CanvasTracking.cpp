@@ -26,7 +26,7 @@ struct TrackingState {
     TransferTracker transfer;
     // The space bar lent the Move View tool; savedTool comes back after it.
     bool temporaryHand = false;
-    int32_t savedTool = TCanvas::kToolSelect;
+    int32_t savedTool = ToolCanvas::kToolSelect;
     // Between a press and its release on any canvas.
     bool buttonHeld = false;
 };
@@ -70,7 +70,7 @@ void TrackSpaceBar(UICanvas& work, int32_t action) {
 
 void PressCanvas(UICanvas& canvas, Lightbox& strip, const DialogItem& item, IntPoint point,
                  int32_t modifiers) {
-    if (&canvas == &strip && strip.GetTool() == TCanvas::kToolSelect) {
+    if (&canvas == &strip && strip.GetTool() == ToolCanvas::kToolSelect) {
         item.Sibling(layout_item::kStrip).SetCursor(cursor::kClosedHand);
         item.Sibling(layout_item::kWorkArea).SetCursor(cursor::kClosedHand);
     }
@@ -82,8 +82,8 @@ void PressCanvas(UICanvas& canvas, Lightbox& strip, const DialogItem& item, IntP
 void ReleaseCanvas(UICanvas& canvas, UICanvas& work, Lightbox& strip, const DialogItem& item,
                    IntPoint point) {
     gTracking.buttonHeld = false;
-    if (work.GetTool() == TCanvas::kToolSelect) {
-        item.Sibling(layout_item::kWorkArea).SetCursor(ToolRowOfTool(TCanvas::kToolSelect)->cursor);
+    if (work.GetTool() == ToolCanvas::kToolSelect) {
+        item.Sibling(layout_item::kWorkArea).SetCursor(ToolRowOfTool(ToolCanvas::kToolSelect)->cursor);
         item.Sibling(layout_item::kStrip).SetCursor(cursor::kPointingHand);
     }
     // The press of a double click left it on the canvas; MouseUp clears it.
@@ -151,7 +151,7 @@ int32_t TrackCanvasItem(VLDMItemRef itemRef, VLDMTrackerRef tracker) {
         }
         if (!IsPointerAction(action)) return false;
         IntPoint point = TrackerPoint(tracker);
-        if (item.Id() != layout_item::kNavigator && work->GetTool() == TCanvas::kToolSelect)
+        if (item.Id() != layout_item::kNavigator && work->GetTool() == ToolCanvas::kToolSelect)
             TrackStripTransfer(action, point, item);
         UICanvas* canvas = CanvasOfItem(item.Id());
         if (canvas == nullptr || canvas->IsDimmed()) return false;
@@ -195,10 +195,10 @@ void OnToolButton(UICanvas& work, int32_t radioItem) {
     if (!workItem) return;
     for (const ToolRow& row : kToolTable)
         workItem.Sibling(row.radioItem).SetBoolean(row.radioItem == radioItem);
-    if (tool == TCanvas::kToolSelect || tool == UICanvas::kToolMoveView) {
+    if (tool == ToolCanvas::kToolSelect || tool == UICanvas::kToolMoveView) {
         if (Lightbox* strip = OpenStrip()) strip->SetTool(tool);
         workItem.Sibling(layout_item::kStrip)
-            .SetCursor(tool == TCanvas::kToolSelect ? cursor::kPointingHand : chosen->cursor);
+            .SetCursor(tool == ToolCanvas::kToolSelect ? cursor::kPointingHand : chosen->cursor);
     }
     if (tool == UICanvas::kToolZoom)
         UpdateZoomCursor(work);

@@ -72,7 +72,7 @@ void RefreshControls(const DialogItem& item, bool activate) {
     item.Sibling(kVanishingPointTool).Enable(perspective && n >= 2);
     item.Sibling(kCancel).Enable(!gResetMode || n >= 1);
     const int32_t tool = work.GetTool();
-    strip.SetStripActive(tool == TCanvas::kToolSelect ||
+    strip.SetStripActive(tool == ToolCanvas::kToolSelect ||
                          (tool == UICanvas::kToolMoveView && strip.CanScroll()));
     UpdateModeRadios(work);
     const DialogItem snap = item.Sibling(kSnapToImage);
@@ -146,7 +146,8 @@ void OnOptionChanged(VLDMItemRef item, VLDMNotifierRef notifier) {
                 break;
             case kNormal:
                 work.ChangeMode(option.GetBoolean() ? TCanvas::kModeNormal : TCanvas::kModePerspective);
-                if (work.GetTool() == TCanvas::kToolVanishingPoint && work.GetMode() == TCanvas::kModeNormal)
+                if (work.GetTool() == ToolCanvas::kToolVanishingPoint &&
+                    work.GetMode() == TCanvas::kModeNormal)
                     OnToolButton(work, kSelectTool);
                 break;
             default:

@@ -2,21 +2,65 @@
 
 #include <algorithm>
 
+#include "assembly/CanvasMatching.h"
+#include "base/PluginGlobals.h"
 #include "base/TException.h"
 #include "base/TProgressIndicator.h"
 #include "model/CanvasState.h"
+#include "model/CompositionFile.h"
 #include "model/MXPiece.h"
 #include "model/TPiece.h"
+#include "perspective/CanvasPerspective.h"
 #include "ui/CanvasHistory.h"
 #include "ui/DialogContext.h"
 #include "ui/Lightbox.h"
 #include "ui/Navigator.h"
 #include "ui/PixelDisplay.h"
 #include "ui/ScrollControls.h"
+#include "ui/ToolGeometry.h"
 
 namespace vl {
 
 namespace {
+
+// The pieces of both former lists, each given to one entry at most: two
+// pieces of the same name both find their place.
+class PiecePool {
+public:
+    PiecePool(const HostVector<TPiece*>& placed, const HostVector<TPiece*>& lightbox) {
+        pieces_.reserve(placed.size() + lightbox.size());
+        pieces_.insert(pieces_.end(), placed.begin(), placed.end());
+        pieces_.insert(pieces_.end(), lightbox.begin(), lightbox.end());
+        taken_.assign(pieces_.size(), false);
+    }
+
+    // The first untaken piece of that name, marked taken; null for none.
+    TPiece* Take(const char* name) {
+        for (std::size_t i = 0; i < pieces_.size(); ++i) {
+            if (!taken_[i] && SameName(pieces_[i]->GetName(), name)) {
+                taken_[i] = true;
+                return pieces_[i];
+            }
+        }
+        return nullptr;
+    }
+    // The first piece of that name, taken or not; null for a null name.
+    TPiece* Find(const char* name) const {
+        if (!name) return nullptr;
+        for (TPiece* piece : pieces_)
+            if (SameName(piece->GetName(), name)) return piece;
+        return nullptr;
+    }
+    // The pieces no entry named, in their former order.
+    void AppendUntaken(HostVector<TPiece*>& list) const {
+        for (std::size_t i = 0; i < pieces_.size(); ++i)
+            if (!taken_[i]) list.push_back(pieces_[i]);
+    }
+
+private:
+    HostVector<TPiece*> pieces_;
+    HostVector<bool> taken_;
+};
 
 // Pieces to fit in the view: an average piece takes a third of it.
 constexpr double kFitFraction = 1.0 / 3.0;
@@ -74,7 +118,7 @@ IntRect InsideFrame(const IntRect& rect, const IntRect& view) {
 }  // namespace
 
 UICanvas::UICanvas(int32_t width, int32_t height, PluginGlobals* globals, int32_t itemId)
-    : TCanvas(width, height),
+    : ToolCanvas(width, height),
       globals_(globals),
       itemId_(itemId),
       history_(new CanvasHistory()),
@@ -83,9 +127,7 @@ UICanvas::UICanvas(int32_t width, int32_t height, PluginGlobals* globals, int32_
     display_->height = height;
 }
 
-UICanvas::~UICanvas() {
-    for (TPiece* piece : lightbox_) delete piece;
-}
+UICanvas::~UICanvas() {}
 
 bool UICanvas::HasDialog() const {
     return static_cast<bool>(WorkAreaItem(globals_));
@@ -312,12 +354,6 @@ void UICanvas::ReturnAll() {
     while (CountPieces() > 0) ReturnPiece(*GetPiece(0));
 }
 
-TPiece* UICanvas::FindInStrip(const char* name) const {
-    for (TPiece* piece : lightbox_)
-        if (SameName(piece->GetName(), name)) return piece;
-    return nullptr;
-}
-
 void UICanvas::SyncWith(UICanvas& other) {
     for (int32_t i = 0; i < CountPieces();) {
         TPiece* piece = GetPiece(i);
@@ -389,7 +425,7 @@ void UICanvas::ChangeMode(int32_t mode) {
         return;
     }
     if (mode == kModeNormal) {
-        LeavePerspective();
+        LeavePerspective(*this);
         SetMode(kModeNormal);
         PiecesChanged();
         return;
@@ -403,7 +439,7 @@ void UICanvas::ChangeMode(int32_t mode) {
         return;
     }
     try {
-        PerspectiveCorrectAll(-1);
+        PerspectiveCorrectAll(*this, -1);
     } catch (const TCancelException&) {
         ApplyState(current);
         return;
@@ -465,6 +501,110 @@ void UICanvas::PlacePiecesFromRecords(MXPiece* records, int32_t count) {
         CenterPieces();
         PiecesChanged();
     }
+}
+
+// Composition file.
+
+void UICanvas::WriteComposition(const char* path) {
+    WriteCompositionFile(*this, path, globals_ ? globals_->imageScale : 1.0);
+}
+
+void UICanvas::ReadComposition(const char* path) {
+    ReadCompositionFile(*this, path, globals_ ? globals_->imageScale : 1.0);
+}
+
+// Transfers between the strip and the work area.
+
+void UICanvas::ReturnSelected() {
+    dragging_ = false;
+    TPiece* piece = GetSelectedPiece();
+    if (piece == nullptr) return;
+    piece->SetBilinear(true);
+    ReturnPiece(*piece);
+    SetSelectedIndex(-1);
+}
+
+void UICanvas::DropFromStrip(IntPoint point, UICanvas& strip) {
+    const TPiece* thumbnail = strip.GetSelectedPiece();
+    if (!strip.IsDragging() || thumbnail == nullptr) return;
+    const char* name = thumbnail->GetName();
+    const DoublePoint anchor = thumbnail->GetAnchor();
+    TPiece* piece = FindInStrip(name);
+    if (piece == nullptr) return;
+    strip.ReturnSelected();
+    const IntRect bounds = piece->GetBounds();
+    piece->MoveTo(point - anchor.Times(DoublePoint(bounds.Width(), bounds.Height())).Rounded());
+    if (GetSelectedPiece() != nullptr) Refresh(GetSelectedBounds().Inset(-kOutlineMargin, -kOutlineMargin));
+    dragging_ = true;
+    const bool recording = IsHistoryEnabled();
+    SetHistoryEnabled(false);
+    try {
+        TakeFromLightbox(name);
+    } catch (...) {
+        SetHistoryEnabled(recording);
+        dragging_ = false;
+        throw;
+    }
+    SetHistoryEnabled(recording);
+    SetSelectedIndex(CountPieces() - 1);
+    MouseDown(point);
+}
+
+void UICanvas::AutoPlaceFromStrip(Lightbox& strip) {
+    const TPiece* thumbnail = strip.GetSelectedPiece();
+    if (thumbnail == nullptr) return;
+    const char* name = thumbnail->GetName();
+    TPiece* piece = FindInStrip(name);
+    if (piece == nullptr) return;
+    const int32_t placed = CountPieces();
+    bool matched = false;
+    try {
+        matched = MatchToOthers(*this, *piece, Matcher());
+    } catch (const TCancelException&) {
+        return;
+    }
+    if (!matched && placed > 0) return;
+    if (placed == 0) piece->MoveTo(piece->GetBounds().CenteredOn(GetViewRect().Center()).TopLeft());
+    TakeFromLightbox(name);
+    strip.ReturnSelected();
+}
+
+// Snapshots.
+
+void UICanvas::ApplyState(const CanvasState& state) {
+    const double zoom = GetViewScale();
+    PiecePool pool(pieces_, lightbox_);
+    const int32_t total = state.PlacedCount() + state.LightboxCount();
+
+    // The new lists are built in full before any piece changes, so that the
+    // canvas owns every piece exactly once whatever happens afterwards.
+    HostVector<TPiece*> placed, lightbox;
+    HostVector<const PieceState*> placedEntries, lightboxEntries;
+    placed.reserve(pieces_.size() + lightbox_.size());
+    lightbox.reserve(pieces_.size() + lightbox_.size());
+    for (int32_t i = 0; i < total; ++i) {
+        const PieceState& entry = state.Entry(i);
+        TPiece* piece = pool.Take(entry.name);
+        if (!piece) continue;
+        const bool isPlaced = i < state.PlacedCount();
+        (isPlaced ? placed : lightbox).push_back(piece);
+        (isPlaced ? placedEntries : lightboxEntries).push_back(&entry);
+    }
+    // Pieces the snapshot does not know stay unplaced rather than lost.
+    pool.AppendUntaken(lightbox);
+    pieces_.swap(placed);
+    lightbox_.swap(lightbox);
+
+    for (std::size_t i = 0; i < placedEntries.size(); ++i)
+        pieces_[i]->SetState(*placedEntries[i], pool.Find(placedEntries[i]->warpToName));
+    for (std::size_t i = 0; i < lightboxEntries.size(); ++i)
+        lightbox_[i]->SetState(*lightboxEntries[i], pool.Find(lightboxEntries[i]->warpToName));
+
+    SetMode(state.Mode());
+    selectedIndex_ = state.SelectedIndex() < CountPieces() ? state.SelectedIndex() : -1;
+    viewScale_ = state.ViewScale();
+    if (zoom != viewScale_) SetViewScale(zoom);
+    RefreshStripAndNavigator();
 }
 
 }  // namespace vl

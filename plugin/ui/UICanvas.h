@@ -16,9 +16,9 @@
 #include "base/HostMemory.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
-#include "model/TCanvas.h"
 #include "ui/DialogItem.h"
 #include "ui/LayoutItems.h"
+#include "ui/ToolCanvas.h"
 
 namespace vl {
 
@@ -30,20 +30,12 @@ class TPiece;
 struct PluginGlobals;
 struct UIDisplay;
 
-class UICanvas : public TCanvas {
+class UICanvas : public ToolCanvas {
 public:
     // Dialog items of the three canvases.
     static constexpr int32_t kWorkAreaItem = layout_item::kWorkArea;
     static constexpr int32_t kStripItem = layout_item::kStrip;
     static constexpr int32_t kNavigatorItem = layout_item::kNavigator;
-    // Tools of the tool table, in its row order.
-    static constexpr int32_t kToolRotate = 1;
-    static constexpr int32_t kToolMoveView = 2;
-    static constexpr int32_t kToolZoom = 4;
-    // Zoom range and step.
-    static constexpr double kZoomMin = 0.125;
-    static constexpr double kZoomMax = 1.0;
-    static constexpr double kZoomStep = 0.125;
 
     // A canvas of that size shown in dialog item itemId; globals may be null
     // (no dialog, no display).
@@ -109,14 +101,14 @@ public:
     // perspective and keeps the normal one.
     void KeepStartArrangement();
 
-    // Composition file (written and read by the model).
+    // Composition file of this canvas, with the run's image scale.
     void WriteComposition(const char* path);
     void ReadComposition(const char* path);
     // Places the pieces where the host's records put them.
     void PlacePiecesFromRecords(MXPiece* records, int32_t count);
 
-    // The lightbox list. Names are compared byte for byte; the first match
-    // wins.
+    // The lightbox list (TCanvas). Names are compared byte for byte; the
+    // first match wins.
     //
     // The placed piece of that name goes to the end of the lightbox list
     // (leaving the selection if it was selected); PiecesChanged.
@@ -125,13 +117,9 @@ public:
     void TakeFromLightbox(const char* name);
     // Clears the selection and returns every placed piece, first to last.
     void ReturnAll();
-    // The lightbox piece of that name, or null.
-    TPiece* FindInStrip(const char* name) const;
     // Pieces this canvas has placed but other holds in its lightbox list are
     // returned; pieces other has placed but this holds are taken.
     virtual void SyncWith(UICanvas& other);
-    int32_t CountLightbox() const { return static_cast<int32_t>(lightbox_.size()); }
-    TPiece* LightboxPiece(int32_t index) const { return lightbox_[static_cast<std::size_t>(index)]; }
 
     // Dimming: a white veil at half opacity over the picture; a dimmed
     // canvas ignores the pointer.
@@ -176,8 +164,6 @@ protected:
     enum class OutlineColour { Red, Cyan };
     void FramePolygon(const IntPoint (&corners)[4], OutlineColour colour) const;
 
-    // The owning lightbox list.
-    HostVector<TPiece*> lightbox_;
     bool doubleClick_ = false;
     int32_t highlighted_ = -1;
     IntRect updateRect_;

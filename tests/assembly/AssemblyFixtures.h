@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assembly/MatchTrace.h"
+#include "assembly/PhaseCorrelationMatcher.h"
 #include "assembly/Pictures.h"
 #include "base/HostMemory.h"
 #include "model/TCanvas.h"
@@ -28,9 +29,6 @@ public:
         AppendPiece(piece.get());
         return piece.release();
     }
-    // Thresholds other than the usual ones, to probe the comparisons.
-    void SetPairConfidenceMin(double value) { pairConfidenceMin_ = value; }
-    void SetNeighbourConfidenceMin(double value) { neighbourConfidenceMin_ = value; }
 
     static HostPtr<TPiece> ScenePiece(int32_t width, int32_t height, IntPoint origin) {
         return HostPtr<TPiece>(new TPiece(ColorView({0, 0, width, height}, origin), "scene"));
@@ -38,6 +36,8 @@ public:
 
     void RedrawRect(const IntRect&, TProgressIndicator*) override { ++redraws; }
 
+    // The matcher of the dialog's canvases.
+    const PhaseCorrelationMatcher matcher;
     int redraws = 0;
 
     static constexpr int32_t kWidth = 800;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "AssemblyFixtures.h"
+#include "assembly/CanvasMatching.h"
+#include "assembly/CanvasSnapping.h"
 #include "assembly/OffsetSearch.h"
+#include "assembly/PhaseCorrelationMatcher.h"
 #include "base/HostMemory.h"
 #include "base/TProgressIndicator.h"
 #include "model/TAdjacentList.h"
@@ -31,7 +34,7 @@ TEST(MatchToOthers, FindsNothingOnAnEmptyCanvas) {
     MatchingCanvas canvas;
     HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(kWidth, kHeight, {0, 0});
     piece->MoveTo({33, 44});
-    EXPECT_FALSE(canvas.MatchToOthers(*piece));
+    EXPECT_FALSE(MatchToOthers(canvas, *piece, canvas.matcher));
     EXPECT_EQ(TopLeft(*piece), (IntPoint{33, 44}));
 }
 
@@ -40,7 +43,7 @@ TEST(MatchToOthers, PlacesThePieceWhereItsContentContinuesAndLinksIt) {
     TPiece* a = canvas.Place(kWidth, kHeight, {0, 0}, {50, 60});
     HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(kWidth, kHeight, {100, 30});
     TProgressIndicator progress(nullptr, 1);
-    ASSERT_TRUE(canvas.MatchToOthers(*piece, &progress));
+    ASSERT_TRUE(MatchToOthers(canvas, *piece, canvas.matcher, &progress));
     EXPECT_EQ(TopLeft(*piece), (IntPoint{150, 90}));
     EXPECT_EQ(TopLeft(*a), (IntPoint{50, 60}));
     EXPECT_EQ(canvas.redraws, 0);
@@ -60,14 +63,11 @@ TEST(MatchToOthers, AConfidenceAtTheThresholdDoesNotCount) {
     TPiece* a = canvas.Place(kWidth, kHeight, {0, 0}, {0, 0});
     HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(kWidth, kHeight, {40, -20});
     piece->MoveTo({500, 400});
-    IntPoint offset;
-    const double confidence = a->MatchAgainst(*piece->WorkingRaster(), offset);
-    canvas.SetNeighbourConfidenceMin(confidence);
-    EXPECT_FALSE(canvas.MatchToOthers(*piece));
+    const double confidence = canvas.matcher.Propose(*a, *piece->WorkingRaster()).confidence;
+    EXPECT_FALSE(MatchToOthers(canvas, *piece, PhaseCorrelationMatcher(confidence)));
     EXPECT_EQ(TopLeft(*piece), (IntPoint{500, 400}));
     EXPECT_EQ(a->Neighbours().Count(), 0);
-    canvas.SetNeighbourConfidenceMin(std::nextafter(confidence, 0.0));
-    EXPECT_TRUE(canvas.MatchToOthers(*piece));
+    EXPECT_TRUE(MatchToOthers(canvas, *piece, PhaseCorrelationMatcher(std::nextafter(confidence, 0.0))));
     EXPECT_EQ(TopLeft(*piece), (IntPoint{40, -20}));
 }
 
@@ -93,7 +93,7 @@ TEST(MatchToOthers, ReconcilesTheClumpsOfTheMatchedPieces) {
     DisagreeingClumps scene;
     auto& [canvas, a, b, c, piece] = scene;
     TraceLines trace;
-    ASSERT_TRUE(canvas.MatchToOthers(*piece));
+    ASSERT_TRUE(MatchToOthers(canvas, *piece, canvas.matcher));
     EXPECT_EQ(trace.lines.size(), 3u);
 
     // The composition was centred and redrawn; its parts keep their places
@@ -119,8 +119,8 @@ TEST(MatchToOthers, AFailedAllocationLeavesTheCompositionAsItWas) {
         auto& [canvas, a, b, c, piece] = scene;
         piece->MoveTo({7, 8});
         bool placed = false;
-        const long error =
-            test::CodeWithRefusal(nth, [&] { placed = scene.canvas.MatchToOthers(*scene.piece); });
+        const long error = test::CodeWithRefusal(
+            nth, [&] { placed = MatchToOthers(scene.canvas, *scene.piece, scene.canvas.matcher); });
         if (error != 0) {
             EXPECT_EQ(error, kOutOfMemory);
         }
@@ -151,7 +151,7 @@ struct OverlappingPair {
 TEST(MatchPair, MovesTheSecondPieceOntoTheFirst) {
     OverlappingPair pair({4, -3});
     TraceLines trace;
-    EXPECT_TRUE(pair.canvas.MatchPair(*pair.a, *pair.b));
+    EXPECT_TRUE(MatchPair(*pair.a, *pair.b, pair.canvas.matcher));
     EXPECT_EQ(TopLeft(*pair.b), (IntPoint{90, 50}));
     EXPECT_EQ(TopLeft(*pair.a), (IntPoint{0, 0}));
     ASSERT_EQ(trace.lines.size(), 1u);
@@ -164,8 +164,8 @@ TEST(MatchPair, AConfidenceAtTheThresholdMovesNothing) {
     double confidence = 0;
     FindOffset(TMonoRaster(*pair.a->WorkingRaster(), window), TMonoRaster(*pair.b->WorkingRaster(), window),
                confidence);
-    pair.canvas.SetPairConfidenceMin(confidence);
-    EXPECT_FALSE(pair.canvas.MatchPair(*pair.a, *pair.b));
+    const PhaseCorrelationMatcher atThreshold(PhaseCorrelationMatcher::kNeighbourConfidenceMin, confidence);
+    EXPECT_FALSE(MatchPair(*pair.a, *pair.b, atThreshold));
     EXPECT_EQ(TopLeft(*pair.b), (IntPoint{94, 47}));
 }
 
@@ -176,12 +176,12 @@ TEST(MatchPair, AWindowWithLittleContentMovesNothing) {
     for (int32_t y = 0; y < raster.Height(); ++y)
         for (int32_t x = 0; x < raster.Width(); ++x)
             if (x % 4 != 0 || y % 4 != 0) raster.SetPixel(y, x, kOpaqueBlack);
-    EXPECT_FALSE(pair.canvas.MatchPair(*pair.a, *pair.b));
+    EXPECT_FALSE(MatchPair(*pair.a, *pair.b, pair.canvas.matcher));
     EXPECT_EQ(TopLeft(*pair.b), (IntPoint{94, 47}));
 
     // Pieces that do not overlap have no window at all.
     pair.b->MoveTo({400, 0});
-    EXPECT_FALSE(pair.canvas.MatchPair(*pair.a, *pair.b));
+    EXPECT_FALSE(MatchPair(*pair.a, *pair.b, pair.canvas.matcher));
 }
 
 TEST(BestNeighbour, TheLargestOverlapOfAtLeastSixPixelsEachWayWins) {
@@ -192,16 +192,16 @@ TEST(BestNeighbour, TheLargestOverlapOfAtLeastSixPixelsEachWayWins) {
     canvas.Place(200, 200, {0, 0}, {100, 100});
     canvas.SetSelectedIndex(3);
     IntRect overlap;
-    EXPECT_EQ(canvas.BestNeighbourIndex(overlap, 3), 1);
+    EXPECT_EQ(BestNeighbourIndex(canvas, overlap, 3), 1);
     EXPECT_EQ(overlap, (IntRect{100, 100, 140, 200}));
-    EXPECT_EQ(canvas.BestNeighbour(overlap), canvas.GetPiece(1));
+    EXPECT_EQ(BestNeighbour(canvas, overlap), canvas.GetPiece(1));
 
     // Equal overlaps: the earlier piece.
     MatchingCanvas tie;
     tie.Place(50, 50, {0, 0}, {0, 0});
     tie.Place(50, 50, {0, 0}, {80, 0});
     tie.Place(50, 50, {0, 0}, {40, 0});
-    EXPECT_EQ(tie.BestNeighbourIndex(overlap, 2), 0);
+    EXPECT_EQ(BestNeighbourIndex(tie, overlap, 2), 0);
 }
 
 TEST(Snap, MovesOnlyTheDroppedPieceIntoRegister) {
@@ -210,7 +210,7 @@ TEST(Snap, MovesOnlyTheDroppedPieceIntoRegister) {
     pair.b->AddEdge(*linked, {}, 30.0);
     pair.canvas.SetSelectedIndex(1);
     TraceLines trace;
-    EXPECT_TRUE(pair.canvas.Snap());
+    EXPECT_TRUE(Snap(pair.canvas, pair.canvas.matcher));
     ASSERT_EQ(trace.lines.size(), 2u);
     EXPECT_EQ(trace.lines[0], "Snap Piece 0, 1\n");
     EXPECT_EQ(TopLeft(*pair.b), (IntPoint{90, 50}));
@@ -222,14 +222,14 @@ TEST(Snap, NeedsANeighbourOverlappedWideEnough) {
     MatchingCanvas canvas;
     canvas.Place(100, 100, {0, 0}, {0, 0});
     canvas.SetSelectedIndex(0);
-    EXPECT_FALSE(canvas.Snap());
+    EXPECT_FALSE(Snap(canvas, canvas.matcher));
     // A strip of 5 pixels, with the content in register but for 2 pixels.
     canvas.Place(100, 100, {95, 0}, {95, 2});
     canvas.SetSelectedIndex(1);
-    EXPECT_FALSE(canvas.Snap());
+    EXPECT_FALSE(Snap(canvas, canvas.matcher));
     EXPECT_EQ(TopLeft(*canvas.GetPiece(1)), (IntPoint{95, 2}));
     canvas.SetSelectedIndex(-1);
-    EXPECT_FALSE(canvas.Snap());
+    EXPECT_FALSE(Snap(canvas, canvas.matcher));
 }
 
 }  // namespace

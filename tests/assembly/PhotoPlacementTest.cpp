@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "AssemblyFixtures.h"
+#include "assembly/CanvasMatching.h"
 #include "assembly/OffsetSearch.h"
+#include "assembly/PhaseCorrelationMatcher.h"
 #include "model/TAdjacentList.h"
 #include "model/TPiece.h"
 #include "raster/Correlation.h"
@@ -163,10 +165,9 @@ TEST_P(PhotoSets, WindowsCutAtKnownOffsetsAreFoundAgain) {
         HostPtr<TColorRaster> window(new TColorRaster(IntRect{0, 0, width, height}.Offset(topLeft)));
         window->CopyFrom(*piece->WorkingRaster());
         window->MoveTo({-500, 900});
-        IntPoint offset;
-        const double confidence = piece->MatchAgainst(*window, offset);
-        EXPECT_EQ(offset, topLeft) << photos.front();
-        EXPECT_GT(confidence, 20.0) << photos.front();
+        const MatchProposal proposal = PhaseCorrelationMatcher().Propose(*piece, *window);
+        EXPECT_EQ(proposal.offset, topLeft) << photos.front();
+        EXPECT_GT(proposal.confidence, 20.0) << photos.front();
     }
 }
 
@@ -225,7 +226,7 @@ TEST_P(PhotoSets, EachPhotoIsPlacedWhereItsContentContinuesItsNeighbours) {
     keep(waiting.front());
     for (int round = 0; round < 2; ++round)
         for (std::size_t i = 1; i < waiting.size(); ++i)
-            if (waiting[i] && canvas.MatchToOthers(*waiting[i])) keep(waiting[i]);
+            if (waiting[i] && MatchToOthers(canvas, *waiting[i], canvas.matcher)) keep(waiting[i]);
     for (const HostPtr<TPiece>& piece : waiting) EXPECT_FALSE(piece) << piece->GetName() << " was not placed";
 
     // Every link made by matching joins two photos that the reference search

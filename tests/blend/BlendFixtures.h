@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "blend/Render.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
@@ -15,6 +16,9 @@ namespace vl::test {
 class ShowingCanvas final : public HeadlessCanvas {
 public:
     using HeadlessCanvas::HeadlessCanvas;
+    void Render(const IntRect& area, bool show, TProgressIndicator* progress = nullptr) override {
+        RenderComposition(*this, area, show, progress);
+    }
     void SetDisplayRect(const IntRect& rect) override {
         shown = rect;
         ++showCount;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BlendFixtures.h"
+#include "blend/PieceBlend.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 
@@ -43,7 +44,7 @@ TEST(PieceBlend, DiamondAgainstARectangle) {
         HostPtr<TColorRaster> before(new TColorRaster(bounds));
         before->CopyFrom(working);
 
-        upper->BlendWith(*lower, 8);
+        BlendWith(*upper, *lower, 8);
         int32_t changed = 0;
         for (int32_t y = 0; y < bounds.Height(); ++y)
             for (int32_t x = 0; x < bounds.Width(); ++x) {

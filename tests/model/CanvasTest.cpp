@@ -5,6 +5,7 @@
 #include <random>
 
 #include "ModelFixtures.h"
+#include "assembly/CanvasMatching.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "ui/UICanvas.h"
@@ -35,11 +36,11 @@ TEST(TCanvas, PiecesWithoutAPositionCascadeAndOthersAreCentredOnIt) {
 
 TEST(TCanvas, APieceMatchingNothingGoesBesideTheRightmost) {
     UICanvas work(800, 600, nullptr);
-    TPiece* first = work.AddPieceByMatching(Noise(64, 48, 1), "a");
+    TPiece* first = AddPieceByMatching(work, Noise(64, 48, 1), "a", work.Matcher());
     EXPECT_EQ(first->GetBounds().TopLeft(), (IntPoint{0, 0})) << "an empty canvas takes it as added";
     work.AddPiece(Noise(64, 48, 2), "b", {})->MoveTo({200, 30});
     work.AddPiece(Noise(64, 48, 3), "c", {})->MoveTo({100, 90});
-    TPiece* lone = work.AddPieceByMatching(Noise(64, 48, 4), "d");
+    TPiece* lone = AddPieceByMatching(work, Noise(64, 48, 4), "d", work.Matcher());
     EXPECT_EQ(lone->GetBounds().TopLeft(), (IntPoint{274, 30}));
     EXPECT_EQ(work.GetPiece(3), lone);
 }
@@ -158,7 +159,7 @@ TEST(TCanvas, MoveSelectedMovesOnlyWithTheSelectTool) {
     work.SetTool(UICanvas::kToolRotate);
     work.MoveSelected({5, 5});
     EXPECT_EQ(piece->GetBounds().TopLeft(), (IntPoint{0, 0}));
-    work.SetTool(TCanvas::kToolSelect);
+    work.SetTool(ToolCanvas::kToolSelect);
     work.MoveSelected({5, -3});
     EXPECT_EQ(piece->GetBounds().TopLeft(), (IntPoint{5, -3}));
 }

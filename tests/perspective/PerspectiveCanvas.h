@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
+#include "assembly/PhaseCorrelationMatcher.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
 #include "perspective/SmoothTexture.h"
@@ -26,9 +28,13 @@ public:
         return piece;
     }
 
-    bool IsControlDown() const override { return controlDown; }
-
+    // The matcher of the dialog's canvases, and the Ctrl key's state at a
+    // failed refinement.
+    const PhaseCorrelationMatcher matcher;
     bool controlDown = false;
+    std::function<bool()> ControlDown() const {
+        return [this] { return controlDown; };
+    }
 
     static constexpr int32_t kWidth = 900;
     static constexpr int32_t kHeight = 600;

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "assembly/CanvasMatching.h"
+#include "assembly/CanvasSnapping.h"
 #include "geometry/TFullQuadMap.h"
+#include "perspective/CanvasPerspective.h"
 #include "perspective/PerspectiveCanvas.h"
 #include "raster/TColorRaster.h"
 #include "raster/TMonoRaster.h"
@@ -108,7 +111,7 @@ TEST(PhotoPerspective, CorrectionRecoversAKnownHomography) {
             piece->MoveTo(flat.TopLeft());
             const DoublePoint neighbourBefore = neighbour->GetCorners()[0];
 
-            canvas.PerspectiveCorrectAll(0);
+            PerspectiveCorrectAll(canvas, 0);
             ASSERT_EQ(piece->GetWarpTo(), neighbour) << set << " " << c.what;
             const DoublePoint moved = neighbour->GetCorners()[0] - neighbourBefore;
             const double error = CornerError(piece->GetCorners(), target.Offset(moved));
@@ -141,12 +144,12 @@ TEST_P(PhotoSets, PerspectiveAndBackKeepTheCompositionConsistent) {
     canvas.InsertPiece(waiting.front().release(), true);
     for (int round = 0; round < 2; ++round)
         for (std::size_t i = 1; i < waiting.size(); ++i)
-            if (waiting[i] && canvas.MatchToOthers(*waiting[i]))
+            if (waiting[i] && MatchToOthers(canvas, *waiting[i], canvas.matcher))
                 canvas.InsertPiece(waiting[i].release(), false);
     ASSERT_GE(canvas.CountPieces(), 2);
     const int32_t count = canvas.CountPieces();
 
-    canvas.PerspectiveCorrectAll(-1);
+    PerspectiveCorrectAll(canvas, -1);
     canvas.SetMode(TCanvas::kModePerspective);
     ExpectConsistentTree(canvas);
     EXPECT_EQ(canvas.CountPieces(), count);
@@ -155,7 +158,7 @@ TEST_P(PhotoSets, PerspectiveAndBackKeepTheCompositionConsistent) {
         linked += !canvas.GetPiece(i)->IsVanishingPoint() && canvas.GetPiece(i)->GetWarpTo();
     EXPECT_GE(linked, 1) << "no photo of " << GetParam() << " went into perspective";
 
-    canvas.LeavePerspective();
+    LeavePerspective(canvas);
     canvas.SetMode(TCanvas::kModeNormal);
     ExpectConsistentTree(canvas);
     for (int32_t i = 0; i < count; ++i) {

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "assembly/CanvasMatching.h"
+#include "assembly/CanvasSnapping.h"
 #include "geometry/TFullQuadMap.h"
+#include "perspective/CanvasPerspective.h"
 #include "perspective/PerspectiveCanvas.h"
 #include "perspective/SmoothTexture.h"
 #include "raster/TColorRaster.h"
@@ -27,17 +30,17 @@ struct Row {
 
 TEST(PerspectivePlacement, DefaultVanishingPointIsThePieceNearestTheCentre) {
     Row row;
-    EXPECT_EQ(row.canvas.DefaultVanishingPoint(), 1);
+    EXPECT_EQ(DefaultVanishingPoint(row.canvas), 1);
     PerspectiveCanvas single;
     single.Place(50, 50, {0, 0}, {10, 10}, "only");
-    EXPECT_EQ(single.DefaultVanishingPoint(), 0);
+    EXPECT_EQ(DefaultVanishingPoint(single), 0);
 }
 
 TEST(PerspectivePlacement, OnePieceStaysAsItIs) {
     PerspectiveCanvas canvas;
     TPiece* only = canvas.Place(80, 60, {0, 0}, {10, 10}, "only");
     const PieceState before = only->GetState();
-    canvas.PerspectiveCorrectAll(-1);
+    PerspectiveCorrectAll(canvas, -1);
     EXPECT_EQ(only->GetState().corners, before.corners);
     EXPECT_EQ(only->GetState().warpToName, before.warpToName);
     EXPECT_FALSE(only->IsWarped());
@@ -48,7 +51,7 @@ TEST(PerspectivePlacement, ARowAroundItsMiddleLinksBothEndsAndLeavesAStrangerFla
     TPiece* stranger = row.canvas.Place(60, 60, {500, 500}, {700, 20}, "stranger");
     const DoubleQuad leftBefore = row.left->GetCorners();
     const DoublePoint middleBefore = row.middle->GetCorners()[0];
-    row.canvas.PerspectiveCorrectAll(1);
+    PerspectiveCorrectAll(row.canvas, 1);
 
     EXPECT_TRUE(row.middle->IsVanishingPoint());
     EXPECT_EQ(row.left->GetWarpTo(), row.middle);
@@ -61,7 +64,7 @@ TEST(PerspectivePlacement, ARowAroundItsMiddleLinksBothEndsAndLeavesAStrangerFla
     const DoublePoint shift = row.middle->GetCorners()[0] - middleBefore;
     EXPECT_LT(CornerError(row.left->GetCorners(), leftBefore.Offset(shift)), 0.5);
 
-    row.canvas.LeavePerspective();
+    LeavePerspective(row.canvas);
     for (const TPiece* piece : {row.left, row.middle, row.right, stranger}) {
         EXPECT_FALSE(piece->IsWarped()) << piece->GetName();
         EXPECT_EQ(piece->GetWarpTo(), piece == row.middle ? piece : nullptr) << piece->GetName();
@@ -102,7 +105,7 @@ TEST(PerspectivePlacement, CorrectionRecoversAKnownHomography) {
         piece->MoveTo(flat.TopLeft());
         const DoublePoint neighbourBefore = neighbour->GetCorners()[0];
 
-        canvas.PerspectiveCorrectAll(0);
+        PerspectiveCorrectAll(canvas, 0);
         ASSERT_EQ(piece->GetWarpTo(), neighbour) << c.what;
         const DoublePoint shift = neighbour->GetCorners()[0] - neighbourBefore;
         EXPECT_LT(CornerError(piece->GetCorners(), target.Offset(shift)), 1.0) << c.what;
@@ -116,7 +119,7 @@ TEST(PerspectivePlacement, AFailedCorrectionPutsEveryPieceBack) {
     {
         Row row;
         const std::uint64_t before = memory.Requests();
-        row.canvas.PerspectiveCorrectAll(1);
+        PerspectiveCorrectAll(row.canvas, 1);
         requests = memory.Requests() - before;
     }
     // About a dozen failure points spread over the whole operation; those
@@ -128,7 +131,7 @@ TEST(PerspectivePlacement, AFailedCorrectionPutsEveryPieceBack) {
         for (int32_t i = 0; i < row.canvas.CountPieces(); ++i)
             before.push_back(row.canvas.GetPiece(i)->GetState());
         const bool failed =
-            test::CodeWithRefusal(nth, [&] { row.canvas.PerspectiveCorrectAll(1); }) == kOutOfMemory;
+            test::CodeWithRefusal(nth, [&] { PerspectiveCorrectAll(row.canvas, 1); }) == kOutOfMemory;
         if (!failed) {
             ExpectConsistentTree(row.canvas);
             continue;
@@ -145,17 +148,17 @@ TEST(PerspectivePlacement, AFailedCorrectionPutsEveryPieceBack) {
 
 TEST(PerspectivePlacement, VanishingPointToolReRootsTheTree) {
     Row row;
-    row.canvas.PerspectiveCorrectAll(1);
+    PerspectiveCorrectAll(row.canvas, 1);
     row.canvas.SetMode(TCanvas::kModePerspective);
     const DoubleQuad middleCorners = row.middle->GetCorners();
 
     row.canvas.SetSelectedIndex(1);  // already the vanishing point: nothing
-    row.canvas.ChangeVanishingPoint();
+    ChangeVanishingPoint(row.canvas);
     EXPECT_TRUE(row.middle->IsVanishingPoint());
     EXPECT_EQ(row.middle->GetCorners(), middleCorners);
 
     row.canvas.SetSelectedIndex(0);
-    row.canvas.ChangeVanishingPoint();
+    ChangeVanishingPoint(row.canvas);
     EXPECT_TRUE(row.left->IsVanishingPoint());
     EXPECT_EQ(row.middle->GetWarpTo(), row.left);
     EXPECT_EQ(row.right->GetWarpTo(), row.middle);
@@ -170,15 +173,15 @@ TEST(PerspectivePlacement, DroppingAPieceOntoItsDescendantDoesNothing) {
     TPiece* left = canvas.Place(160, 120, {0, 0}, {100, 200}, "left");
     TPiece* middle = canvas.Place(160, 120, {130, 0}, {230, 200}, "middle");
     TPiece* right = canvas.Place(160, 120, {200, 0}, {300, 200}, "right");
-    canvas.PerspectiveCorrectAll(0);
+    PerspectiveCorrectAll(canvas, 0);
     ASSERT_EQ(middle->GetWarpTo(), left);
     ASSERT_EQ(right->GetWarpTo(), middle);
 
     canvas.SetSelectedIndex(1);
     IntRect overlap;
-    ASSERT_EQ(canvas.BestNeighbour(overlap), right);
+    ASSERT_EQ(BestNeighbour(canvas, overlap), right);
     const PieceState before = middle->GetState();
-    canvas.AttachSelectedInPerspective(true, true);
+    AttachSelectedInPerspective(canvas, canvas.matcher, true, true, canvas.ControlDown());
     EXPECT_EQ(middle->GetState().corners, before.corners);
     EXPECT_EQ(middle->GetWarpTo(), left);
     ExpectConsistentTree(canvas);
@@ -190,7 +193,7 @@ TEST(PerspectivePlacement, DroppingAPieceOntoItsDescendantDoesNothing) {
 TEST(PerspectivePlacement, ADropTheFlowCannotRefineKeepsTheTreeWhole) {
     for (const bool control : {false, true}) {
         Row row;
-        row.canvas.PerspectiveCorrectAll(0);
+        PerspectiveCorrectAll(row.canvas, 0);
         row.canvas.SetMode(TCanvas::kModePerspective);
         ASSERT_TRUE(row.right->IsWarped());
         HostPtr<TColorRaster> grey(new TColorRaster({0, 0, 120, 100}));
@@ -201,7 +204,7 @@ TEST(PerspectivePlacement, ADropTheFlowCannotRefineKeepsTheTreeWhole) {
         row.canvas.SetSelectedIndex(row.canvas.CountPieces() - 1);
         row.canvas.controlDown = control;
 
-        row.canvas.AttachSelectedInPerspective(true, true);
+        AttachSelectedInPerspective(row.canvas, row.canvas.matcher, true, true, row.canvas.ControlDown());
         if (control) {
             EXPECT_EQ(dropped->GetWarpTo(), row.right);
             EXPECT_TRUE(dropped->IsWarped());
@@ -219,14 +222,14 @@ TEST(PerspectivePlacement, ADropTheFlowCannotRefineKeepsTheTreeWhole) {
 // away from every piece it becomes flat again.
 TEST(PerspectivePlacement, DraggingFollowsTheNeighboursPlaneOrFlattens) {
     Row row;
-    row.canvas.PerspectiveCorrectAll(0);
+    PerspectiveCorrectAll(row.canvas, 0);
     row.canvas.SetMode(TCanvas::kModePerspective);
     ASSERT_TRUE(row.middle->IsWarped());
     row.canvas.SetSelectedIndex(2);
     const IntPoint grip = row.right->GetBounds().TopLeft() + IntPoint{40, 30};
     row.right->SetAnchor(grip);
     const IntPoint pointer = grip + IntPoint{-12, 7};
-    row.canvas.MoveSelectedInPerspective(pointer);
+    MoveSelectedInPerspective(row.canvas, pointer);
     EXPECT_TRUE(row.right->IsWarped());
     const DoublePoint anchor = row.right->GetAnchor();
     const IntRect source = row.right->GetSourceRect();
@@ -235,7 +238,7 @@ TEST(PerspectivePlacement, DraggingFollowsTheNeighboursPlaneOrFlattens) {
     EXPECT_LT((held - DoublePoint(pointer)).Length(), 1.0);
 
     row.right->MoveBy({400, 250});  // over nothing
-    row.canvas.MoveSelectedInPerspective(row.right->GetBounds().Center());
+    MoveSelectedInPerspective(row.canvas, row.right->GetBounds().Center());
     EXPECT_FALSE(row.right->IsWarped());
 }
 
@@ -259,7 +262,7 @@ TEST(PerspectivePlacement, ARotatedRowStaysWhereItWas) {
     }
     const DoublePoint middleBefore = row.middle->GetCorners()[0];
 
-    row.canvas.PerspectiveCorrectAll(1);
+    PerspectiveCorrectAll(row.canvas, 1);
     EXPECT_EQ(row.left->GetWarpTo(), row.middle);
     EXPECT_EQ(row.right->GetWarpTo(), row.middle);
     ExpectConsistentTree(row.canvas);
@@ -270,10 +273,10 @@ TEST(PerspectivePlacement, ARotatedRowStaysWhereItWas) {
 
 TEST(PerspectivePlacement, LeavingWithoutAVanishingPointFlattensEverything) {
     Row row;
-    row.canvas.PerspectiveCorrectAll(1);
+    PerspectiveCorrectAll(row.canvas, 1);
     row.middle->SetWarpTo(nullptr);  // a composition that lost its root
     row.left->ApplyCorrection(row.left->GetCorners().Offset({0.5, 0.25}));
-    row.canvas.LeavePerspective();
+    LeavePerspective(row.canvas);
     for (const TPiece* piece : {row.left, row.middle, row.right}) {
         EXPECT_FALSE(piece->IsWarped()) << piece->GetName();
         EXPECT_EQ(piece->GetWarpTo(), nullptr) << piece->GetName();

@@ -1,5 +1,6 @@
-// A canvas without a dialog for tests: nothing is shown and no key is held.
-// Tests override the hooks they watch.
+// A canvas without a dialog for tests: nothing is shown, and a render only
+// pastes the pieces (Redraw) without feathering them; the blend tests render
+// for real. Tests override the hooks they watch.
 #pragma once
 
 #include "model/TCanvas.h"
@@ -10,14 +11,12 @@ class HeadlessCanvas : public TCanvas {
 public:
     using TCanvas::TCanvas;
 
+    void Render(const IntRect& area, bool show, TProgressIndicator* = nullptr) override {
+        Redraw(area, show);
+    }
     void PiecesChanged() override {}
     void CompositionChanged() override {}
     void SetDisplayRect(const IntRect&) override {}
-    bool IsControlDown() const override { return false; }
-    bool IsShiftDown() const override { return false; }
-    bool IsAltDown() const override { return false; }
-    bool IsDoubleClick() const override { return false; }
-    void ClearDoubleClick() override {}
     void Refresh(const IntRect&) override {}
 };
 

@@ -32,7 +32,7 @@ public:
     bool ctrl = false;
 };
 
-void DragOn(TCanvas& canvas, std::initializer_list<IntPoint> path) {
+void DragOn(ToolCanvas& canvas, std::initializer_list<IntPoint> path) {
     auto it = path.begin();
     canvas.MouseDown(*it);
     for (++it; it != path.end(); ++it) canvas.MouseMove(*it);

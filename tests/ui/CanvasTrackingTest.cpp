@@ -66,7 +66,7 @@ TEST(CanvasTracking, AThumbnailDraggedOutOfTheStripDragsOnInTheWorkArea) {
     f.Release(kStrip, f.Local(kStrip, kWorkArea, enter + IntPoint{30, 10}));
     EXPECT_EQ(b->GetBounds(), landed.Offset(30, 10));
     EXPECT_FALSE(f.Work().IsDragging());
-    EXPECT_EQ(f.Cursor(kWorkArea), f.ToolCursor(TCanvas::kToolSelect));
+    EXPECT_EQ(f.Cursor(kWorkArea), f.ToolCursor(ToolCanvas::kToolSelect));
     EXPECT_EQ(f.Cursor(kStrip), cursor::kPointingHand);
     EXPECT_TRUE(f.Enabled(kRotateTool)) << "the release refreshed the controls";
     EXPECT_TRUE(f.Work().CanUndo());
@@ -142,7 +142,7 @@ TEST(CanvasTracking, TheHandOutlastsAPressAndEndsAtTheNextHover) {
     f.Hover(kWorkArea, {121, 110}, vlDMModSpace);
     EXPECT_EQ(f.Work().GetTool(), UICanvas::kToolMoveView) << "still held";
     f.Hover(kWorkArea, {122, 110});
-    EXPECT_EQ(f.Work().GetTool(), TCanvas::kToolSelect);
+    EXPECT_EQ(f.Work().GetTool(), ToolCanvas::kToolSelect);
     EXPECT_EQ(f.dm.Item(kSelectTool).boolean, 1);
 }
 
@@ -181,9 +181,9 @@ TEST(CanvasTracking, ToolButtonsSetTheToolsAndCursorsOfBothCanvases) {
     EXPECT_EQ(f.Cursor(kWorkArea), cursor::kZoomOut);
     f.dm.modifiers = 0;
     f.dm.UserChange(kSelectTool);
-    EXPECT_EQ(f.Strip().GetTool(), TCanvas::kToolSelect);
+    EXPECT_EQ(f.Strip().GetTool(), ToolCanvas::kToolSelect);
     EXPECT_EQ(f.Cursor(kStrip), cursor::kPointingHand);
-    EXPECT_EQ(f.Cursor(kWorkArea), f.ToolCursor(TCanvas::kToolSelect));
+    EXPECT_EQ(f.Cursor(kWorkArea), f.ToolCursor(ToolCanvas::kToolSelect));
 }
 
 TEST(CanvasTracking, ADimmedStripIgnoresThePointer) {

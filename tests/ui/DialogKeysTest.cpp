@@ -101,7 +101,7 @@ TEST(DialogKeys, ToolLettersChooseOnlyToolsWhoseButtonIsEnabled) {
     EXPECT_EQ(f.Key('Z'), 1);
     EXPECT_EQ(f.Work().GetTool(), UICanvas::kToolZoom);
     EXPECT_EQ(f.Key('a'), 1);
-    EXPECT_EQ(f.Work().GetTool(), TCanvas::kToolSelect);
+    EXPECT_EQ(f.Work().GetTool(), ToolCanvas::kToolSelect);
 }
 
 TEST(DialogKeys, AltAndThePointerEnteringTheWindowUpdateCursorAndHighlight) {

@@ -291,12 +291,12 @@ TEST(LayoutDialog, NormalModeLeavesTheVanishingPointToolForSelectImage) {
     f.Place("b", {300, 40});
     f.Work().SetMode(TCanvas::kModePerspective);
     OnToolButton(f.Work(), kVanishingPointTool);
-    ASSERT_EQ(f.Work().GetTool(), TCanvas::kToolVanishingPoint);
+    ASSERT_EQ(f.Work().GetTool(), ToolCanvas::kToolVanishingPoint);
 
     f.dm.Item(kNormal).boolean = 1;  // the click turned the radio button on
     f.dm.UserChange(kNormal);
     EXPECT_EQ(f.Work().GetMode(), TCanvas::kModeNormal);
-    EXPECT_EQ(f.Work().GetTool(), TCanvas::kToolSelect);
+    EXPECT_EQ(f.Work().GetTool(), ToolCanvas::kToolSelect);
     EXPECT_EQ(f.dm.Item(kSelectTool).boolean, 1);
     EXPECT_EQ(f.dm.Item(kVanishingPointTool).boolean, 0);
     EXPECT_FALSE(f.Enabled(kVanishingPointTool));

@@ -1,56 +1,17 @@
-// Where another picture lies relative to a piece by content, and the
-// rectangle two pieces share.
+// The rectangle two pieces share, inside both outlines.
 #include <gtest/gtest.h>
 
 #include <numbers>
 
-#include "AssemblyFixtures.h"
+#include "assembly/AssemblyFixtures.h"
 #include "model/TPiece.h"
-#include "raster/TColorRaster.h"
 
 namespace vl {
 namespace {
 
-using test::ColorView;
 using test::MatchingCanvas;
-using test::TraceLines;
 
 constexpr double kPi = std::numbers::pi;
-
-TEST(MatchAgainst, GivesWhereTheOtherPictureLiesRelativeToThePiece) {
-    // The other picture shows the scene from origin: its top-left belongs at
-    // origin relative to the piece, wherever either lies on the canvas.
-    // Offsets beyond half the common window depend on the cyclic reading.
-    static const struct {
-        int32_t width, height;
-        IntPoint origin;
-    } kCases[] = {
-        {120, 90, {37, -12}},  {120, 90, {-70, 20}}, {100, 100, {0, 64}},
-        {90, 120, {-15, -66}}, {160, 70, {5, 3}},
-    };
-    HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(120, 90, {0, 0});
-    piece->MoveTo({300, 200});
-    for (const auto& c : kCases) {
-        const HostPtr<TColorRaster> other = ColorView({-40, 500, -40 + c.width, 500 + c.height}, c.origin);
-        IntPoint offset;
-        const double confidence = piece->MatchAgainst(*other, offset);
-        EXPECT_EQ(offset, c.origin) << c.origin.x << "," << c.origin.y;
-        EXPECT_GT(confidence, 20.0) << c.origin.x << "," << c.origin.y;
-    }
-}
-
-TEST(MatchAgainst, TracesTheOffsetAndConfidence) {
-    HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(64, 64, {0, 0});
-    const HostPtr<TColorRaster> other = ColorView({0, 0, 64, 64}, {0, 0});
-    TraceLines trace;
-    IntPoint offset{1, 1};
-    const double confidence = piece->MatchAgainst(*other, offset);
-    EXPECT_EQ(offset, (IntPoint{0, 0}));
-    ASSERT_EQ(trace.lines.size(), 1u);
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "Offset: 0 0, conf: %4.3f%%\n", confidence);
-    EXPECT_EQ(trace.lines[0], expected);
-}
 
 TEST(OverlapRect, UnrotatedPiecesShareTheirShrunkIntersection) {
     HostPtr<TPiece> a = MatchingCanvas::ScenePiece(100, 80, {0, 0});

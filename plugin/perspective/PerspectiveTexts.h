@@ -1,11 +1,7 @@
-// Refining a piece's perspective placement against a neighbour with the
-// perspective flow, and the texts the perspective operations show.
+// The texts the perspective operations show.
 #pragma once
 
 namespace vl {
-
-class TPiece;
-class TStatusMessage;
 
 inline constexpr const char kPerspCorrectText[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/PerspCorrect=Correcting %d of %d...";
@@ -25,14 +21,5 @@ inline constexpr const char kShiftPerspText[] =
 inline constexpr const char kFinalMapText[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/FinalMap=Final correction...";
 inline constexpr const char kNoConvergeReason[] = "Perspective correction did not converge";
-
-// Runs the perspective flow of piece's working raster against reference's
-// over their common rectangle (alpha channels restored from their codes
-// first, and used as coverage) and, when it converges, applies its
-// correction to piece. Returns false when the working rasters do not meet or
-// the flow fails; piece is then unchanged. The status line, when given,
-// shows the flow's progress and checks for cancel (TCancelException leaves
-// piece unchanged). May throw TImageMappingException from the correction.
-bool RefineAgainst(TPiece& reference, TPiece& piece, bool equalize, TStatusMessage* status);
 
 }  // namespace vl

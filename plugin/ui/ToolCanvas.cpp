@@ -1,15 +1,14 @@
-// The five tools on a canvas: pointer events are dispatched by the current
-// tool to its press, drag and release handlers. Handlers work in canvas
-// coordinates; a drag handler's failure is swallowed so the drag goes on, a
-// release swallows a piece distorted too much.
+#include "ui/ToolCanvas.h"
+
 #include <cstdlib>
 
+#include "assembly/CanvasSnapping.h"
 #include "base/TException.h"
-#include "model/TCanvas.h"
+#include "blend/Render.h"
 #include "model/TPiece.h"
+#include "perspective/CanvasPerspective.h"
 #include "raster/TColorRaster.h"
 #include "ui/ToolGeometry.h"
-#include "ui/UICanvas.h"
 
 namespace vl {
 
@@ -17,10 +16,8 @@ namespace {
 
 // The view keeps at least this much of the composition inside its edges.
 constexpr int32_t kViewMargin = 80;
-// A piece moved out of the picture while the picture is rendered without it.
-constexpr IntPoint kOutOfPicture{-80000, -80000};
-// Working pixels of the piece dragged over the picture, at half strength.
-constexpr double kDraggedStrength = 0.5;
+// The selection frame drawn around the selected piece.
+constexpr int32_t kSelectionFrame = 2;
 // The Shift axis lock of a drag.
 constexpr int32_t kAxisFree = 0;
 constexpr int32_t kAxisHorizontal = 1;
@@ -28,25 +25,38 @@ constexpr int32_t kAxisVertical = 2;
 
 }  // namespace
 
+void ToolCanvas::Render(const IntRect& area, bool show, TProgressIndicator* progress) {
+    RenderComposition(*this, area, show, progress);
+}
+
+void ToolCanvas::MoveSelected(IntPoint offset) {
+    TPiece* piece = GetSelectedPiece();
+    if (!piece || tool_ != kToolSelect) return;
+    const IntRect before = piece->GetBounds();
+    Refresh(before.Inset(-kSelectionFrame, -kSelectionFrame));
+    piece->MoveBy(offset);
+    Render(before.Union(piece->GetBounds()), true);
+}
+
 // Dispatch.
 
-void TCanvas::MouseDown(IntPoint point) {
+void ToolCanvas::MouseDown(IntPoint point) {
     pressPoint_ = point;
     lastPoint_ = point;
     switch (tool_) {
         case kToolSelect:
             BeginDrag(point);
             break;
-        case UICanvas::kToolRotate:
+        case kToolRotate:
             BeginRotate(point);
             break;
-        case UICanvas::kToolMoveView:
+        case kToolMoveView:
             BeginMoveView(point);
             break;
         case kToolVanishingPoint:
             SelectAt(point);
             break;
-        case UICanvas::kToolZoom:
+        case kToolZoom:
             ZoomAt(point);
             break;
         default:
@@ -54,17 +64,17 @@ void TCanvas::MouseDown(IntPoint point) {
     }
 }
 
-void TCanvas::MouseMove(IntPoint point) {
+void ToolCanvas::MouseMove(IntPoint point) {
     if (point == lastPoint_) return;
     try {
         switch (tool_) {
             case kToolSelect:
                 Drag(point);
                 break;
-            case UICanvas::kToolRotate:
+            case kToolRotate:
                 RotateDrag(point);
                 break;
-            case UICanvas::kToolMoveView:
+            case kToolMoveView:
                 MoveView(point);
                 break;
             default:
@@ -76,20 +86,20 @@ void TCanvas::MouseMove(IntPoint point) {
     lastPoint_ = point;
 }
 
-void TCanvas::MouseUp(IntPoint point) {
+void ToolCanvas::MouseUp(IntPoint point) {
     try {
         switch (tool_) {
             case kToolSelect:
                 EndDrag(point);
                 break;
-            case UICanvas::kToolRotate:
+            case kToolRotate:
                 EndRotate(point);
                 break;
-            case UICanvas::kToolMoveView:
+            case kToolMoveView:
                 EndMoveView(point);
                 break;
             case kToolVanishingPoint:
-                ChangeVanishingPoint();
+                ChangeVanishingPoint(*this);
                 break;
             default:
                 break;
@@ -100,7 +110,7 @@ void TCanvas::MouseUp(IntPoint point) {
     ClearDoubleClick();
 }
 
-void TCanvas::PickPieceAt(IntPoint point, bool redisplay) {
+void ToolCanvas::PickPieceAt(IntPoint point, bool redisplay) {
     if (redisplay && GetSelectedPiece() != nullptr)
         Refresh(GetSelectedBounds().Inset(-kOutlineMargin, -kOutlineMargin));
     int32_t choice = -1;
@@ -115,15 +125,15 @@ void TCanvas::PickPieceAt(IntPoint point, bool redisplay) {
             nearest = distance;
         }
     }
-    selectedIndex_ = choice;
+    SetSelectedIndex(choice);
 }
 
-IntRect TCanvas::GetSelectionRect() const {
+IntRect ToolCanvas::GetSelectionRect() const {
     const TPiece* selected = GetSelectedPiece();
     return selected != nullptr ? selected->GetBounds().Intersect(visibleRect_) : IntRect{};
 }
 
-void TCanvas::ClampViewOffset(IntPoint& offset) {
+void ToolCanvas::ClampViewOffset(IntPoint& offset) {
     if (CountPieces() == 0) return;
     const IntRect v = GetViewRect().Inset(kViewMargin, kViewMargin);
     const IntRect c = GetPiecesBounds().Offset(offset);
@@ -134,41 +144,9 @@ void TCanvas::ClampViewOffset(IntPoint& offset) {
     if (v.top > c.bottom) offset.y += v.top - c.bottom;
 }
 
-void TCanvas::ResetZoom() {
-    savedViewScale_ = viewScale_;
-    TCanvas::SetViewScale(1.0);
-}
-
-void TCanvas::RestoreZoom() {
-    SetViewScale(savedViewScale_);
-}
-
-void TCanvas::RedrawWithoutSelected(const IntRect& rect) {
-    TPiece& piece = *GetSelectedPiece();
-    const IntPoint topLeft = piece.GetBounds().TopLeft();
-    piece.MoveTo(kOutOfPicture);
-    try {
-        Render(rect, false);
-    } catch (...) {
-        piece.MoveTo(topLeft);
-        throw;
-    }
-    piece.MoveTo(topLeft);
-    piece.SetAlphaRestored(false);
-    piece.RestoreAlphaOnce(piece.GetBounds());
-    // Laid over at half strength from a copy: scaling the piece's own pixels
-    // would darken it a little more at every step of the drag, for good.
-    const IntRect area = piece.GetBounds().Intersect(rect);
-    if (area.IsEmpty()) return;
-    TColorRaster faded(area);
-    faded.CopyFrom(*piece.WorkingRaster());
-    faded.ScaleValues(kDraggedStrength);
-    CompositeRect(faded, area);
-}
-
 // Select Image.
 
-void TCanvas::BeginDrag(IntPoint point) {
+void ToolCanvas::BeginDrag(IntPoint point) {
     if (!dragging_) PickPieceAt(point, true);
     TPiece* piece = GetSelectedPiece();
     if (piece == nullptr) return;
@@ -181,7 +159,7 @@ void TCanvas::BeginDrag(IntPoint point) {
     dragging_ = true;
 }
 
-void TCanvas::Drag(IntPoint point) {
+void ToolCanvas::Drag(IntPoint point) {
     TPiece* piece = GetSelectedPiece();
     if (piece == nullptr) return;
     if (IsShiftDown()) {
@@ -200,12 +178,12 @@ void TCanvas::Drag(IntPoint point) {
     piece->MoveBy(point - lastPoint_);
     if (GetMode() == kModePerspective) {
         piece->SetBilinear(false);
-        MoveSelectedInPerspective(point);
+        MoveSelectedInPerspective(*this, point);
     }
     RedrawSelection(old);
 }
 
-void TCanvas::EndDrag(IntPoint point) {
+void ToolCanvas::EndDrag(IntPoint point) {
     dragging_ = false;
     TPiece* piece = GetSelectedPiece();
     if (piece == nullptr) return;
@@ -213,17 +191,18 @@ void TCanvas::EndDrag(IntPoint point) {
     piece->SetBilinear(true);
     const bool moved = point != pressPoint_;
     const bool perspective = GetMode() == kModePerspective;
-    if (perspective && moved) MoveSelectedInPerspective(point);
-    const bool snapped = IsSnapOn() && moved && Snap();
+    if (perspective && moved) MoveSelectedInPerspective(*this, point);
+    const bool snapped = IsSnapOn() && moved && Snap(*this, matcher_);
     if (moved && !snapped && !IsControlDown()) UnwarpDependents(*piece);
-    if (perspective && (snapped || IsControlDown())) AttachSelectedInPerspective(true, true);
+    if (perspective && (snapped || IsControlDown()))
+        AttachSelectedInPerspective(*this, matcher_, true, true, [this] { return IsControlDown(); });
     RedrawRect(before.Union(GetSelectedBounds()));
     PiecesChanged();
 }
 
 // Rotate Image.
 
-void TCanvas::BeginRotate(IntPoint point) {
+void ToolCanvas::BeginRotate(IntPoint point) {
     if (GetSelectedPiece() == nullptr) PickPieceAt(point, true);
     TPiece* piece = GetSelectedPiece();
     if (piece == nullptr) return;
@@ -231,7 +210,7 @@ void TCanvas::BeginRotate(IntPoint point) {
     dragAngle_ = PointerAngle(DoublePoint(pressPoint_) - piece->GetCenter());
 }
 
-void TCanvas::RotateDrag(IntPoint point) {
+void ToolCanvas::RotateDrag(IntPoint point) {
     TPiece* piece = GetSelectedPiece();
     if (piece == nullptr) return;
     double angle = PointerAngle(DoublePoint(point) - piece->GetCenter());
@@ -242,7 +221,7 @@ void TCanvas::RotateDrag(IntPoint point) {
     dragAngle_ = angle;
 }
 
-void TCanvas::EndRotate(IntPoint) {
+void ToolCanvas::EndRotate(IntPoint) {
     TPiece* piece = GetSelectedPiece();
     if (piece == nullptr) return;
     piece->SetBilinear(true);
@@ -253,18 +232,18 @@ void TCanvas::EndRotate(IntPoint) {
 
 // Move View.
 
-void TCanvas::BeginMoveView(IntPoint) {
+void ToolCanvas::BeginMoveView(IntPoint) {
     if (IsDoubleClick()) CenterPieces();
 }
 
-void TCanvas::MoveView(IntPoint point) {
+void ToolCanvas::MoveView(IntPoint point) {
     IntPoint d = point - lastPoint_;
     ClampViewOffset(d);
     MovePieces(d);
     Redraw(visibleRect_, true);
 }
 
-void TCanvas::EndMoveView(IntPoint point) {
+void ToolCanvas::EndMoveView(IntPoint point) {
     MovePieces(point - lastPoint_);
     Render(kAllRect, true);
     CompositionChanged();
@@ -272,18 +251,18 @@ void TCanvas::EndMoveView(IntPoint point) {
 
 // Set Vanishing Point and Zoom.
 
-void TCanvas::SelectAt(IntPoint point) {
+void ToolCanvas::SelectAt(IntPoint point) {
     PickPieceAt(point, true);
 }
 
-void TCanvas::ZoomAt(IntPoint point) {
+void ToolCanvas::ZoomAt(IntPoint point) {
     const bool out = IsAltDown();
     const double zoom = GetViewScale();
-    if (out ? zoom <= UICanvas::kZoomMin : zoom >= UICanvas::kZoomMax) return;
+    if (out ? zoom <= kZoomMin : zoom >= kZoomMax) return;
     IntPoint d = GetViewRect().Center() - point;
     ClampViewOffset(d);
     MovePieces(d);
-    SetViewScale(out ? zoom - UICanvas::kZoomStep : zoom + UICanvas::kZoomStep);
+    SetViewScale(out ? zoom - kZoomStep : zoom + kZoomStep);
 }
 
 }  // namespace vl

@@ -1,0 +1,53 @@
+// The canvas's side of perspective placement. In perspective mode the pieces
+// form a tree of warp-to links rooted at the self-linked vanishing-point
+// piece: each linked piece continues its link's projective plane, refined by
+// the perspective flow. Every operation here leaves that tree intact and
+// every piece either in it or flat.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "geometry/IntPoint.h"
+#include "geometry/IntRect.h"
+
+namespace vl {
+
+class PieceMatcher;
+class TCanvas;
+class TPiece;
+
+// The piece nearest the centre of the pieces' bounds (the first on ties); 0
+// with fewer than two pieces.
+int32_t DefaultVanishingPoint(const TCanvas& canvas);
+// Places every piece in perspective around the piece at vanishingIndex (-1:
+// DefaultVanishingPoint): greedily, the unlinked piece with the largest
+// overlap with a placed one goes next, refined against it. A cancel or a
+// failure puts every piece back and is rethrown; pieces that did not
+// converge stay flat and a message says so.
+void PerspectiveCorrectAll(TCanvas& canvas, int32_t vanishingIndex);
+// Back to flat pieces, each moved so that it meets its link where the two
+// met in perspective.
+void LeavePerspective(TCanvas& canvas);
+// Links the dropped selected piece to its best neighbour in the tree and,
+// with refine, refines it there (matcher: the first placement is matched
+// onto the neighbour). A placement that cannot be refined goes back to where
+// the piece was dropped, unless keepFirstPlacement (asked only then) says to
+// keep the first placement. With redraw the changed area is rendered.
+void AttachSelectedInPerspective(TCanvas& canvas, const PieceMatcher& matcher, bool redraw, bool refine,
+                                 const std::function<bool()>& keepFirstPlacement);
+// The selected piece dragged to point in its best neighbour's plane.
+void MoveSelectedInPerspective(TCanvas& canvas, IntPoint point);
+// Makes the selected piece the vanishing point: the composition is redrawn
+// in the frame where it is flat, or corrected anew around it in perspective
+// mode. A cancel puts everything back quietly.
+void ChangeVanishingPoint(TCanvas& canvas);
+// The first placement of a flat piece in a warped neighbour's plane, then
+// matched onto it when a matcher is given. Returns the changed area.
+IntRect PlaceInPerspective(TPiece& neighbour, TPiece& piece, const PieceMatcher* matcher);
+// Refines piece against neighbour and links it; throws TNumericalException
+// when the flow does not converge. Returns the changed area (empty when the
+// two do not meet).
+IntRect RefineInPerspective(const TCanvas& canvas, TPiece& neighbour, TPiece& piece);
+
+}  // namespace vl
