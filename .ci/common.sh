@@ -7,6 +7,9 @@ VISTALOOM_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev li
     libbenchmark-dev qt6-base-dev qt6-image-formats-plugins libfftw3-dev libzip-dev libgl-dev
     libpng-dev libjpeg-dev libtiff-dev help2man dpkg-dev file desktop-file-utils libeigen3-dev)
 
+# What the checks of .ci/run over the sources need on top.
+VISTALOOM_CHECK_PACKAGES=(clang-format)
+
 # What the fuzzing pass of .ci/run needs on top.
 VISTALOOM_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
