@@ -16,7 +16,7 @@ namespace vl {
 // bad-parameters error and leaves field as it was.
 template <class Char, class String>
 void StoreFixed(Char* field, std::size_t capacity, const String& text) {
-    if (text.size() >= capacity) throw long(vlParamErr);
+    if (text.size() >= capacity) throw THostError(vlParamErr);
     std::memcpy(field, text.data(), text.size() * sizeof(Char));
     field[text.size()] = 0;
 }

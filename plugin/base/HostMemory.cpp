@@ -13,9 +13,9 @@ const MemorySource* SetMemorySource(const MemorySource* source) noexcept {
 }
 
 void* Allocate(std::size_t bytes) {
-    if (gSource == nullptr) throw kOutOfMemory;
+    if (gSource == nullptr) throw THostError(kOutOfMemory);
     void* block = gSource->allocate(gSource->context, bytes == 0 ? 1 : bytes);
-    if (block == nullptr) throw kOutOfMemory;
+    if (block == nullptr) throw THostError(kOutOfMemory);
     return block;
 }
 

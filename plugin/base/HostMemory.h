@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/THostError.h"
+
 namespace vl {
 
-// Host error code for "no memory", thrown as a long integer.
+// Host error code for "no memory", thrown as THostError(kOutOfMemory).
 inline constexpr long kOutOfMemory = -108;
 
 // A source of fixed blocks. allocate returns null when no block can be had;
@@ -28,7 +30,7 @@ struct MemorySource {
 // which Allocate fails. Returns the previous source so callers can nest.
 const MemorySource* SetMemorySource(const MemorySource* source) noexcept;
 
-// A block of at least bytes bytes. Throws long(kOutOfMemory) when the source
+// A block of at least bytes bytes. Throws THostError(kOutOfMemory) when the source
 // has none or no source is installed. A request of 0 bytes is served as 1.
 void* Allocate(std::size_t bytes);
 
@@ -55,7 +57,7 @@ struct HostAllocator {
     HostAllocator(const HostAllocator<U>&) noexcept {}
 
     T* allocate(std::size_t count) {
-        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw kOutOfMemory;
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw THostError(kOutOfMemory);
         return static_cast<T*>(Allocate(count * sizeof(T)));
     }
     void deallocate(T* block, std::size_t) noexcept { Release(block); }

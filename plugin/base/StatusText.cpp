@@ -63,13 +63,12 @@ const char* LocalizeInto(const char* key, std::array<char, kTextCapacity>& buffe
     const THostContext* context = THostContext::Current();
     if (context == nullptr) {
         const char* text = std::strncmp(key, "$$$/", 4) == 0 ? DefaultText(key) : key;
-        if (std::strlen(text) >= buffer.size()) throw static_cast<long>(vlParamErr);
+        if (std::strlen(text) >= buffer.size()) throw THostError(vlParamErr);
         std::strcpy(buffer.data(), text);
         return buffer.data();
     }
     const SupportRoutines& support = context->Support();
-    if (support.localizedLength(key) >= static_cast<int32_t>(buffer.size()))
-        throw static_cast<long>(vlParamErr);
+    if (support.localizedLength(key) >= static_cast<int32_t>(buffer.size())) throw THostError(vlParamErr);
     CheckHost(support.localize(key, buffer.data(), static_cast<int32_t>(buffer.size())));
     return buffer.data();
 }

@@ -28,14 +28,14 @@ bool IsPluginKey(const char* text) noexcept;
 
 // The localised text of key in a shared buffer that the next call
 // overwrites: callers copy it before localising again. A text that is no
-// key stands for itself. Throws long(vlParamErr) when the host's text does
+// key stands for itself. Throws THostError(vlParamErr) when the host's text does
 // not fit the buffer.
 const char* Localize(const char* key);
 
 // Puts the formatted text into the status line without checking for cancel.
 // While the dialog is open a key format is localised first; otherwise the
 // key's default text reaches the host's progress line. Host failures are
-// thrown as long integers.
+// thrown as THostError.
 [[gnu::format(printf, 1, 2)]] void ShowStatus(const char* format, ...);
 // The same, then (when checkCancel) throws TCancelException on a cancel
 // request while the dialog is open.

@@ -1,6 +1,6 @@
 // The plug-in's own failures. Each exception owns a copy of its message
 // (host memory), made when it is created or copied and released with it.
-// Host error codes are not TExceptions: they are thrown as long integers.
+// Host result codes are not TExceptions: they are thrown as THostError.
 #pragma once
 
 #include "base/HostMemory.h"

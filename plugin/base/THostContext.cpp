@@ -50,7 +50,7 @@ THostContext::THostContext(const VLBasicSuite& basic, const VLFilterRecord* filt
         }
         if (error != vlNoErr) {
             ReleaseAll();
-            throw static_cast<long>(error);
+            throw THostError(error);
         }
         suites_[row] = suite;
     }
@@ -80,12 +80,12 @@ THostContext* THostContext::Current() noexcept {
 }
 
 THostContext& THostContext::Get() {
-    if (gCurrent == nullptr) throw static_cast<long>(vlParamErr);
+    if (gCurrent == nullptr) throw THostError(vlParamErr);
     return *gCurrent;
 }
 
 const VLFilterRecord& THostContext::Filter() const {
-    if (filter_ == nullptr) throw static_cast<long>(vlParamErr);
+    if (filter_ == nullptr) throw THostError(vlParamErr);
     return *filter_;
 }
 

@@ -16,6 +16,7 @@
 #include "VLSuites.h"
 #include "VLTypes.h"
 #include "base/HostMemory.h"
+#include "base/TException.h"
 
 namespace vl {
 
@@ -71,7 +72,7 @@ class THostContext {
 public:
     // Acquires the rows of the suite table in order and makes this the
     // current context. filter is null for the about call. On the first
-    // failure releases what it acquired and throws the host's code as a long
+    // failure releases what it acquired and throws the host's code as a THostError
     // (vlParamErr when the host returned 0 but no suite).
     THostContext(const VLBasicSuite& basic, const VLFilterRecord* filter, const SupportRoutines& support);
     // Releases every acquired row and restores the previous context and
@@ -82,18 +83,18 @@ public:
 
     // The context of the call in progress, or null outside a call.
     static THostContext* Current() noexcept;
-    // The same; throws long(vlParamErr) outside a call.
+    // The same; throws THostError(vlParamErr) outside a call.
     static THostContext& Get();
 
     const VLBasicSuite& Basic() const { return basic_; }
     const SupportRoutines& Support() const { return support_; }
-    // The filter parameter block; throws long(vlParamErr) for the about call.
+    // The filter parameter block; throws THostError(vlParamErr) for the about call.
     const VLFilterRecord& Filter() const;
     // The acquired pointer of a row (null when not acquired).
     const void* Suite(HostSuite suite) const { return suites_[static_cast<int>(suite)]; }
 
     // Typed access to the suites the plug-in calls; each throws
-    // long(vlParamErr) when its row holds no suite.
+    // THostError(vlParamErr) when its row holds no suite.
     const VLDescriptorSuite& Descriptor() const {
         return Required<VLDescriptorSuite>(HostSuite::kDescriptor);
     }
@@ -119,7 +120,7 @@ private:
     template <class T>
     const T& Required(HostSuite suite) const {
         const void* pointer = Suite(suite);
-        if (pointer == nullptr) throw static_cast<long>(vlParamErr);
+        if (pointer == nullptr) throw THostError(vlParamErr);
         return *static_cast<const T*>(pointer);
     }
     void ReleaseAll() noexcept;
@@ -133,9 +134,9 @@ private:
     THostContext* previous_ = nullptr;
 };
 
-// Throws a non-zero host result as a long integer.
+// Throws a non-zero host result as THostError.
 inline void CheckHost(VLErr result) {
-    if (result != vlNoErr) throw static_cast<long>(result);
+    if (result != vlNoErr) throw THostError(result);
 }
 
 }  // namespace vl

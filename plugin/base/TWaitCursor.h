@@ -11,7 +11,7 @@ namespace vl {
 class TWaitCursor : public THostObject {
 public:
     // Saves the work area's cursor and shows the wait cursor. Host failures
-    // are thrown as long integers.
+    // are thrown as THostError.
     TWaitCursor();
     // Shows the saved cursor again.
     virtual ~TWaitCursor();

@@ -33,18 +33,18 @@ private:
 };
 
 void RunSelector(int16_t selector, const VLFilterRecord& filter, intptr_t* data, int16_t* result) {
-    if (filter.handleProcs == nullptr) throw static_cast<long>(vlParamErr);
+    if (filter.handleProcs == nullptr) throw THostError(vlParamErr);
     const VLHandleProcs& procs = *filter.handleProcs;
     VLHandle handle = reinterpret_cast<VLHandle>(*data);
     const bool firstCall = handle == nullptr;
     if (firstCall) {
         handle = procs.New(static_cast<int32_t>(sizeof(PluginGlobals)));
-        if (handle == nullptr) throw kOutOfMemory;
+        if (handle == nullptr) throw THostError(kOutOfMemory);
     }
     void* block = procs.Lock(handle, 1);
     if (block == nullptr) {
         if (firstCall) procs.Dispose(handle);
-        throw static_cast<long>(vlParamErr);
+        throw THostError(vlParamErr);
     }
     HandleUnlock unlock(procs, handle);
     if (firstCall) {
@@ -73,7 +73,7 @@ void RunSelector(int16_t selector, const VLFilterRecord& filter, intptr_t* data,
             ReleaseRun(globals);
             break;
         default:
-            throw static_cast<long>(vlParamErr);
+            throw THostError(vlParamErr);
     }
 }
 
@@ -118,8 +118,8 @@ void RunEntryPoint(int16_t selector, void* parameters, intptr_t* data, int16_t* 
             ReportError(error);
             *result = static_cast<int16_t>(vlFailedErr);
         }
-    } catch (long code) {
-        *result = static_cast<int16_t>(code);
+    } catch (const THostError& error) {
+        *result = static_cast<int16_t>(error.Code());
     } catch (...) {
         *result = static_cast<int16_t>(vlFailedErr);
     }

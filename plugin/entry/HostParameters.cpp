@@ -38,7 +38,7 @@ private:
 HostString ReadString(const VLDescriptorSuite& suite, VLDescriptorRef descriptor, VLDescriptorKey key) {
     int32_t length = 0;
     CheckHost(suite.GetStringLength(descriptor, key, &length));
-    if (length < 0) throw long(vlParamErr);
+    if (length < 0) throw THostError(vlParamErr);
     HostString text(static_cast<std::size_t>(length) + 1, '\0');
     CheckHost(suite.GetString(descriptor, key, text.data(), length + 1));
     text.resize(static_cast<std::size_t>(length));
@@ -57,7 +57,7 @@ void ReadPieceParameters(PluginGlobals& globals) {
     const THostContext& host = THostContext::Get();
     const VLDescriptorSuite& suite = host.Descriptor();
     const VLFilterRecord& filter = host.Filter();
-    if (!filter.descriptorParameters) throw long(vlParamErr);
+    if (!filter.descriptorParameters) throw THostError(vlParamErr);
     VLDescriptorRef descriptor = nullptr;
     CheckHost(suite.FromHandle(filter.descriptorParameters->descriptor, &descriptor));
     const DescriptorGuard guard(suite, descriptor);
@@ -94,7 +94,7 @@ void WriteStartResult(PluginGlobals& globals, bool confirmed) {
     const THostContext& host = THostContext::Get();
     const VLDescriptorSuite& suite = host.Descriptor();
     const VLFilterRecord& filter = host.Filter();
-    if (!filter.descriptorParameters) throw long(vlParamErr);
+    if (!filter.descriptorParameters) throw THostError(vlParamErr);
     VLDescriptorRef descriptor = nullptr;
     CheckHost(suite.Make(&descriptor));
     const DescriptorGuard guard(suite, descriptor);

@@ -41,7 +41,7 @@ MXChannelPort::MXChannelPort(const VLDocumentDescription& document, const VLChan
     : layers_(document.layers), compositeChannel_(document.compositeChannels), ports_(ports) {}
 
 int32_t MXChannelPort::CountLevels() const {
-    if (!compositeChannel_) throw long(vlParamErr);
+    if (!compositeChannel_) throw THostError(vlParamErr);
     int32_t count = 0;
     CheckHost(ports_.CountLevels(compositeChannel_->port, &count));
     return count;
@@ -75,7 +75,7 @@ HostPtr<TColorRaster> MXChannelPort::ReadLayer(const MXPiece& record, int32_t le
                                                ColumnRange columns, const IntRect& clip) const {
     const VLChannelDescription* colour = FindLayerChannel(record, false);
     const VLChannelDescription* alpha = transparency ? FindLayerChannel(record, true) : nullptr;
-    if (!colour || (transparency && !alpha)) throw long(vlParamErr);
+    if (!colour || (transparency && !alpha)) throw THostError(vlParamErr);
     const IntRect corners = CornerBounds(record);
     const bool sliced = !(columns == kAllColumns);
     if (transparency && sliced) columns = {columns.first - corners.left, columns.end - corners.left};
@@ -96,7 +96,7 @@ HostPtr<TColorRaster> MXChannelPort::ReadLayer(const MXPiece& record, int32_t le
 
     const VLChannelDescription* channel = colour;
     for (int i = 0; i < kColourChannels; ++i, channel = channel->next) {
-        if (!channel) throw long(vlParamErr);
+        if (!channel) throw THostError(vlParamErr);
         ReadChannel(*channel, level, hostRead, *raster, i);
     }
     if (alpha)

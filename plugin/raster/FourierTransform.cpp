@@ -42,7 +42,7 @@ public:
             if (!entry.plan || (oldest->plan && entry.lastUse < oldest->lastUse)) oldest = &entry;
         }
         const fftwf_plan plan = Make(kind, rows, columns, in, out);
-        if (!plan) throw kOutOfMemory;
+        if (!plan) throw THostError(kOutOfMemory);
         if (oldest->plan) fftwf_destroy_plan(oldest->plan);
         *oldest = Entry{kind, rows, columns, plan, clock_};
         return plan;
@@ -87,7 +87,8 @@ PlanCache& Plans() {
 }  // namespace
 
 FftBuffer::FftBuffer(std::size_t count) : count_(count) {
-    if (count > (std::numeric_limits<std::size_t>::max() - kFftAlignment) / sizeof(float)) throw kOutOfMemory;
+    if (count > (std::numeric_limits<std::size_t>::max() - kFftAlignment) / sizeof(float))
+        throw THostError(kOutOfMemory);
     block_ = HostBuffer(count * sizeof(float) + kFftAlignment);
     const auto address = reinterpret_cast<std::uintptr_t>(block_.data());
     const std::uintptr_t aligned = (address + kFftAlignment - 1) & ~(kFftAlignment - 1);

@@ -42,7 +42,7 @@ constexpr char kDefaultNameKey[] =
 constexpr char kSavePromptKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/SaveAs=Save composition as:";
 
 UICanvas& WorkOf(PluginGlobals& globals) {
-    if (globals.canvas == nullptr) throw static_cast<long>(vlParamErr);
+    if (globals.canvas == nullptr) throw THostError(vlParamErr);
     return *globals.canvas;
 }
 
@@ -183,12 +183,12 @@ void SaveComposition(PluginGlobals& globals) {
     } catch (const TStdioException& e) {
         // The exception's text names the file and the system's reason.
         Alert(false, kSaveErrorKey, e.GetMessage());
-    } catch (long code) {
+    } catch (const THostError& error) {
         // A path longer than the plug-in holds, or no memory: said in the
-        // stdio form, without allocating.
+        // stdio form, without allocating; the composition stays open.
         char detail[kSaveDetailCapacity];
         std::snprintf(detail, sizeof detail, "Error %s writing file %s",
-                      std::strerror(code == vlMemFullErr ? ENOMEM : ENAMETOOLONG), chosen.path);
+                      std::strerror(error.Code() == vlMemFullErr ? ENOMEM : ENAMETOOLONG), chosen.path);
         Alert(false, kSaveErrorKey, detail);
     }
 }

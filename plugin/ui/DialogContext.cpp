@@ -40,7 +40,7 @@ void SetOpenSession(const DialogSession* session) {
 }
 
 const DialogSuites& Dlg() {
-    if (!gOpen || gSession.suites.item == nullptr) throw static_cast<long>(vlParamErr);
+    if (!gOpen || gSession.suites.item == nullptr) throw THostError(vlParamErr);
     return gSession.suites;
 }
 

@@ -29,7 +29,7 @@ bool gResetMode = false;
 
 UICanvas& OpenWork() {
     const DialogSession* session = OpenSession();
-    if (session == nullptr || session->Work() == nullptr) throw static_cast<long>(vlParamErr);
+    if (session == nullptr || session->Work() == nullptr) throw THostError(vlParamErr);
     return *session->Work();
 }
 

@@ -1,6 +1,6 @@
 // Thin C++ access to the host's dialog manager for the layout dialog: the
 // suites of the current call and value wrappers around dialog and item
-// handles. Every host failure is thrown as a long integer (the host's code),
+// handles. Every host failure is thrown as THostError (the host's code),
 // so callers read as plain sequences of steps; the callbacks catch at their
 // top (DialogCallbacks.h).
 #pragma once

@@ -62,7 +62,7 @@ constexpr int32_t kHiddenForGood[] = {kAdvancedBlending, kKeepAsLayers, kCylindr
 PluginGlobals& GlobalsOf(VLDMDialogRef dialog) {
     void* userData = nullptr;
     CheckHost(Dlg().dialog->GetUserData(dialog, &userData));
-    if (userData == nullptr) throw static_cast<long>(vlParamErr);
+    if (userData == nullptr) throw THostError(vlParamErr);
     return *static_cast<PluginGlobals*>(userData);
 }
 
@@ -149,7 +149,7 @@ void BuildStripAndNavigator(PluginGlobals& globals, VLDMDialogRef dialog) {
 void ReadPieces(PluginGlobals& globals, VLDMDialogRef dialog) {
     const THostContext& host = THostContext::Get();
     const VLFilterRecord& filter = host.Filter();
-    if (filter.document == nullptr) throw static_cast<long>(vlParamErr);
+    if (filter.document == nullptr) throw THostError(vlParamErr);
     const MXChannelPort port(*filter.document, host.ChannelPorts());
     const IntRect workRect = ItemOf(dialog, kWorkArea).LocalRect();
     BuildCanvasFromRecords(globals, port, workRect.Width(), workRect.Height());

@@ -36,7 +36,7 @@ VLErr HostDisplayPixels(const TImage& picture, const UIDisplay& display, const I
 
 // Displays source (picture coordinates) of picture at the same place in the
 // item drawn on port through the open dialog's display routine. A non-zero result of the host's display is
-// thrown as a long integer.
+// thrown as THostError.
 void DisplayPixels(const TImage& picture, const UIDisplay& display, const IntRect& source, void* port);
 
 }  // namespace vl

@@ -44,7 +44,7 @@ void BuildCanvasFromRecords(PluginGlobals& globals, const MXChannelPort& port, i
     for (int32_t i = 0; i < globals.pieceCount; ++i) {
         const MXPiece& record = globals.pieces[i];
         // A layer of no size has no picture to place and no image scale.
-        if (record.width <= 0 || record.height <= 0) throw long(vlParamErr);
+        if (record.width <= 0 || record.height <= 0) throw THostError(vlParamErr);
         largest = std::max({largest, record.width, record.height});
     }
     globals.reduction = ChooseReduction(largest, port.CountLevels());

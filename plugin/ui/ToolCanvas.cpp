@@ -80,8 +80,11 @@ void ToolCanvas::MouseMove(IntPoint point) {
             default:
                 break;
         }
-    } catch (...) {
-        // The drag goes on with the next event.
+    } catch (const TCancelException&) {
+        throw;
+    } catch (const TException&) {
+        // The drag goes on with the next event; out of memory and host
+        // failures (THostError) end it as they end every operation.
     }
     lastPoint_ = point;
 }

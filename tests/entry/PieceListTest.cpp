@@ -183,8 +183,8 @@ TEST(PieceList, FullNameTooLongIsRefusedNotCut) {
     try {
         ParseText(tooLong.c_str(), count);
         FAIL() << "an over-long name was accepted";
-    } catch (long code) {
-        EXPECT_EQ(code, vlParamErr);
+    } catch (const THostError& error) {
+        EXPECT_EQ(error.Code(), vlParamErr);
     }
 }
 

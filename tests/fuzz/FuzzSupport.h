@@ -23,7 +23,7 @@ void RunInput(Body body) {
     const std::size_t blocksBefore = memory.LiveBlocks();
     try {
         body();
-    } catch (long) {
+    } catch (const THostError&) {
     } catch (const TException&) {
     }
     if (memory.LiveBlocks() != blocksBefore) {

@@ -36,8 +36,8 @@ template <class Action>
 long ThrownCode(Action action) {
     try {
         action();
-    } catch (long code) {
-        return code;
+    } catch (const THostError& error) {
+        return error.Code();
     }
     return 0;
 }

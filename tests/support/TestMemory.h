@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/TException.h"
+
 namespace vl::test {
 
 class TestMemory {
@@ -39,8 +41,8 @@ long CodeWithRefusal(std::uint64_t nth, Action action) {
     long code = 0;
     try {
         action();
-    } catch (long thrown) {
-        code = thrown;
+    } catch (const THostError& thrown) {
+        code = thrown.Code();
     }
     memory.FailRequest(0);
     return code;

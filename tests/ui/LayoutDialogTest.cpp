@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -179,7 +180,7 @@ TEST(LayoutDialog, AFailedAllocationAtStartUpEndsTheRunWithoutALeak) {
         // A failure inside a callback (the resize) ends the run with an error.
         const bool failed = code != 0 || dm.endError != 0;
         if (dm.endError != 0) {
-            EXPECT_THROW(RethrowDialogFailure(), long);
+            EXPECT_THROW(RethrowDialogFailure(), THostError);
         }
         SetOpenDialogGlobals(nullptr);
         ReleaseRun(globals);
@@ -528,6 +529,31 @@ TEST(CompositionCommands, APathWithALineBreakIsRefusedAtSaveNamingThePhoto) {
               std::vector<std::string>{"Unable to create composition file. The path of photo a holds a line "
                                        "break, which a composition file cannot keep."});
     EXPECT_NE(access(target.c_str(), F_OK), 0) << "nothing is written";
+}
+
+TEST(CompositionCommands, ASaveWithoutMemoryIsNamedSoAndKeepsTheComposition) {
+    DialogFixture f;
+    f.Place("a", {40, 40});
+    TempFolder folder;
+    const std::string target = folder.path + "/saved.vlm";
+    f.dm.saveAnswer = target;
+    // The file's writer takes the first block the save asks for after the
+    // dialog's own; refusing each in turn meets it.
+    bool named = false;
+    for (std::uint64_t nth = 1; nth < 64 && !named; ++nth) {
+        f.dm.messageAlerts.clear();
+        test::CodeWithRefusal(nth, [&] { f.dm.UserChange(kSaveComposition); });
+        // A refusal before the writer ends the command as any failure does.
+        const long code = test::CodeWithRefusal(0, [] { RethrowDialogFailure(); });
+        named = f.dm.messageAlerts ==
+                std::vector<std::string>{"Unable to create composition file. Error " +
+                                         std::string(std::strerror(ENOMEM)) + " writing file " + target};
+        if (!named) {
+            EXPECT_TRUE(code == kOutOfMemory || access(target.c_str(), R_OK) == 0) << nth;
+        }
+    }
+    EXPECT_TRUE(named);
+    EXPECT_EQ(f.globals.canvas->CountPieces(), 1);
 }
 
 TEST(CompositionCommands, ADriveLetterOfTheChosenPathBecomesUpperCase) {

@@ -55,12 +55,12 @@ void CompositionFileInput(const uint8_t* data, std::size_t size) {
         try {
             work.ReadComposition(input.c_str());
             work.WriteComposition(output.c_str());
-        } catch (long) {
+        } catch (const THostError&) {
         } catch (const TException&) {
         }
         // Whatever the file said, every piece is in exactly one list.
         if (work.CountPieces() + work.CountLightbox() != 3) std::abort();
-    } catch (long) {
+    } catch (const THostError&) {
         // Building the work area itself ran out of memory.
     }
     std::remove(input.c_str());

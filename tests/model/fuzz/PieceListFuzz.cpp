@@ -40,7 +40,7 @@ void PieceListInput(const uint8_t* data, std::size_t size) {
         }
         const HostString result = piece_list::BuildResultText(records, count);
         delete[] records;
-    } catch (long) {
+    } catch (const THostError&) {
     } catch (const TException&) {
     }
 }
