@@ -49,5 +49,53 @@ TEST(PhaseCorrelationMatcher, TracesTheOffsetAndConfidence) {
     EXPECT_EQ(trace.lines[0], expected);
 }
 
+TEST(PhaseCorrelationMatcher, AcceptsStrictlyAboveItsOwnThresholds) {
+    const PhaseCorrelationMatcher usual;
+    const PhaseCorrelationMatcher strict(60.0, 40.0);
+    static const struct {
+        double confidence;
+        bool usualNeighbour, usualShift, strictNeighbour, strictShift;
+    } kCases[] = {
+        {0.0, false, false, false, false}, {15.0, false, false, false, false},
+        {15.5, false, true, false, false}, {20.0, false, true, false, false},
+        {20.5, true, true, false, false},  {40.0, true, true, false, false},
+        {60.0, true, true, false, true},   {100.0, true, true, true, true},
+    };
+    for (const auto& c : kCases) {
+        const MatchProposal proposal{{3, -4}, c.confidence};
+        EXPECT_EQ(usual.AcceptsNeighbour(proposal), c.usualNeighbour) << c.confidence;
+        EXPECT_EQ(usual.AcceptsShift(proposal), c.usualShift) << c.confidence;
+        EXPECT_EQ(strict.AcceptsNeighbour(proposal), c.strictNeighbour) << c.confidence;
+        EXPECT_EQ(strict.AcceptsShift(proposal), c.strictShift) << c.confidence;
+    }
+}
+
+TEST(PhaseCorrelationMatcher, ConfidencesLieOnThePercentScale) {
+    // The same content, shifted content and content against a flat picture.
+    HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(96, 80, {0, 0});
+    for (const IntPoint origin : {IntPoint{0, 0}, IntPoint{20, -10}}) {
+        const HostPtr<TColorRaster> other = ColorView({0, 0, 96, 80}, origin);
+        const double confidence = PhaseCorrelationMatcher().Propose(*piece, *other).confidence;
+        EXPECT_GT(confidence, PhaseCorrelationMatcher::kNeighbourConfidenceMin) << origin.x;
+        EXPECT_LE(confidence, 100.0) << origin.x;
+    }
+    HostPtr<TColorRaster> flat(new TColorRaster({0, 0, 96, 80}));
+    flat->FillRect(0xFF808080u, kAllRect);
+    const double none = PhaseCorrelationMatcher().Propose(*piece, *flat).confidence;
+    EXPECT_GE(none, 0.0);
+    EXPECT_FALSE(PhaseCorrelationMatcher().AcceptsNeighbour({{0, 0}, none}));
+}
+
+TEST(PhaseCorrelationMatcher, ProposesNoShiftForPiecesThatDoNotOverlap) {
+    HostPtr<TPiece> a = MatchingCanvas::ScenePiece(100, 80, {0, 0});
+    HostPtr<TPiece> b = MatchingCanvas::ScenePiece(100, 80, {0, 0});
+    b->MoveTo({300, 0});
+    EXPECT_FALSE(PhaseCorrelationMatcher().ProposeShift(*a, *b).has_value());
+    b->MoveTo({4, -3});
+    const std::optional<MatchProposal> shift = PhaseCorrelationMatcher().ProposeShift(*a, *b);
+    ASSERT_TRUE(shift.has_value());
+    EXPECT_EQ(shift->offset, (IntPoint{-4, 3}));
+}
+
 }  // namespace
 }  // namespace vl
