@@ -91,19 +91,12 @@ struct FileCloser {
 // The reader of one file. Errors name the file and the current line.
 class CompositionReader {
 public:
-    // pieces and lightbox are the canvas's two lists, viewScale its view
-    // scale field (the file's view scale is taken over as it stands).
-    CompositionReader(TCanvas& canvas, HostVector<TPiece*>& pieces, HostVector<TPiece*>& lightbox,
-                      double& viewScale, const char* path, double imageScale)
-        : canvas_(canvas),
-          pieces_(pieces),
-          lightbox_(lightbox),
-          viewScale_(viewScale),
-          path_(path),
-          imageScale_(imageScale) {}
+    // The file's view scale is taken over as it stands.
+    CompositionReader(TCanvas& canvas, const char* path, double imageScale)
+        : canvas_(canvas), path_(path), imageScale_(imageScale) {}
 
     // Reads every line; a file that ends inside a piece block is refused.
-    // The current piece of a block that did not end goes back to the
+    // The current piece of a block that did not end goes to the end of the
     // lightbox list whatever fails.
     void Read(FILE* file, TProgressIndicator& progress) {
         try {
@@ -114,7 +107,7 @@ public:
             // never placed.
             if (inPiece_) Fail("Missing end of piece");
         } catch (...) {
-            if (current_) lightbox_.push_back(current_);  // its old slot: no allocation
+            if (current_) canvas_.MoveToLightboxEnd(*current_);
             current_ = nullptr;
             throw;
         }
@@ -180,7 +173,7 @@ private:
                 if (!inPiece_) Fail("Path outside of piece");
                 if (current_) Fail("Piece already started");
                 const HostString name = PieceName(p);
-                current_ = TakeFromLightbox(name.c_str());
+                current_ = canvas_.FindInStrip(name.c_str());
                 if (!current_) Fail("Missing piece!");
                 break;
             }
@@ -210,7 +203,7 @@ private:
                 RequireCurrent();
                 const HostString name = PieceName(p);
                 TPiece* target = canvas_.FindPiece(name.c_str());
-                if (!target) target = canvas_.FindInStrip(name.c_str());
+                if (!target) target = canvas_.FindInStrip(name.c_str(), current_);
                 if (!target && SameName(current_->GetName(), name.c_str())) target = current_;
                 if (!target) Fail("Warp to piece missing");
                 current_->SetWarpTo(target);
@@ -255,7 +248,7 @@ private:
                 const double scale = ReadValue(p, "Error reading float num");
                 // The view scale is a zoom of the work area.
                 if (!(scale >= TCanvas::kZoomMin && scale <= TCanvas::kZoomMax)) Fail("Value out of range");
-                viewScale_ = scale;
+                canvas_.StoreViewScale(scale);
                 break;
             }
         }
@@ -267,11 +260,9 @@ private:
 
     // The piece goes on the canvas; the block ends.
     void EndPiece(TProgressIndicator& progress) {
-        // With room reserved the canvas takes the piece for certain.
-        pieces_.reserve(pieces_.size() + 1);
-        TPiece* piece = current_;
+        TPiece& piece = *current_;
+        canvas_.PlaceFromLightbox(piece, false);
         current_ = nullptr;
-        canvas_.InsertPiece(piece, false);
         progress.Step();
         inPiece_ = false;
         cornerCount_ = 0;
@@ -285,17 +276,6 @@ private:
         if (!close) Fail("Missing path delimiter");
         const HostU16String wide = DecodeUtf8(open + 1, close);
         return NarrowName(LastPathComponent(wide.c_str()));
-    }
-
-    TPiece* TakeFromLightbox(const char* name) {
-        for (auto it = lightbox_.begin(); it != lightbox_.end(); ++it) {
-            if (SameName((*it)->GetName(), name)) {
-                TPiece* piece = *it;
-                lightbox_.erase(it);
-                return piece;
-            }
-        }
-        return nullptr;
     }
 
     static bool ReadInteger(const char*& p, long& value) {
@@ -329,9 +309,6 @@ private:
     int32_t Scaled(long v) const { return RoundToInt(ScaledCoordinate(static_cast<double>(v))); }
 
     TCanvas& canvas_;
-    HostVector<TPiece*>& pieces_;
-    HostVector<TPiece*>& lightbox_;
-    double& viewScale_;
     const char* path_;
     double imageScale_;
     bool inPiece_ = false;
@@ -547,7 +524,7 @@ void ReadCompositionFile(TCanvas& canvas, const char* path, double imageScale) {
     FileCloser file{std::fopen(path, "rb")};
     if (!file.file) throw TStdioException(StdioAction::Opening, path);
     TProgressIndicator progress(kLoadMessage, kInitialProgressTotal);
-    CompositionReader reader(canvas, canvas.pieces_, canvas.lightbox_, canvas.viewScale_, path, imageScale);
+    CompositionReader reader(canvas, path, imageScale);
     reader.Read(file.file, progress);
 
     canvas.SetMode(TCanvas::kModeNormal);

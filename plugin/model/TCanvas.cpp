@@ -15,23 +15,13 @@ constexpr double kDraggedStrength = 0.5;
 
 TCanvas::TCanvas(int32_t width, int32_t height) : TImage(width, height) {}
 
-TCanvas::~TCanvas() {
-    for (TPiece* piece : pieces_) delete piece;
-    for (TPiece* piece : lightbox_) delete piece;
-}
+TCanvas::~TCanvas() = default;
 
-void TCanvas::AppendPiece(TPiece* piece) {
-    pieces_.push_back(piece);
-}
-
-TPiece* TCanvas::TakePieceAt(int32_t index) {
-    TPiece* piece = GetPiece(index);
+void TCanvas::ForgetPlacedIndex(int32_t index) noexcept {
     if (index == selectedIndex_)
         selectedIndex_ = -1;
     else if (index < selectedIndex_)
         --selectedIndex_;
-    pieces_.erase(pieces_.begin() + index);
-    return piece;
 }
 
 TPiece* TCanvas::AddPiece(HostPtr<TColorRaster> raster, const char* name, IntPoint position) {
@@ -50,62 +40,74 @@ TPiece* TCanvas::AddPiece(HostPtr<TColorRaster> raster, const char* name, IntPoi
     return placed;
 }
 
-TPiece* TCanvas::InsertNewPiece(HostPtr<TPiece> piece) {
-    // With room reserved the append cannot fail, so the list takes the
-    // piece for certain.
-    pieces_.reserve(pieces_.size() + 1);
-    TPiece* placed = piece.release();
-    InsertPiece(placed, true);
-    return placed;
+TPiece* TCanvas::InsertNewPiece(HostPtr<TPiece> piece, bool makeRoot) {
+    TPiece& placed = lists_.AddPlaced(std::move(piece));
+    Placed(placed, makeRoot);
+    return &placed;
 }
 
-void TCanvas::InsertPiece(TPiece* piece, bool makeRoot) {
-    if (makeRoot && pieces_.empty() && !piece->GetWarpTo()) piece->SetWarpTo(piece);
-    AppendPiece(piece);
-    Render(piece->GetBounds(), true);
+void TCanvas::PlaceFromLightbox(TPiece& piece, bool makeRoot) {
+    lists_.MoveToPlaced(piece);
+    Placed(piece, makeRoot);
+}
+
+void TCanvas::Placed(TPiece& piece, bool makeRoot) {
+    if (makeRoot && CountPieces() == 1 && !piece.GetWarpTo()) piece.SetWarpTo(&piece);
+    Render(piece.GetBounds(), true);
     PiecesChanged();
 }
 
-void TCanvas::RemovePiece(TPiece* piece) {
-    int32_t index = 0;
-    while (index < CountPieces() && GetPiece(index) != piece) ++index;
-    if (index == CountPieces()) return;
-    TakePieceAt(index);
+void TCanvas::MoveToLightbox(TPiece& piece) {
+    const std::ptrdiff_t index = lists_.PlacedIndex(piece);
+    if (index < 0) return;
+    lists_.MoveToLightbox(static_cast<std::size_t>(index));
+    ForgetPlacedIndex(static_cast<int32_t>(index));
+    DetachPiece(piece);
+}
+
+HostPtr<TPiece> TCanvas::RemovePiece(TPiece& piece) {
+    const std::ptrdiff_t index = lists_.PlacedIndex(piece);
+    if (index < 0) return nullptr;
+    HostPtr<TPiece> removed = lists_.TakePlaced(static_cast<std::size_t>(index));
+    ForgetPlacedIndex(static_cast<int32_t>(index));
+    DetachPiece(piece);
+    return removed;
+}
+
+void TCanvas::DetachPiece(TPiece& piece) {
     // Links are kept in pairs: both sides go, so that a piece coming back
     // from the lightbox carries no one-sided link.
-    for (TPiece* other : pieces_) other->RemoveEdge(*piece);
-    piece->Neighbours().Clear();
-    if (!UnwarpDependents(*piece)) RedrawRect(piece->GetBounds());
-    piece->SetWarpTo(nullptr);
+    for (TPiece* other : Pieces()) other->RemoveEdge(piece);
+    piece.Neighbours().Clear();
+    if (!UnwarpDependents(piece)) RedrawRect(piece.GetBounds());
+    piece.SetWarpTo(nullptr);
 }
 
 void TCanvas::DeleteSelected() {
-    TPiece* piece = GetSelectedPiece();
-    RemovePiece(piece);
-    delete piece;
+    RemovePiece(*GetSelectedPiece());
     selectedIndex_ = -1;
 }
 
 TPiece* TCanvas::FindPiece(const char* name) const {
-    for (TPiece* piece : pieces_)
+    for (TPiece* piece : Pieces())
         if (SameName(piece->GetName(), name)) return piece;
     return nullptr;
 }
 
-TPiece* TCanvas::FindInStrip(const char* name) const {
-    for (TPiece* piece : lightbox_)
-        if (SameName(piece->GetName(), name)) return piece;
+TPiece* TCanvas::FindInStrip(const char* name, const TPiece* except) const {
+    for (TPiece* piece : lists_.Lightbox())
+        if (piece != except && SameName(piece->GetName(), name)) return piece;
     return nullptr;
 }
 
 IntRect TCanvas::GetPiecesBounds() const {
     IntRect bounds;
-    for (const TPiece* piece : pieces_) bounds = bounds.Union(piece->GetBounds());
+    for (const TPiece* piece : lists_.Placed()) bounds = bounds.Union(piece->GetBounds());
     return bounds;
 }
 
 int32_t TCanvas::MovePieces(IntPoint offset) {
-    for (TPiece* piece : pieces_) piece->MoveBy(offset);
+    for (TPiece* piece : lists_.Placed()) piece->MoveBy(offset);
     return CountPieces();
 }
 
@@ -119,7 +121,7 @@ void TCanvas::CenterPieces() {
 
 void TCanvas::SetViewScale(double scale) {
     if (scale == viewScale_) return;
-    if (pieces_.empty()) {
+    if (lists_.Placed().empty()) {
         viewScale_ = scale;
         return;
     }
@@ -127,11 +129,12 @@ void TCanvas::SetViewScale(double scale) {
     MovePieces(-centre);
     std::size_t scaled = 0;
     try {
-        for (; scaled < pieces_.size(); ++scaled) pieces_[scaled]->Scale(scale / viewScale_, true);
+        for (; scaled < lists_.Placed().size(); ++scaled)
+            lists_.Placed()[scaled]->Scale(scale / viewScale_, true);
     } catch (...) {
         // A piece that cannot be drawn at the new scale: leave the whole
         // composition at the old one, where it was.
-        for (std::size_t i = 0; i < scaled; ++i) pieces_[i]->Scale(viewScale_ / scale, true);
+        for (std::size_t i = 0; i < scaled; ++i) lists_.Placed()[i]->Scale(viewScale_ / scale, true);
         MovePieces(centre);
         throw;
     }
@@ -149,13 +152,13 @@ bool TCanvas::UnwarpDependents(TPiece& piece) {
     // Collected first: rebuilding one dependent cuts the chains of those
     // linked through it.
     HostVector<TPiece*> dependents;
-    for (TPiece* other : pieces_)
+    for (TPiece* other : lists_.Placed())
         if (other != &piece && other->ChainContains(&piece)) dependents.push_back(other);
     for (TPiece* other : dependents) other->RebuildCorners();
     if (!dependents.empty()) RedrawRect(GetViewRect());
     if (piece.IsWarped()) piece.RebuildCorners();
     bool inPerspective = false;
-    for (const TPiece* other : pieces_)
+    for (const TPiece* other : lists_.Placed())
         if (!other->IsVanishingPoint() && other->IsInPerspective()) inPerspective = true;
     if (!inPerspective) SetMode(kModeNormal);
     return !dependents.empty();
@@ -192,7 +195,7 @@ void TCanvas::Redraw(const IntRect& rect, bool show) {
     FillImageRect(area, kEmptyPixel);
     // Each piece only inside the area: outside it the picture keeps the
     // pieces that lie above.
-    for (const TPiece* piece : pieces_)
+    for (const TPiece* piece : lists_.Placed())
         if (piece->GetBounds().Intersects(area)) piece->DrawInto(*this, area);
     if (show) SetDisplayRect(GetViewRect());
 }

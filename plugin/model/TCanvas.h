@@ -6,8 +6,8 @@
 // from it and supply the rendering and the display.
 //
 // Canvas coordinates are pixels of the reduced source images times the view
-// scale. The canvas owns the pieces in its list; RemovePiece hands one back
-// to the caller without destroying it.
+// scale. The canvas owns its pieces, placed and not placed, through one
+// PieceLists; RemovePiece hands one back to the caller.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "base/HostMemory.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
+#include "model/PieceLists.h"
 #include "raster/TImage.h"
 
 namespace vl {
@@ -41,38 +42,44 @@ public:
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
 
-    // Pieces in the list.
+    // Pieces in the lists.
 
     // Creates a piece for raster (owned) and name and inserts it: at
     // position (0, 0) its top-left goes to the cascade position, which then
     // moves on; any other position is the piece's centre. Returns the piece,
     // owned by the canvas.
     TPiece* AddPiece(HostPtr<TColorRaster> raster, const char* name, IntPoint position);
-    // Appends piece, renders it and reports the change. With makeRoot the
-    // first piece of an empty canvas becomes the vanishing-point piece when
-    // it has no link. The canvas owns the piece once it is in the list; when
-    // the append itself fails the caller keeps it.
-    virtual void InsertPiece(TPiece* piece, bool makeRoot);
-    // Appends a new piece (owned from here on), renders it and reports the
-    // change; the first piece of an empty canvas becomes the vanishing point.
-    // Returns the piece.
-    TPiece* InsertNewPiece(HostPtr<TPiece> piece);
-    // Takes piece out of the list (not destroyed), keeping the selection
-    // consistent and dropping the others' links to it.
-    void RemovePiece(TPiece* piece);
+    // Appends a new piece to the placed list (owned from the call on, also
+    // when the list cannot grow: it is then destroyed) and shows it as
+    // PlaceFromLightbox does. Returns the piece.
+    TPiece* InsertNewPiece(HostPtr<TPiece> piece, bool makeRoot = true);
+    // The lightbox piece moves to the end of the placed list (a failure to
+    // make room leaves it where it was), then Placed follows.
+    void PlaceFromLightbox(TPiece& piece, bool makeRoot);
+    // The placed piece moves to the end of the lightbox list (a failure to
+    // make room leaves it placed), keeping the selection on its piece; the
+    // others' links to it go, and what was warped through it is rebuilt
+    // flat and redrawn.
+    void MoveToLightbox(TPiece& piece);
+    // Takes piece out of the placed list, as MoveToLightbox does, and hands
+    // it to the caller; null when it is not placed.
+    HostPtr<TPiece> RemovePiece(TPiece& piece);
     // Removes and destroys the selected piece; requires a selection.
     void DeleteSelected();
-    int32_t CountPieces() const { return static_cast<int32_t>(pieces_.size()); }
-    TPiece* GetPiece(int32_t index) const { return pieces_[static_cast<std::size_t>(index)]; }
-    const HostVector<TPiece*>& Pieces() const { return pieces_; }
+    int32_t CountPieces() const { return static_cast<int32_t>(lists_.Placed().size()); }
+    TPiece* GetPiece(int32_t index) const { return lists_.Placed()[static_cast<std::size_t>(index)]; }
+    const HostVector<TPiece*>& Pieces() const { return lists_.Placed(); }
     // First piece whose name is the same pointer or equal byte for byte.
     TPiece* FindPiece(const char* name) const;
     // The lightbox list: pieces of this canvas that are not placed (for the
     // work area, the pieces shown in the strip), owned by the canvas too.
-    int32_t CountLightbox() const { return static_cast<int32_t>(lightbox_.size()); }
-    TPiece* LightboxPiece(int32_t index) const { return lightbox_[static_cast<std::size_t>(index)]; }
-    // The lightbox piece of that name (compared byte for byte), or null.
-    TPiece* FindInStrip(const char* name) const;
+    int32_t CountLightbox() const { return static_cast<int32_t>(lists_.Lightbox().size()); }
+    TPiece* LightboxPiece(int32_t index) const { return lists_.Lightbox()[static_cast<std::size_t>(index)]; }
+    // The lightbox piece of that name (compared byte for byte), or null;
+    // except, when given, is passed over.
+    TPiece* FindInStrip(const char* name, const TPiece* except = nullptr) const;
+    // The lightbox piece goes to the end of the lightbox list.
+    void MoveToLightboxEnd(TPiece& piece) noexcept { lists_.MoveToLightboxEnd(piece); }
     // The union of all pieces' bounds; empty without pieces.
     IntRect GetPiecesBounds() const;
     // MoveBy on every piece; returns the piece count.
@@ -138,19 +145,13 @@ public:
     virtual void Refresh(const IntRect& rect) = 0;
 
 protected:
-    // Reading a composition rebuilds both lists and the view scale.
-    friend void ReadCompositionFile(TCanvas& canvas, const char* path, double imageScale);
-
-    // Puts piece at the end of the list; throws before taking it when the
-    // list cannot grow.
-    void AppendPiece(TPiece* piece);
-    // Takes the piece at index out of the list, keeping the selection
-    // consistent; returns it.
-    TPiece* TakePieceAt(int32_t index);
+    // What follows the arrival of piece at the end of the placed list: with
+    // makeRoot the only placed piece becomes the vanishing-point piece when
+    // it has no link; the piece is rendered and the change reported.
+    virtual void Placed(TPiece& piece, bool makeRoot);
 
     int32_t drawMode_ = 3;
-    HostVector<TPiece*> pieces_;
-    HostVector<TPiece*> lightbox_;
+    PieceLists lists_;
     int32_t selectedIndex_ = -1;
     int32_t featherWidth_ = 8;
     bool snap_ = true;
@@ -159,6 +160,14 @@ protected:
     IntPoint cascadePosition_;
     double viewScale_ = 1.0;
     double savedViewScale_ = 1.0;
+
+private:
+    // The placed piece at index leaves the placed list: the selection stays
+    // on its piece (none when it was the one).
+    void ForgetPlacedIndex(int32_t index) noexcept;
+    // The others' links to a piece that left the placed list go, and what
+    // was warped through it is rebuilt flat and redrawn.
+    void DetachPiece(TPiece& piece);
 };
 
 }  // namespace vl

@@ -10,15 +10,12 @@ namespace vl {
 Lightbox::Lightbox(int32_t width, int32_t height, PluginGlobals* globals)
     : UICanvas(width, height, globals, kStripItem) {}
 
-void Lightbox::InsertPiece(TPiece* piece, bool) {
-    AppendPiece(piece);
-}
+void Lightbox::Placed(TPiece&, bool) {}
 
 void Lightbox::AddThumbnail(const TPiece& piece) {
     HostPtr<TPiece> thumbnail = MakeReducedCopy(piece, ThumbnailHeight());
     thumbnail->MoveTo(EndOfRow());
-    AppendPiece(thumbnail.get());
-    thumbnail.release();
+    lists_.AddPlaced(std::move(thumbnail));
 }
 
 IntPoint Lightbox::EndOfRow() const {
@@ -182,8 +179,7 @@ void Lightbox::EndDrag(IntPoint) {
             for (int32_t i = drop; i < own; ++i) GetPiece(i)->MoveBy({w, 0});
         }
         const int32_t target = drop > own ? drop - 1 : drop;
-        pieces_.erase(pieces_.begin() + own);
-        pieces_.insert(pieces_.begin() + target, dragged);
+        lists_.ReorderPlaced(static_cast<std::size_t>(own), static_cast<std::size_t>(target));
         SetSelectedIndex(target);
     }
     RedrawRect(GetViewRect());

@@ -26,8 +26,6 @@ public:
 
     Lightbox(int32_t width, int32_t height, PluginGlobals* globals);
 
-    // Only appends to the row's list: no drawing, no notification.
-    void InsertPiece(TPiece* piece, bool makeRoot) override;
     int32_t GetMode() const override { return kModeNormal; }
     void ClampViewOffset(IntPoint&) override {}
     void PiecesChanged() override {}
@@ -74,6 +72,10 @@ public:
     int32_t ThumbnailHeight() const { return Height() - 2 * kThumbnailTop; }
     // Where a thumbnail dropped at point would go in the row.
     int32_t DropIndexAt(IntPoint point) const;
+
+protected:
+    // A thumbnail only joins the row's list: no drawing, no notification.
+    void Placed(TPiece& piece, bool makeRoot) override;
 
 private:
     // Lays the shown thumbnails out in a row from (4, 3).

@@ -22,8 +22,7 @@ Navigator::Navigator(int32_t width, int32_t height, PluginGlobals* globals, UICa
 
 void Navigator::AddCopy(const TPiece& piece) {
     HostPtr<TPiece> copy = MakeReducedCopy(piece, Height());
-    lightbox_.reserve(lightbox_.size() + 1);
-    lightbox_.push_back(copy.release());
+    lists_.AddToLightbox(std::move(copy));
 }
 
 void Navigator::RedrawRect(const IntRect& rect, TProgressIndicator* progress) {

@@ -248,7 +248,7 @@ void UICanvas::ScaleAllPieces(double from, double to) {
     if (from == to) return;
     const double ratio = to / from;
     TCanvas::SetViewScale(to);
-    for (TPiece* piece : lightbox_) piece->Scale(ratio, true);
+    for (TPiece* piece : lists_.Lightbox()) piece->Scale(ratio, true);
 }
 
 void UICanvas::SetViewScale(double scale) {
@@ -269,7 +269,7 @@ void UICanvas::FitZoom() {
         const IntRect b = GetPiece(i)->GetBounds();
         sum += DoublePoint(b.Width(), b.Height());
     }
-    for (const TPiece* piece : lightbox_) {
+    for (const TPiece* piece : lists_.Lightbox()) {
         const IntRect b = piece->GetBounds();
         sum += DoublePoint(b.Width(), b.Height());
     }
@@ -312,21 +312,8 @@ void UICanvas::RefreshStripAndNavigator() {
 
 // The two lists.
 
-bool UICanvas::IsPlaced(const TPiece& piece) const {
-    return std::find(pieces_.begin(), pieces_.end(), &piece) != pieces_.end();
-}
-
 void UICanvas::ReturnPiece(TPiece& piece) {
-    lightbox_.reserve(lightbox_.size() + 1);  // the piece is never lost between the lists
-    try {
-        RemovePiece(&piece);
-    } catch (...) {
-        // The redraw after the removal failed: the piece has left the placed
-        // list all the same and the lightbox list takes it.
-        if (!IsPlaced(piece)) lightbox_.push_back(&piece);
-        throw;
-    }
-    lightbox_.push_back(&piece);
+    MoveToLightbox(piece);
     PiecesChanged();
 }
 
@@ -335,18 +322,7 @@ void UICanvas::ReturnToLightbox(const char* name) {
 }
 
 void UICanvas::TakeFromLightbox(const char* name) {
-    TPiece* piece = FindInStrip(name);
-    if (piece == nullptr) return;
-    try {
-        InsertPiece(piece, true);
-    } catch (...) {
-        // Once in the placed list the canvas owns the piece, even when the
-        // redraw after the insertion failed: it must not be in both lists.
-        if (IsPlaced(*piece)) lightbox_.erase(std::find(lightbox_.begin(), lightbox_.end(), piece));
-        throw;
-    }
-    // InsertPiece may have run code that changed the list; find it again.
-    lightbox_.erase(std::find(lightbox_.begin(), lightbox_.end(), piece));
+    if (TPiece* piece = FindInStrip(name)) PlaceFromLightbox(*piece, true);
 }
 
 void UICanvas::ReturnAll() {
@@ -383,7 +359,7 @@ void UICanvas::ResetPieces() {
     }
     // Pieces already in the lightbox were scaled with every zoom; they go
     // back to their initial geometry too, so that zoom 1.0 fits them all.
-    for (TPiece* piece : lightbox_) piece->Reset();
+    for (TPiece* piece : lists_.Lightbox()) piece->Reset();
     ReturnAll();
     TCanvas::SetViewScale(kZoomMax);
     RedrawRect(GetViewRect());
@@ -472,9 +448,7 @@ void UICanvas::PlacePiecesFromRecords(MXPiece* records, int32_t count) {
                 if (records[j].connectedTo == record.layerID) records[j].connectedTo = -1;
             record.connectedTo = -1;
         }
-        pieces_.reserve(pieces_.size() + 1);
-        lightbox_.erase(std::find(lightbox_.begin(), lightbox_.end(), piece));
-        InsertPiece(piece, false);
+        PlaceFromLightbox(*piece, false);
         placedBy[static_cast<std::size_t>(i)] = piece;
     }
 
@@ -573,15 +547,16 @@ void UICanvas::AutoPlaceFromStrip(Lightbox& strip) {
 
 void UICanvas::ApplyState(const CanvasState& state) {
     const double zoom = GetViewScale();
-    PiecePool pool(pieces_, lightbox_);
+    PiecePool pool(lists_.Placed(), lists_.Lightbox());
     const int32_t total = state.PlacedCount() + state.LightboxCount();
 
     // The new lists are built in full before any piece changes, so that the
     // canvas owns every piece exactly once whatever happens afterwards.
     HostVector<TPiece*> placed, lightbox;
     HostVector<const PieceState*> placedEntries, lightboxEntries;
-    placed.reserve(pieces_.size() + lightbox_.size());
-    lightbox.reserve(pieces_.size() + lightbox_.size());
+    const std::size_t all = lists_.Placed().size() + lists_.Lightbox().size();
+    placed.reserve(all);
+    lightbox.reserve(all);
     for (int32_t i = 0; i < total; ++i) {
         const PieceState& entry = state.Entry(i);
         TPiece* piece = pool.Take(entry.name);
@@ -592,13 +567,12 @@ void UICanvas::ApplyState(const CanvasState& state) {
     }
     // Pieces the snapshot does not know stay unplaced rather than lost.
     pool.AppendUntaken(lightbox);
-    pieces_.swap(placed);
-    lightbox_.swap(lightbox);
+    lists_.Rearrange(placed, lightbox);
 
     for (std::size_t i = 0; i < placedEntries.size(); ++i)
-        pieces_[i]->SetState(*placedEntries[i], pool.Find(placedEntries[i]->warpToName));
+        lists_.Placed()[i]->SetState(*placedEntries[i], pool.Find(placedEntries[i]->warpToName));
     for (std::size_t i = 0; i < lightboxEntries.size(); ++i)
-        lightbox_[i]->SetState(*lightboxEntries[i], pool.Find(lightboxEntries[i]->warpToName));
+        lists_.Lightbox()[i]->SetState(*lightboxEntries[i], pool.Find(lightboxEntries[i]->warpToName));
 
     SetMode(state.Mode());
     selectedIndex_ = state.SelectedIndex() < CountPieces() ? state.SelectedIndex() : -1;

@@ -170,9 +170,8 @@ protected:
     PluginGlobals* globals_;
 
 private:
-    // The placed piece goes to the end of the lightbox list.
+    // The placed piece goes to the end of the lightbox list; PiecesChanged.
     void ReturnPiece(TPiece& piece);
-    bool IsPlaced(const TPiece& piece) const;
 
     int32_t itemId_;
     bool historyEnabled_ = false;

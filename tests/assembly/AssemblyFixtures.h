@@ -25,9 +25,7 @@ public:
     TPiece* Place(int32_t width, int32_t height, IntPoint origin, IntPoint topLeft) {
         HostPtr<TPiece> piece = ScenePiece(width, height, origin);
         piece->MoveTo(topLeft);
-        pieces_.reserve(pieces_.size() + 1);
-        AppendPiece(piece.get());
-        return piece.release();
+        return &lists_.AddPlaced(std::move(piece));
     }
 
     static HostPtr<TPiece> ScenePiece(int32_t width, int32_t height, IntPoint origin) {

@@ -78,8 +78,7 @@ TEST_F(Clumps, RemovingTheMiddlePieceSplitsTheClump) {
     a->AddEdge(*b, {}, 30);
     b->AddEdge(*c, {}, 30);
     ASSERT_TRUE(a->IsConnectedTo(*c, 0));
-    canvas.RemovePiece(b);
-    HostPtr<TPiece> removed(b);
+    const HostPtr<TPiece> removed = canvas.RemovePiece(*b);
     EXPECT_FALSE(a->IsConnectedTo(*c, 0));
     EXPECT_EQ(a->ClumpSize(0), 1);
     EXPECT_EQ(c->ClumpSize(0), 1);

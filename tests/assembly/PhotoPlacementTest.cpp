@@ -221,7 +221,7 @@ TEST_P(PhotoSets, EachPhotoIsPlacedWhereItsContentContinuesItsNeighbours) {
     std::vector<TPiece*> placed;
     auto keep = [&](HostPtr<TPiece>& piece) {
         placed.push_back(piece.get());
-        canvas.InsertPiece(piece.release(), false);
+        canvas.InsertNewPiece(std::move(piece), false);
     };
     keep(waiting.front());
     for (int round = 0; round < 2; ++round)

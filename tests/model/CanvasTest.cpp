@@ -66,10 +66,9 @@ TEST(TCanvas, RemovingKeepsTheSelectionOnItsPiece) {
         TPiece* pieces[3];
         for (TPiece*& piece : pieces) piece = work.AddPiece(Opaque(40, 30), "p", {});
         work.SetSelectedIndex(c.selected);
-        work.RemovePiece(pieces[c.removed]);
+        const HostPtr<TPiece> removed = work.RemovePiece(*pieces[c.removed]);
         EXPECT_EQ(work.GetSelectedIndex(), c.expected) << c.selected << " " << c.removed;
         EXPECT_EQ(work.CountPieces(), 2);
-        delete pieces[c.removed];
     }
 }
 
@@ -97,7 +96,7 @@ TEST(TCanvas, RemovingALinkUnwarpsItsDependentsAndLeavesPerspective) {
     leaf->SetWarpTo(middle);
     work.SetMode(TCanvas::kModePerspective);
 
-    work.RemovePiece(middle);
+    const HostPtr<TPiece> removed = work.RemovePiece(*middle);
     EXPECT_EQ(leaf->GetWarpTo(), nullptr);
     EXPECT_FALSE(leaf->IsWarped());
     EXPECT_FALSE(leaf->IsTransformed()) << "rebuilt as a clean rectangle";
@@ -105,7 +104,6 @@ TEST(TCanvas, RemovingALinkUnwarpsItsDependentsAndLeavesPerspective) {
     EXPECT_EQ(middle->GetWarpTo(), nullptr);
     EXPECT_TRUE(root->IsVanishingPoint());
     EXPECT_EQ(work.GetMode(), TCanvas::kModeNormal);
-    delete middle;
 }
 
 TEST(TCanvas, FindPieceReturnsTheFirstOfEqualNames) {

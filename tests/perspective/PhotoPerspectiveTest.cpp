@@ -141,11 +141,11 @@ TEST_P(PhotoSets, PerspectiveAndBackKeepTheCompositionConsistent) {
     // The middle photo of a set overlaps both others.
     std::swap(waiting.front(), waiting[waiting.size() / 2]);
     waiting.front()->MoveTo({200, 150});
-    canvas.InsertPiece(waiting.front().release(), true);
+    canvas.InsertNewPiece(std::move(waiting.front()), true);
     for (int round = 0; round < 2; ++round)
         for (std::size_t i = 1; i < waiting.size(); ++i)
             if (waiting[i] && MatchToOthers(canvas, *waiting[i], canvas.matcher))
-                canvas.InsertPiece(waiting[i].release(), false);
+                canvas.InsertNewPiece(std::move(waiting[i]), false);
     ASSERT_GE(canvas.CountPieces(), 2);
     const int32_t count = canvas.CountPieces();
 
