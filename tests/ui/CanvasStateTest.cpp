@@ -1,8 +1,8 @@
 // Snapshots of a work area: capture, comparison and restore.
 #include <gtest/gtest.h>
 
-#include "ModelFixtures.h"
 #include "model/CanvasState.h"
+#include "model/ModelFixtures.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "ui/UICanvas.h"

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "ModelFixtures.h"
 #include "assembly/CanvasMatching.h"
+#include "model/ModelFixtures.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "ui/UICanvas.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "ModelFixtures.h"
 #include "base/PluginGlobals.h"
 #include "base/TException.h"
 #include "model/CompositionFile.h"
+#include "model/ModelFixtures.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
 #include "support/TestMemory.h"
