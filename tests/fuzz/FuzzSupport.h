@@ -13,7 +13,7 @@
 
 namespace vl::fuzz {
 
-// Runs body on one input. A host error code (thrown as long) and the
+// Runs body on one input. A host error code (THostError) and the
 // TException family are how the plug-in refuses bad input: expected. Any
 // other exception, and any block left allocated, abort, so that libFuzzer
 // keeps the input.

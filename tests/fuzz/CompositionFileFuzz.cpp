@@ -1,9 +1,13 @@
+// A composition file reaches the plug-in from outside: the bytes are read
+// into a work area whose lightbox holds a.jpg, b.jpg and c.jpg and written
+// out again; whatever the file says, every piece stays in exactly one list.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "ParserInputs.h"
+#include "FuzzSupport.h"
 #include "base/PluginGlobals.h"
 #include "base/TException.h"
 #include "model/TPiece.h"
@@ -11,7 +15,6 @@
 #include "ui/UICanvas.h"
 
 namespace vl::fuzz {
-
 namespace {
 
 constexpr const char* kPieceNames[] = {"a.jpg", "b.jpg", "c.jpg"};
@@ -35,8 +38,6 @@ bool WriteFile(const std::string& path, const uint8_t* data, std::size_t size) {
     const bool written = std::fwrite(data, 1, size, file) == size;
     return std::fclose(file) == 0 && written;
 }
-
-}  // namespace
 
 void CompositionFileInput(const uint8_t* data, std::size_t size) {
     static const std::string input = ScratchPath(".vlm");
@@ -67,13 +68,10 @@ void CompositionFileInput(const uint8_t* data, std::size_t size) {
     std::remove(output.c_str());
 }
 
+}  // namespace
 }  // namespace vl::fuzz
-
-#ifdef VISTALOOM_FUZZ_TARGET
-#include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     vl::fuzz::RunInput([&] { vl::fuzz::CompositionFileInput(data, size); });
     return 0;
 }
-#endif
