@@ -163,6 +163,14 @@ private:
         while (IsLetter(*p)) ++p;
         while (IsBlank(*p)) ++p;
 
+        if (keyword == kImageReduction || keyword == kVisPieces || keyword == kVisScale)
+            HandleHeader(keyword, p, progress);
+        else
+            HandlePieceLine(keyword, p, progress);
+    }
+
+    // A line of a PIECE ... ENDPIECE block (or one that begins or ends it).
+    void HandlePieceLine(int keyword, const char* p, TProgressIndicator& progress) {
         switch (keyword) {
             case kPiece:
                 if (inPiece_) Fail("Spurious Piece");
@@ -227,6 +235,12 @@ private:
                 }
                 EndPiece(progress);
                 break;
+        }
+    }
+
+    // A line of the header.
+    void HandleHeader(int keyword, const char* p, TProgressIndicator& progress) {
+        switch (keyword) {
             case kImageReduction: {
                 if (inPiece_) Fail("Must be in header");
                 const double reduction = ReadValue(p, "Error reading float num");

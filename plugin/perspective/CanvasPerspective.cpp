@@ -208,82 +208,102 @@ void MoveSelectedInPerspective(TCanvas& canvas, IntPoint point) {
     }
 }
 
+namespace {
+
+// Makes piece, in the tree, the vanishing point without a new correction:
+// the composition is redrawn in the frame where piece is flat (the map from
+// its flat footprint to its corners, taken backwards) and the path to the old
+// vanishing point turns round.
+void ReframeAround(TCanvas& canvas, TPiece& piece) {
+    const DoubleQuad corners = piece.GetCorners();
+    TPiece* next = piece.GetWarpTo();
+    piece.RebuildCorners();
+    TFullQuadMap oldPerspective = piece.GetRotation() == 0 ? TFullQuadMap(piece.GetBounds(), corners)
+                                                           : TFullQuadMap(piece.GetCorners(), corners);
+    bool failed = false;
+    {
+        TProgressIndicator progress(kShiftPerspText, canvas.CountPieces() - 1);
+        for (TPiece* other : canvas.Pieces()) {
+            if (other == &piece) continue;
+            if (other->GetWarpTo()) {
+                try {
+                    other->ApplyMapToCorners(oldPerspective);
+                } catch (const TImageMappingException&) {
+                    other->SetWarpTo(nullptr);
+                    failed = true;
+                }
+            }
+            progress.Step();
+        }
+    }
+    // The path from this piece to the old vanishing point turns round.
+    piece.SetWarpTo(&piece);
+    TPiece* previous = &piece;
+    for (TPiece* current = next; current;) {
+        TPiece* following = current->GetWarpTo();
+        current->SetWarpTo(previous);
+        if (following == current) break;
+        previous = current;
+        current = following;
+    }
+    // A path cut by a failed piece leaves the old vanishing point
+    // self-linked: it and what hangs from it leave the tree.
+    FlattenOutsideTree(canvas, piece);
+    if (failed) ShowMessage(kBadPersp1Text);
+    canvas.Render(kAllRect, true);
+}
+
+// Every linked piece rebuilt flat and unlinked.
+void FlattenLinked(TCanvas& canvas) {
+    for (TPiece* other : canvas.Pieces()) {
+        if (!other->GetWarpTo()) continue;
+        other->RebuildCorners();
+        other->SetWarpTo(nullptr);
+    }
+}
+
+// The selected piece becomes the only self-linked piece.
+void MakeOnlyVanishingPoint(TCanvas& canvas, TPiece& piece) {
+    for (TPiece* other : canvas.Pieces())
+        if (other->IsVanishingPoint()) other->SetWarpTo(nullptr);
+    piece.SetWarpTo(&piece);
+}
+
+// The vanishing point moves to the piece at index, by the state of the
+// composition; false when the click changes nothing.
+bool MoveVanishingPoint(TCanvas& canvas, int32_t index) {
+    TPiece& piece = *canvas.GetPiece(index);
+    const bool anyWarped = AnyPieceWarped(canvas);
+    const bool perspective = canvas.GetMode() == TCanvas::kModePerspective;
+
+    if (piece.IsVanishingPoint()) {
+        if (anyWarped) return false;
+    } else if (anyWarped && piece.IsInPerspective()) {
+        ReframeAround(canvas, piece);
+    } else if (anyWarped) {
+        FlattenLinked(canvas);
+        if (perspective)
+            PerspectiveCorrectAll(canvas, index);
+        else
+            piece.SetWarpTo(&piece);
+    }
+    if (!anyWarped) {
+        if (perspective)
+            PerspectiveCorrectAll(canvas, index);
+        else
+            MakeOnlyVanishingPoint(canvas, piece);
+    }
+    return true;
+}
+
+}  // namespace
+
 void ChangeVanishingPoint(TCanvas& canvas) {
     const int32_t selected = canvas.GetSelectedIndex();
     if (selected < 0) return;
     const PlacementBackup backup(canvas);
-    // Returns false when the click changes nothing.
-    const auto change = [&] {
-        TPiece& piece = *canvas.GetPiece(selected);
-        const bool anyWarped = AnyPieceWarped(canvas);
-        const bool perspective = canvas.GetMode() == TCanvas::kModePerspective;
-
-        if (piece.IsVanishingPoint()) {
-            if (anyWarped) return false;
-        } else if (anyWarped && piece.IsInPerspective()) {
-            // Redraw the composition in the frame where this piece is flat: the
-            // map from its flat footprint to its corners, taken backwards.
-            const DoubleQuad corners = piece.GetCorners();
-            TPiece* next = piece.GetWarpTo();
-            piece.RebuildCorners();
-            TFullQuadMap oldPerspective = piece.GetRotation() == 0
-                                              ? TFullQuadMap(piece.GetBounds(), corners)
-                                              : TFullQuadMap(piece.GetCorners(), corners);
-            bool failed = false;
-            {
-                TProgressIndicator progress(kShiftPerspText, canvas.CountPieces() - 1);
-                for (TPiece* other : canvas.Pieces()) {
-                    if (other == &piece) continue;
-                    if (other->GetWarpTo()) {
-                        try {
-                            other->ApplyMapToCorners(oldPerspective);
-                        } catch (const TImageMappingException&) {
-                            other->SetWarpTo(nullptr);
-                            failed = true;
-                        }
-                    }
-                    progress.Step();
-                }
-            }
-            // The path from this piece to the old vanishing point turns round.
-            piece.SetWarpTo(&piece);
-            TPiece* previous = &piece;
-            for (TPiece* current = next; current;) {
-                TPiece* following = current->GetWarpTo();
-                current->SetWarpTo(previous);
-                if (following == current) break;
-                previous = current;
-                current = following;
-            }
-            // A path cut by a failed piece leaves the old vanishing point
-            // self-linked: it and what hangs from it leave the tree.
-            FlattenOutsideTree(canvas, piece);
-            if (failed) ShowMessage(kBadPersp1Text);
-            canvas.Render(kAllRect, true);
-        } else if (anyWarped) {
-            for (TPiece* other : canvas.Pieces()) {
-                if (!other->GetWarpTo()) continue;
-                other->RebuildCorners();
-                other->SetWarpTo(nullptr);
-            }
-            if (perspective)
-                PerspectiveCorrectAll(canvas, selected);
-            else
-                piece.SetWarpTo(&piece);
-        }
-        if (!anyWarped) {
-            if (perspective) {
-                PerspectiveCorrectAll(canvas, selected);
-            } else {
-                for (TPiece* other : canvas.Pieces())
-                    if (other->IsVanishingPoint()) other->SetWarpTo(nullptr);
-                piece.SetWarpTo(&piece);
-            }
-        }
-        return true;
-    };
     try {
-        if (!change()) return;
+        if (!MoveVanishingPoint(canvas, selected)) return;
     } catch (const TCancelException&) {
         // Cancelled while the others were redrawn or corrected: the
         // composition goes back as it was and the click ends quietly.

@@ -55,86 +55,25 @@ void PutMaskValue(uint8_t* pixel, int32_t bytesPerPixel, uint8_t value) {
     }
 }
 
-}  // namespace
+// Writes one ramp mask into mask: fill is the mask's rectangle in the
+// frame whose origin is the overlap's top-left, and only the stored columns
+// are written.
+class RampMaskPainter {
+public:
+    RampMaskPainter(TRaster& mask, const IntRect& overlap)
+        : mask_(mask),
+          overlap_(overlap),
+          fill_(mask.GetBounds().Offset(-overlap.TopLeft())),
+          firstColumn_(mask.ClampToStoredLeft(0)),
+          endColumn_(mask.ClampToStoredRight(mask.Width())),
+          bytesPerPixel_(mask.BytesPerPixel()),
+          height_(mask.Height()) {}
 
-void TRaster::GetOverlapRects(const IntRect& a, const IntRect& b, const IntRect& self, IntRect& aLocal,
-                              IntRect& bLocal, IntRect& selfInOverlap, IntRect& overlap) {
-    overlap = a.Intersect(b);
-    aLocal = overlap.Offset(-a.TopLeft());
-    bLocal = overlap.Offset(-b.TopLeft());
-    selfInOverlap = self.Offset(-overlap.TopLeft());
-}
-
-void TRaster::GetOverlapRects(const TRaster& a, const TRaster& b, IntRect& aLocal, IntRect& bLocal,
-                              IntRect& selfInOverlap, IntRect& overlap) const {
-    GetOverlapRects(a.GetBounds(), b.GetBounds(), bounds_, aLocal, bLocal, selfInOverlap, overlap);
-}
-
-int32_t TRaster::CornersInside(const IntRect& o, const IntRect& c, int32_t& cornerBits) {
-    cornerBits = 0;
-    if (!o.Intersects(c)) return -1;
-    if (o.Contains(c)) return 0;
-    int32_t count = 0;
-    for (int k = 0; k < 4; ++k) {
-        if (o.Contains(c.Corner(k))) {
-            cornerBits |= 1 << k;
-            ++count;
-        }
-    }
-    return count;
-}
-
-void TRaster::MakeRampMask(const IntRect& a, const IntRect& b, int32_t width) {
-    const IntRect overlap = a.Intersect(b);
-    const IntRect fill = bounds_.Offset(-overlap.TopLeft());
-    const int32_t firstColumn = ClampToStoredLeft(0), endColumn = ClampToStoredRight(width_);
-    // Columns [from, to) of row get value.
-    const auto fillColumns = [&](int32_t row, int32_t from, int32_t to, uint8_t value) {
-        if (to <= from) return;
-        if (bytesPerPixel_ == 1) {
-            std::memset(PixelAddress(from, row), value, static_cast<std::size_t>(to - from));
-            return;
-        }
-        for (int32_t column = from; column < to; ++column)
-            PutMaskValue(PixelAddress(column, row), bytesPerPixel_, value);
-    };
-    const auto forEachPixel = [&](auto&& valueAt) {
-        for (int32_t row = 0; row < height_; ++row) {
-            const int32_t y = row + fill.top;
-            for (int32_t column = firstColumn; column < endColumn; ++column)
-                PutMaskValue(PixelAddress(column, row), bytesPerPixel_, valueAt(column + fill.left, y));
-        }
-    };
-    // A value per column (the ramp runs across the overlap): one-byte masks
-    // compute the first row and copy it.
-    const auto forEachColumn = [&](auto&& valueAt) {
-        if (bytesPerPixel_ != 1 || height_ == 0 || endColumn <= firstColumn) {
-            forEachPixel([&](int32_t x, int32_t) { return valueAt(x); });
-            return;
-        }
-        for (int32_t column = firstColumn; column < endColumn; ++column)
-            *PixelAddress(column, 0) = valueAt(column + fill.left);
-        for (int32_t row = 1; row < height_; ++row)
-            std::memcpy(PixelAddress(firstColumn, row), PixelAddress(firstColumn, 0),
-                        static_cast<std::size_t>(endColumn - firstColumn));
-    };
-    // A value per row (the ramp runs down or up the overlap).
-    const auto forEachRow = [&](auto&& valueAt) {
-        for (int32_t row = 0; row < height_; ++row)
-            fillColumns(row, firstColumn, endColumn, valueAt(row + fill.top));
-    };
-
-    int32_t bits = 0;
-    int32_t inside = CornersInside(b, a, bits);
-    bool swapped = false;
-    if (inside == 0) {
-        inside = CornersInside(a, b, bits);
-        swapped = true;
-    }
-
-    if (inside == 2) {
-        // An edge of one rectangle lies inside the other: a ramp across it,
-        // d counting from the side of the rectangle whose edge it is.
+    // An edge of one rectangle lies inside the other (bits: its two
+    // corners): a ramp across the overlap over 2 × width pixels, d counting
+    // from the side of the rectangle whose edge it is; swapped when that
+    // rectangle is the second one.
+    void EdgeRamp(int32_t bits, bool swapped, int32_t width) {
         const int32_t near = swapped ? 0 : 255, far = swapped ? 255 : 0;
         const int32_t span = 2 * width;
         const auto ramp = [&](int32_t d) -> uint8_t {
@@ -143,29 +82,26 @@ void TRaster::MakeRampMask(const IntRect& a, const IntRect& b, int32_t width) {
         };
         switch (bits) {
             case kTopCorners:
-                forEachRow([&](int32_t y) { return ramp(fill.bottom - y); });
+                ForEachRow([&](int32_t y) { return ramp(fill_.bottom - y); });
                 break;
             case kBottomCorners:
-                forEachRow([&](int32_t y) { return ramp(y - fill.top); });
+                ForEachRow([&](int32_t y) { return ramp(y - fill_.top); });
                 break;
             case kRightCorners:
-                forEachColumn([&](int32_t x) { return ramp(x - fill.left); });
+                ForEachColumn([&](int32_t x) { return ramp(x - fill_.left); });
                 break;
             case kLeftCorners:
-                forEachColumn([&](int32_t x) { return ramp(fill.right - x); });
+                ForEachColumn([&](int32_t x) { return ramp(fill_.right - x); });
                 break;
             default:
                 break;  // two corners of a rectangle always share an edge
         }
-        return;
     }
 
-    if (inside == 1) {
-        // The rectangles overlap at a corner: the seam is the diagonal of the
-        // overlap that misses the inside corner, with 255 on the side of the
-        // rectangle whose corner it is.
-        const IntRect& o = swapped ? a : b;
-        const IntRect& c = swapped ? b : a;
+    // The rectangles overlap at a corner of c (bits) inside o: the seam is
+    // the diagonal of the overlap that misses the inside corner, with 255 on
+    // the side of c.
+    void CornerRamp(const IntRect& o, const IntRect& c, int32_t bits, int32_t width) {
         int32_t start = 0, run = 0, rise = 0;
         int32_t leftValue = 0, rightValue = 255;
         switch (bits) {
@@ -199,26 +135,123 @@ void TRaster::MakeRampMask(const IntRect& a, const IntRect& b, int32_t width) {
         const double span = 2.0 * halfWidth;
         // Per row: the left value before the ramp's start, the ramp up to its
         // end inclusive, the right value beyond; x = column + fill.left.
-        const int32_t firstX = firstColumn + fill.left, endX = endColumn + fill.left;
+        const int32_t firstX = firstColumn_ + fill_.left, endX = endColumn_ + fill_.left;
         for (int32_t row = 0; row < height_; ++row) {
-            const double rampStart = start - overlap.left + slope * (row + fill.top) - halfWidth;
-            const int32_t rampFirst = FirstColumnNotBelow(rampStart, false, firstX, endX) - fill.left;
+            const double rampStart = start - overlap_.left + slope * (row + fill_.top) - halfWidth;
+            const int32_t rampFirst = FirstColumnNotBelow(rampStart, false, firstX, endX) - fill_.left;
             const int32_t rampEnd =
-                std::max(FirstColumnNotBelow(rampStart + span, true, firstX, endX) - fill.left, rampFirst);
-            fillColumns(row, firstColumn, rampFirst, static_cast<uint8_t>(leftValue));
+                std::max(FirstColumnNotBelow(rampStart + span, true, firstX, endX) - fill_.left, rampFirst);
+            FillColumns(row, firstColumn_, rampFirst, static_cast<uint8_t>(leftValue));
             for (int32_t column = rampFirst; column < rampEnd; ++column) {
-                const int32_t x = column + fill.left;
+                const int32_t x = column + fill_.left;
                 const int32_t t = span > 0 ? RampStep((x - rampStart) / span) % 256 : 0;
-                PutMaskValue(PixelAddress(column, row), bytesPerPixel_,
+                PutMaskValue(mask_.PixelAddress(column, row), bytesPerPixel_,
                              static_cast<uint8_t>(Mix(leftValue, rightValue, t)));
             }
-            fillColumns(row, rampEnd, endColumn, static_cast<uint8_t>(rightValue));
+            FillColumns(row, rampEnd, endColumn_, static_cast<uint8_t>(rightValue));
         }
-        return;
     }
 
-    // One rectangle contains the other, or they cross without a corner inside.
-    forEachRow([](int32_t) { return kEvenMaskValue; });
+    // One rectangle contains the other, or they cross without a corner
+    // inside: the even value everywhere.
+    void Even() {
+        ForEachRow([](int32_t) { return kEvenMaskValue; });
+    }
+
+private:
+    // Columns [from, to) of row get value.
+    void FillColumns(int32_t row, int32_t from, int32_t to, uint8_t value) {
+        if (to <= from) return;
+        if (bytesPerPixel_ == 1) {
+            std::memset(mask_.PixelAddress(from, row), value, static_cast<std::size_t>(to - from));
+            return;
+        }
+        for (int32_t column = from; column < to; ++column)
+            PutMaskValue(mask_.PixelAddress(column, row), bytesPerPixel_, value);
+    }
+    template <class ValueAt>
+    void ForEachPixel(ValueAt valueAt) {
+        for (int32_t row = 0; row < height_; ++row) {
+            const int32_t y = row + fill_.top;
+            for (int32_t column = firstColumn_; column < endColumn_; ++column)
+                PutMaskValue(mask_.PixelAddress(column, row), bytesPerPixel_,
+                             valueAt(column + fill_.left, y));
+        }
+    }
+    // A value per column (the ramp runs across the overlap): one-byte masks
+    // compute the first row and copy it.
+    template <class ValueAt>
+    void ForEachColumn(ValueAt valueAt) {
+        if (bytesPerPixel_ != 1 || height_ == 0 || endColumn_ <= firstColumn_) {
+            ForEachPixel([&](int32_t x, int32_t) { return valueAt(x); });
+            return;
+        }
+        for (int32_t column = firstColumn_; column < endColumn_; ++column)
+            *mask_.PixelAddress(column, 0) = valueAt(column + fill_.left);
+        for (int32_t row = 1; row < height_; ++row)
+            std::memcpy(mask_.PixelAddress(firstColumn_, row), mask_.PixelAddress(firstColumn_, 0),
+                        static_cast<std::size_t>(endColumn_ - firstColumn_));
+    }
+    // A value per row (the ramp runs down or up the overlap).
+    template <class ValueAt>
+    void ForEachRow(ValueAt valueAt) {
+        for (int32_t row = 0; row < height_; ++row)
+            FillColumns(row, firstColumn_, endColumn_, valueAt(row + fill_.top));
+    }
+
+    TRaster& mask_;
+    const IntRect overlap_;
+    const IntRect fill_;
+    const int32_t firstColumn_;
+    const int32_t endColumn_;
+    const int32_t bytesPerPixel_;
+    const int32_t height_;
+};
+
+}  // namespace
+
+void TRaster::GetOverlapRects(const IntRect& a, const IntRect& b, const IntRect& self, IntRect& aLocal,
+                              IntRect& bLocal, IntRect& selfInOverlap, IntRect& overlap) {
+    overlap = a.Intersect(b);
+    aLocal = overlap.Offset(-a.TopLeft());
+    bLocal = overlap.Offset(-b.TopLeft());
+    selfInOverlap = self.Offset(-overlap.TopLeft());
+}
+
+void TRaster::GetOverlapRects(const TRaster& a, const TRaster& b, IntRect& aLocal, IntRect& bLocal,
+                              IntRect& selfInOverlap, IntRect& overlap) const {
+    GetOverlapRects(a.GetBounds(), b.GetBounds(), bounds_, aLocal, bLocal, selfInOverlap, overlap);
+}
+
+int32_t TRaster::CornersInside(const IntRect& o, const IntRect& c, int32_t& cornerBits) {
+    cornerBits = 0;
+    if (!o.Intersects(c)) return -1;
+    if (o.Contains(c)) return 0;
+    int32_t count = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (o.Contains(c.Corner(k))) {
+            cornerBits |= 1 << k;
+            ++count;
+        }
+    }
+    return count;
+}
+
+void TRaster::MakeRampMask(const IntRect& a, const IntRect& b, int32_t width) {
+    RampMaskPainter painter(*this, a.Intersect(b));
+    int32_t bits = 0;
+    int32_t inside = CornersInside(b, a, bits);
+    bool swapped = false;
+    if (inside == 0) {
+        inside = CornersInside(a, b, bits);
+        swapped = true;
+    }
+    if (inside == 2)
+        painter.EdgeRamp(bits, swapped, width);
+    else if (inside == 1)
+        painter.CornerRamp(swapped ? a : b, swapped ? b : a, bits, width);
+    else
+        painter.Even();
 }
 
 void TRaster::FeatherAlpha(const TRaster& other, int32_t width) {
