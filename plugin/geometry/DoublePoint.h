@@ -40,9 +40,8 @@ struct DoublePoint {
     }
     constexpr bool operator==(const DoublePoint&) const = default;
 
-    // Component-wise product and quotient.
+    // Component-wise product.
     constexpr DoublePoint Times(DoublePoint o) const { return {x * o.x, y * o.y}; }
-    constexpr DoublePoint DividedBy(DoublePoint o) const { return {x / o.x, y / o.y}; }
 
     double Length() const { return std::sqrt(x * x + y * y); }
     // Rotation by a to (x·cos a + y·sin a, y·cos a − x·sin a).

@@ -71,7 +71,6 @@ public:
     // Composites the working raster into image within rect.
     void DrawInto(TImage& image, const IntRect& rect) const;
     void SetBilinear(bool bilinear) { bilinear_ = bilinear; }
-    bool IsBilinear() const { return bilinear_; }
     // Drops the source raster and the working raster's level cache; nothing
     // may rebuild the piece afterwards.
     void ReleaseSource();
