@@ -11,6 +11,7 @@
 #include "UIFixtures.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
+#include "support/TestMemory.h"
 #include "ui/Lightbox.h"
 #include "ui/UICanvas.h"
 
@@ -128,6 +129,24 @@ TEST(SelectTool, ReleasingShiftFreesTheAxis) {
     work.MouseMove({125, 130});
     work.MouseUp({125, 130});
     EXPECT_EQ(a->GetBounds().TopLeft(), (IntPoint{115, 118}));
+}
+
+TEST(SelectTool, ADragThatRunsOutOfMemoryEndsLikeAnyOperation) {
+    // The drag's redraw allocates; a refusal there reaches the caller (the
+    // tracker's guard ends the dialog's operation) instead of being dropped.
+    bool refusedMidDrag = false;
+    for (std::uint64_t nth = 1; nth < 200 && !refusedMidDrag; ++nth) {
+        KeyedCanvas work(400, 300);
+        AddAt(work, "a", 40, 30, {100, 100});
+        AddAt(work, "b", 40, 30, {160, 100});
+        work.SetSnap(false);
+        work.MouseDown({110, 110});
+        const long code = test::CodeWithRefusal(nth, [&] { work.MouseMove({150, 130}); });
+        refusedMidDrag = code == kOutOfMemory;
+        EXPECT_TRUE(code == 0 || refusedMidDrag) << nth;
+        if (code == 0) break;
+    }
+    EXPECT_TRUE(refusedMidDrag);
 }
 
 // Around the centre (130, 130) from its right towards the top: the pointer
