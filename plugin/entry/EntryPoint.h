@@ -4,7 +4,7 @@
 // dispatches on the selector and turns every failure into the call's result
 // code; no exception ever leaves it.
 //
-// The exported resource table lists the shell's property list and
+// The exported resource table lists the plug-in's property list and
 // terminology, then the dialog's resources as a subtable.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The shell's own resources: the plug-in property list and the scripting
+// The entry layer's own resources: the plug-in property list and the scripting
 // terminology (both number 16500) through which the host finds the entry
 // point and scripts the plug-in. The exported resource table (the entry
 // point's source) lists them before the dialog's resources.

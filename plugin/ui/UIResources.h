@@ -1,6 +1,6 @@
 // The resources of the layout dialog as entries of the plug-in's resource
 // table: dialog template 102, the "PNGI" button pictures 157 to 175 and the
-// cursors of the tools. The shell's exported table refers to kUIResources
+// cursors of the tools. The entry layer's exported table refers to kUIResources
 // as a subtable.
 #pragma once
 

@@ -13,7 +13,7 @@ namespace {
 FakeHost* gHost = nullptr;
 // Tokens standing for the dialog's objects; only their addresses matter.
 char gDialogToken, gWorkAreaToken, gStatusLineToken, gWindowToken, gDrawerToken;
-// Non-null suites for the rows nothing in the shell calls.
+// Non-null suites for the rows nothing in the plug-in calls.
 char gUncalledSuite;
 
 auto* AsItem(char& token) {

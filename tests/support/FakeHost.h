@@ -1,9 +1,10 @@
-// A small host for the shell's tests: the 23 suites of the suite table (the
-// ones the shell calls record what they are asked), movable handles, a
-// counting buffer suite, localisation by default text, and a keyboard with
-// held keys and pending messages. It can refuse a chosen suite acquisition,
-// the handle and the dialog layer. One at a time; install() makes it the
-// host of the support routines the entry point imports.
+// A small host for the tests that call the plug-in as a host does: the 23
+// suites of the suite table (the ones the plug-in calls record what they are
+// asked), movable handles, a counting buffer suite, localisation by default
+// text, and a keyboard with held keys and pending messages. It can refuse a
+// chosen suite acquisition, the handle and the dialog layer. One at a time;
+// install() makes it the host of the support routines the entry point
+// imports.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +53,7 @@ public:
     std::vector<std::string> messageAlerts;
     std::vector<int32_t> cursors;
 
-    // The open dialog as the shell sees it: a work area and a status line
+    // The open dialog as the plug-in's base sees it: a work area and a status line
     // of the given width whose text and bar fills are recorded.
     void OpenDialog(PluginGlobals& globals, int32_t statusWidth);
     void CloseDialog();

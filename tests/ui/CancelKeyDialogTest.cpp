@@ -1,5 +1,5 @@
 // The Escape press that cancelled a long operation must not also close the
-// dialog: the layout dialog on the in-memory dialog manager, with the shell's
+// dialog: the layout dialog on the in-memory dialog manager, with the test
 // fake host supplying the keyboard that the cancel check polls.
 #include <gtest/gtest.h>
 
