@@ -1,9 +1,9 @@
-// The work-area canvas of the layout dialog: a TCanvas that knows its dialog
-// item and shows its picture through the host's pixel display, and that keeps
-// a second list of pieces, the lightbox list, for the pieces not on the work
-// area (for the work area: the pieces shown in the strip). It also keeps the
-// undo and redo history and the arrangements cached for the switch into
-// perspective mode.
+// The work-area canvas of the layout dialog: a canvas with the tools
+// (ToolCanvas) that knows its dialog item and shows its picture through the
+// host's pixel display, and that moves pieces between its placed list and its
+// lightbox list (for the work area: the pieces shown in the strip) by name.
+// It also keeps the undo and redo history and the arrangements cached for the
+// switch into perspective mode.
 //
 // A UICanvas works without a dialog: while no dialog is open (the globals
 // hold no work-area item, or there are no globals) every display call does
