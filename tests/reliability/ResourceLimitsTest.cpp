@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/ProgramRun.h"
 
@@ -50,6 +52,20 @@ void Apply(const LimitCase& c) {
     }
 }
 
+// Under the sanitizers the leak checker starts a thread of its own as the
+// program ends, which a process limit this low may refuse while the
+// program's own threads are still winding down (a loaded machine makes it
+// likely): the limited runs go without it, their own handling of the limit
+// is what is tested.
+std::vector<std::pair<QString, QString>> SanitizerEnvironment(const LimitCase& c) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.limit == Limit::kProcesses)
+        return {{"ASAN_OPTIONS", QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS")) + ":detect_leaks=0"}};
+#endif
+    (void)c;
+    return {};
+}
+
 TEST(ResourceLimits, EveryRunEndsWithThePanoramaOrAMessageAndLeavesNothing) {
     static const LimitCase kCases[] = {
         {"2 processes", Limit::kProcesses, 2},    {"4 processes", Limit::kProcesses, 4},
@@ -84,8 +100,9 @@ TEST(ResourceLimits, EveryRunEndsWithThePanoramaOrAMessageAndLeavesNothing) {
         if (c.limit == Limit::kAddressSpace) continue;  // the sanitizers reserve more than any such limit
 #endif
         const QString panorama = QDir(folder.path()).filePath("pano.png");
-        const test::ProgramOutcome run = test::RunVistaloom(QStringList{"--auto", "-o", panorama} + photos,
-                                                            {folder.path(), {}, [&c] { Apply(c); }});
+        const test::ProgramOutcome run =
+            test::RunVistaloom(QStringList{"--auto", "-o", panorama} + photos,
+                               {folder.path(), SanitizerEnvironment(c), [&c] { Apply(c); }});
         ASSERT_NE(run.status, -1) << "killed or stalled: " << run.err;
         std::set<std::string> after;
         for (const auto& entry : fs::directory_iterator(folder.path().toStdString()))
