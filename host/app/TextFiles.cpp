@@ -25,18 +25,15 @@ struct DescriptorCloser {
 }  // namespace
 
 void WriteText(const std::string& path, const std::string& text) {
+    const std::string lines = text.empty() || text.back() == '\n' ? text : text + '\n';
     if (path.empty()) {
-        // On a terminal the last line is ended, so the prompt does not land
-        // on it; into a pipe or file the text goes byte for byte.
-        const bool endLine = isatty(STDOUT_FILENO) && !text.empty() && text.back() != '\n';
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-            (endLine && std::fputc('\n', stdout) == EOF) || std::fflush(stdout) != 0)
+        if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size() || std::fflush(stdout) != 0)
             throw TextFileError(std::string("cannot write the result to standard output: ") +
                                 std::strerror(errno));
         return;
     }
     OutputFile file("result", path, OutputFile::SpecialFiles::kWriteThrough);
-    file.Write(text.data(), text.size());
+    file.Write(lines.data(), lines.size());
     file.Commit();
 }
 

@@ -21,8 +21,9 @@ constexpr int64_t kMaxTextFileBytes = int64_t(16) << 20;
 
 // Writes text to path through an OutputFile (a device or FIFO is written
 // directly); an empty path means standard output. Throws OutputError or
-// TextFileError naming the file and the problem. On a terminal a last line
-// without a line feed gets one.
+// TextFileError naming the file and the problem. A last line without a line
+// feed gets one, so that line-by-line readers (wc -l, a shell's read loop)
+// see every line.
 void WriteText(const std::string& path, const std::string& text);
 
 // The whole content of a regular file of at most kMaxTextFileBytes; throws

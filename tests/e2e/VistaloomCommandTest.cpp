@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -53,6 +54,9 @@ TEST_F(VistaloomCommandTest, AutoPlacesEveryPhotoOfEverySetAndWritesThePanorama)
 
         const auto placed = ParseResultText(run.out);
         ASSERT_EQ(placed.size(), std::size_t(photos.size())) << set;
+        // Into a pipe too, every line ends with a line feed (wc -l counts each photo).
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), photos.size()) << set;
+        EXPECT_EQ(run.out.back(), '\n') << set;
         double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
         for (const PlacedPhoto& photo : placed) {
             EXPECT_TRUE(photo.used) << set << " " << photo.name;

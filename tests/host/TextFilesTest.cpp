@@ -16,10 +16,22 @@ protected:
     QTemporaryDir folder_;
 };
 
-TEST_F(TextFilesTest, WrittenTextReadsBackWhole) {
-    const std::string text("line one\tfield\nline two\0with a zero byte", 38);
-    WriteText(PathOf("result.txt"), text);
-    EXPECT_EQ(ReadText("result", PathOf("result.txt")), text);
+TEST_F(TextFilesTest, WrittenTextReadsBackWholeWithItsLastLineEnded) {
+    static constexpr char kZeroByteText[] = "line one\tfield\nline two\0with a zero byte";
+    const std::string zeroByteText(kZeroByteText, sizeof kZeroByteText - 1);
+    const struct {
+        const char* name;
+        std::string text;
+        std::string written;
+    } kCases[] = {
+        {"last line open", zeroByteText, zeroByteText + '\n'},
+        {"last line ended", "one\ntwo\n", "one\ntwo\n"},
+        {"no text", "", ""},
+    };
+    for (const auto& c : kCases) {
+        WriteText(PathOf("result.txt"), c.text);
+        EXPECT_EQ(ReadText("result", PathOf("result.txt")), c.written) << c.name;
+    }
 }
 
 TEST_F(TextFilesTest, WriteOntoAFolderFailsNamingItAndLeavesItAlone) {
@@ -31,7 +43,7 @@ TEST_F(TextFilesTest, WriteOntoAFolderFailsNamingItAndLeavesItAlone) {
     } catch (const OutputError& error) {
         EXPECT_EQ(std::string(error.what()), "cannot write result '" + PathOf("taken") + "': it is a folder");
     }
-    EXPECT_EQ(ReadText("result", PathOf("taken/inside.txt")), "kept");
+    EXPECT_EQ(ReadText("result", PathOf("taken/inside.txt")), "kept\n");
 }
 
 TEST_F(TextFilesTest, MissingFileIsNamedWithWhatItWasFor) {
