@@ -1,5 +1,7 @@
 #include "HostScript.h"
 
+#include <optional>
+
 namespace vl::host {
 
 namespace {
@@ -29,6 +31,20 @@ std::string PercentDecode(std::string_view text) {
         }
     }
     return decoded;
+}
+
+// The value of the field "key=VALUE" on a piece-list line; none when the
+// line has no such field or its value is empty (as the plug-in reads it).
+std::optional<std::string_view> FieldValue(std::string_view line, std::string_view key) {
+    for (std::size_t field = 0; field < line.size();) {
+        std::size_t fieldEnd = line.find('\t', field);
+        if (fieldEnd == std::string_view::npos) fieldEnd = line.size();
+        const std::string_view text = line.substr(field, fieldEnd - field);
+        if (text.size() > key.size() && text.substr(0, key.size()) == key && text[key.size()] == '=')
+            return text.size() > key.size() + 1 ? std::optional(text.substr(key.size() + 1)) : std::nullopt;
+        field = fieldEnd + 1;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -63,23 +79,16 @@ std::string FolderOf(std::string_view absolutePath) {
 }
 
 std::vector<std::string> PieceListNames(std::string_view pieceList) {
-    constexpr std::string_view kKey = "fFullName=";
     std::vector<std::string> names;
     std::size_t start = 0;
     while (start < pieceList.size()) {
         std::size_t end = pieceList.find('\n', start);
         if (end == std::string_view::npos) end = pieceList.size();
         const std::string_view line = pieceList.substr(start, end - start);
-        std::string name;
-        for (std::size_t field = 0; field < line.size();) {
-            std::size_t fieldEnd = line.find('\t', field);
-            if (fieldEnd == std::string_view::npos) fieldEnd = line.size();
-            if (line.substr(field, kKey.size()) == kKey)
-                name = FileNameOf(
-                    PercentDecode(line.substr(field + kKey.size(), fieldEnd - field - kKey.size())));
-            field = fieldEnd + 1;
-        }
-        names.push_back(name);
+        // The plug-in takes the name from fName when fFullName is absent.
+        std::optional<std::string_view> name = FieldValue(line, "fFullName");
+        if (!name) name = FieldValue(line, "fName");
+        names.push_back(name ? FileNameOf(PercentDecode(*name)) : std::string());
         start = end + 1;
     }
     return names;

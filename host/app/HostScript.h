@@ -33,8 +33,9 @@ struct PiecePhoto {
 // separated by a line feed, the last has none.
 std::string BuildPieceList(const std::vector<PiecePhoto>& photos);
 
-// The file-name part of each line's fFullName (percent-decoded), line by
-// line; empty for a line without one. A final line feed adds no line.
+// The file-name part of each line's fFullName, or of its fName when it has
+// no fFullName (percent-decoded), line by line; empty for a line with
+// neither. A final line feed adds no line.
 std::vector<std::string> PieceListNames(std::string_view pieceList);
 
 // The longest paths the plug-in holds, in the units it counts (its fields

@@ -50,6 +50,10 @@ TEST(PieceListNames, AreTheDecodedFileNamesOfEachLine) {
     EXPECT_EQ(PieceListNames("fWidth=4\tfFullName=/p/a%20b.jpg\t\nfFullName=C:%5Cx%5Cc.jpg\nfWidth=1\n"),
               (std::vector<std::string>{"a b.jpg", "c.jpg", ""}));
     EXPECT_EQ(PieceListNames("fFullName=50%25.jpg"), (std::vector<std::string>{"50%.jpg"}));
+    // fName stands in for an absent or empty fFullName, as the plug-in reads it.
+    EXPECT_EQ(PieceListNames(
+                  "fWidth=4\tfName=a.jpg\t\nfFullName=\tfName=/p/b.jpg\nfFullName=/p/c.jpg\tfName=x.jpg"),
+              (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
     EXPECT_TRUE(PieceListNames("").empty());
 }
 
