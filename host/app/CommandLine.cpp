@@ -113,7 +113,7 @@ std::string UsageText() {
            "  --no-exposure                do not balance the photos' exposures in the output\n"
            "  --result FILE                write the result text to FILE instead of standard output\n"
            "  -h, --help                   show this help\n"
-           "  --version                    show the plug-in's name and version\n"
+           "  --version                    show the version and the plug-in library it loads\n"
            "\n"
            "Exit status:\n"
            "  0  OK\n"

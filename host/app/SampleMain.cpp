@@ -1,5 +1,6 @@
 // vistaloom-sample: writes the bundled sample views and their placements.
 //   vistaloom-sample [--flat] [--views N] FOLDER
+// Exit status: 0 written (or --help); 2 bad usage; 3 the files could not be written.
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +14,18 @@ namespace {
 constexpr int kMinViews = 2;
 constexpr int kMaxViews = 8;
 
+enum ExitStatus { kExitOk = 0, kExitUsage = 2, kExitFailure = 3 };
+
+constexpr char kUsage[] =
+    "usage: vistaloom-sample [--flat] [--views N] FOLDER\n"
+    "  --flat     views differ by a translation alone (default: the camera turns)\n"
+    "  --views N  number of views, 2 to 8 (default 3)\n"
+    "  -h, --help show this help\n";
+
+// Bad usage: the help goes to standard error and the status says so.
 int Usage() {
-    std::fputs(
-        "usage: vistaloom-sample [--flat] [--views N] FOLDER\n"
-        "  --flat     views differ by a translation alone (default: the camera turns)\n"
-        "  --views N  number of views, 2 to 8 (default 3)\n",
-        stderr);
-    return 2;
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
 }
 
 }  // namespace
@@ -29,6 +35,10 @@ int main(int argc, char** argv) {
     std::string folder;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        }
         if (argument == "--flat") {
             options.turn = false;
         } else if (argument == "--views" && i + 1 < argc) {
@@ -46,7 +56,7 @@ int main(int argc, char** argv) {
         vl::host::WriteSample(folder, options);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vistaloom-sample: %s\n", error.what());
-        return 3;
+        return kExitFailure;
     }
-    return 0;
+    return kExitOk;
 }

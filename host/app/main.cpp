@@ -162,6 +162,17 @@ std::optional<std::string> CheckFiles(const CommandLine& line) {
     return std::nullopt;
 }
 
+// Qt says so on every run where the session gives no XDG_RUNTIME_DIR (a
+// container, ssh, cron) and then uses a private folder of its own: nothing
+// a user could act on. Every other message goes on to Qt's own handler.
+QtMessageHandler gQtHandler = nullptr;
+constexpr char kRuntimeDirNotice[] = "QStandardPaths: XDG_RUNTIME_DIR not set";
+
+void SkipRuntimeDirNotice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String(kRuntimeDirNotice))) return;
+    gQtHandler(type, context, message);
+}
+
 // The plug-in's result code in words, for the codes a run can end with.
 std::string PluginFailure(int16_t result) {
     std::string text = "the plug-in failed with result " + std::to_string(result);
@@ -177,9 +188,12 @@ std::string PluginFailure(int16_t result) {
     }
 }
 
-std::string PluginVersion(const PluginProperties& properties) {
-    return properties.name + " " + std::to_string(properties.versionMajor) + "." +
-           std::to_string(properties.versionMinor);
+// The program is the plug-in's host: its version is the plug-in's, and the
+// second line says which library that is (VISTALOOM_PLUGIN may name another).
+std::string VersionText(const PluginLibrary& plugin) {
+    const PluginProperties& properties = plugin.Properties();
+    return "vistaloom " + std::to_string(properties.versionMajor) + "." +
+           std::to_string(properties.versionMinor) + "\nplug-in: " + Absolute(plugin.Path()) + "\n";
 }
 
 // A piece list given verbatim must name photos of the command line only.
@@ -400,7 +414,7 @@ int Main(int argc, char** argv) {
     if (line.version) {
         try {
             const PluginLibrary plugin(PluginLibrary::DefaultPath());
-            std::printf("%s\n", PluginVersion(plugin.Properties()).c_str());
+            std::fputs(VersionText(plugin).c_str(), stdout);
             return kExitOk;
         } catch (const PluginError& error) {
             return Fail(kExitFailure, error.what());
@@ -446,6 +460,7 @@ int Main(int argc, char** argv) {
     // a few at most.
     const int headroom = ThreadHeadroom(kPoolThreads + kThreadsKeptForQt);
     if (headroom == 0) return Fail(kExitFailure, kNoThreads);
+    gQtHandler = qInstallMessageHandler(SkipRuntimeDirNotice);
     QApplication application(argc, argv);
     if (!KeepThreadPoolStarted(*QThreadPool::globalInstance(), std::max(1, headroom - kThreadsKeptForQt))) {
         // A pool thread that never ran would make the pool's end wait for it.

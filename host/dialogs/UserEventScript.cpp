@@ -92,12 +92,20 @@ int32_t Modifiers(std::string_view list) {
     }
 }
 
+// What a key may be, for the message about one that is none of them.
+std::string KeyChoices() {
+    std::string choices = "a printable character";
+    for (const Word& key : kKeyNames) choices += std::string(", ") + std::string(key.name);
+    return choices;
+}
+
 int32_t KeyOf(std::string_view word) {
     for (const Word& key : kKeyNames)
         if (key.name == word) return key.value;
     if (word.size() == 1 && word[0] >= kFirstPrintable && word[0] <= kLastPrintable) return word[0];
-    throw LineFailure{word.empty() ? std::string("a key is missing")
-                                   : "unknown key \"" + std::string(word) + "\""};
+    throw LineFailure{
+        (word.empty() ? std::string("a key is missing") : "unknown key \"" + std::string(word) + "\"") +
+        " (KEY is " + KeyChoices() + ")"};
 }
 
 struct ActionName {

@@ -132,6 +132,15 @@ TEST(UserEventScriptTest, OpenLinesAnswerTheOpenDialogTogether) {
     }
 }
 
+TEST(UserEventScriptTest, UnknownKeyIsToldTheKeysThereAre) {
+    ScriptError error;
+    EXPECT_FALSE(ParseUserEventScript("key F5\n", &error));
+    EXPECT_EQ(
+        error.reason,
+        "unknown key \"F5\" (KEY is a printable character, escape, return, enter, tab, left, right, up, "
+        "down, space, cancel)");
+}
+
 TEST(UserEventScriptTest, ErrorsOfAFileNameItAndTheLine) {
     std::string error;
     EXPECT_FALSE(ParseUserEventScriptFile("s.txt", "click 1\nwait x\n", &error));

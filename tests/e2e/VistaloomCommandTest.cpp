@@ -476,11 +476,31 @@ TEST(VistaloomCommand, WindowWithoutADisplayIsRefusedInsteadOfWaitingForever) {
 TEST(VistaloomCommand, VersionAndHelp) {
     const ProgramOutcome version = RunVistaloom({"--version"});
     EXPECT_EQ(version.status, 0) << version.err;
-    EXPECT_EQ(version.out, "VistaloomUI... 1.0\n");
+    EXPECT_EQ(version.out.rfind("vistaloom 1.0\nplug-in: /", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("libvistaloom.so\n"), std::string::npos) << version.out;
     const ProgramOutcome help = RunVistaloom({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--auto", "--script", "--screenshot", "--output", "--result", "Examples:"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+TEST(VistaloomCommand, SampleHelpIsNoUsageError) {
+    const QString sample = QStringLiteral(VISTALOOM_SAMPLE_PROGRAM);
+    const ProgramOutcome help = RunProgram(sample, {"--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find("usage: vistaloom-sample"), std::string::npos) << help.out;
+    const ProgramOutcome wrong = RunProgram(sample, {"--bogus"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("usage: vistaloom-sample"), std::string::npos) << wrong.err;
+}
+
+TEST(VistaloomCommand, SessionWithoutRuntimeFolderRunsWithoutQtsNotice) {
+    const QStringList photos = PhotoSetArguments("hill");
+    if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
+    // Qt takes an empty value for none.
+    const ProgramOutcome run = RunWithEnvironment("XDG_RUNTIME_DIR", "", QStringList{"--auto"} + photos);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("XDG_RUNTIME_DIR"), std::string::npos) << run.err;
 }
 
 }  // namespace
