@@ -30,6 +30,7 @@
 #include "app/CommandLine.h"
 #include "app/CompositeWriter.h"
 #include "app/HostScript.h"
+#include "app/InputsAndOutputs.h"
 #include "app/OutputFile.h"
 #include "app/PanoramaExport.h"
 #include "app/PanoramaSaveDialog.h"
@@ -160,6 +161,30 @@ std::optional<std::string> CheckFiles(const CommandLine& line) {
         if (!path->empty())
             if (auto problem = OutputFile::Problem(what, *path, kWriteThrough)) return problem;
     return std::nullopt;
+}
+
+// No output may destroy an input. Saving over the composition that was
+// opened is how a composition is updated, so a composition may be saved
+// onto that one input.
+std::optional<std::string> CheckOutputs(const CommandLine& line,
+                                        const std::optional<UserEventScript>& events) {
+    std::vector<NamedFile> inputs;
+    for (const std::string& photo : line.photos) inputs.push_back({"photo", photo});
+    inputs.push_back({"piece list", line.pieceList});
+    inputs.push_back({"script", line.script});
+    std::vector<NamedFile> compositions = {{"composition", line.saveComposition}};
+    std::vector<NamedFile> others = {
+        {"panorama", line.output}, {"result", line.result}, {"screenshot", line.screenshot}};
+    if (events) {
+        for (const ScriptEvent& event : *events) {
+            if (event.action == ScriptAction::kSaveFile && !event.cancelsDialog)
+                compositions.push_back({"composition", event.path});
+            if (event.action == ScriptAction::kScreenshot) others.push_back({"screenshot", event.path});
+        }
+    }
+    if (auto clash = OutputThatIsAnInput(compositions, inputs)) return clash;
+    inputs.push_back({"composition", line.composition});
+    return OutputThatIsAnInput(others, inputs);
 }
 
 // Qt says so on every run where the session gives no XDG_RUNTIME_DIR (a
@@ -449,6 +474,7 @@ int Main(int argc, char** argv) {
     if (!line.photos.empty()) {
         if (auto failed = ReadPieceList(line, false, pieceList)) return *failed;
     }
+    if (auto problem = CheckOutputs(line, events)) return Fail(kExitUsage, *problem);
 
     // A window nobody can see would wait for its user forever.
     if (UseOffscreenPlatform(line.Unattended()) && !line.Unattended())
@@ -479,6 +505,7 @@ int Main(int argc, char** argv) {
         for (const QString& photo : ChoosePhotos()) line.photos.push_back(photo.toStdString());
         if (line.photos.empty()) return kExitCancelled;
         if (auto problem = CheckFiles(line)) return Fail(kExitUsage, *problem, inWindow);
+        if (auto problem = CheckOutputs(line, events)) return Fail(kExitUsage, *problem, inWindow);
         if (auto failed = ReadPieceList(line, inWindow, pieceList)) return *failed;
     }
     try {

@@ -140,6 +140,13 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         WriteFile(foreignList, "fWidth=400\tfHeight=300\tfConnectedTo=-1\tfFullName=/elsewhere/other.jpg\t"));
     const QString tabbed = PathOf("a\tb.jpg");
     ASSERT_TRUE(QFile::copy(notAPhoto, tabbed));
+    // Outputs that would destroy an input, named as the user might name them.
+    const QString photoCopy = PathOf("photo.jpg");
+    ASSERT_TRUE(QFile::copy(photo, photoCopy));
+    const QString otherSpelling = PathOf("sub/../photo.jpg");
+    ASSERT_TRUE(QDir(folder_.path()).mkdir("sub"));
+    const QString savingScript = PathOf("save.txt");
+    ASSERT_TRUE(WriteFile(savingScript, "savefile " + photoCopy.toUtf8() + "\nok\n"));
 
     static const struct {
         const char* name;
@@ -165,6 +172,14 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
          {"--auto", "--piece-list", foreignList, photo},
          2,
          "names 'other.jpg'"},
+        {"panorama onto a photo", {"--auto", "-o", otherSpelling, photoCopy}, 2, "it is the photo"},
+        {"result onto a photo", {"--auto", "--result", photoCopy, photoCopy}, 2, "it is the photo"},
+        {"composition onto a photo",
+         {"--auto", "--save-composition", photoCopy, photoCopy},
+         2,
+         "cannot write composition"},
+        {"script saving onto a photo", {"--script", savingScript, photoCopy}, 2, "it is the photo"},
+        {"screenshot onto a photo", {"--auto", "--screenshot", photoCopy, photoCopy}, 2, "it is the photo"},
     };
     for (const auto& c : kCases) {
         const ProgramOutcome run = RunVistaloom(c.arguments);
@@ -172,6 +187,10 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
         EXPECT_TRUE(run.out.empty()) << c.name;
     }
+    QFile original(photo);
+    QFile kept(photoCopy);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original.readAll()) << "a refused output leaves the photo as it was";
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
     // Found before anything is loaded, not after the whole run.
     const ProgramOutcome run = RunVistaloom(QStringList{"--auto", "-o", unwritable} + photos);
