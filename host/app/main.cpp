@@ -129,6 +129,10 @@ std::optional<std::string> CheckFiles(const CommandLine& line) {
         const std::string name = FileNameOf(photo);
         if (name.find_first_of("\t\n") != std::string::npos)
             return "cannot use photo '" + photo + "': its file name holds a TAB or a line feed";
+        // The plug-in names a photo by what follows the last "/" or "\" of its
+        // path: the part of the name before a backslash would be lost.
+        if (QFileInfo(QString::fromStdString(photo)).fileName().contains(QLatin1Char('\\')))
+            return "cannot use photo '" + photo + "': its file name holds a backslash";
         if (!names.insert(name).second)
             return "cannot use photo '" + photo + "': another photo has the same file name";
         const std::string absolute = Absolute(photo);

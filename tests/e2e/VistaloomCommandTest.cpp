@@ -140,6 +140,8 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         WriteFile(foreignList, "fWidth=400\tfHeight=300\tfConnectedTo=-1\tfFullName=/elsewhere/other.jpg\t"));
     const QString tabbed = PathOf("a\tb.jpg");
     ASSERT_TRUE(QFile::copy(notAPhoto, tabbed));
+    const QString backslashed = PathOf("back\\slash.jpg");
+    ASSERT_TRUE(QFile::copy(photo, backslashed));
     // Outputs that would destroy an input, named as the user might name them.
     const QString photoCopy = PathOf("photo.jpg");
     ASSERT_TRUE(QFile::copy(photo, photoCopy));
@@ -168,6 +170,7 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         {"not a photo", {"--auto", notAPhoto}, 3, "cannot read photo"},
         {"same file name twice", {"--auto", photo, photo}, 2, "same file name"},
         {"TAB in a file name", {"--auto", tabbed}, 2, "TAB or a line feed"},
+        {"backslash in a file name", {"--auto", backslashed}, 2, "its file name holds a backslash"},
         {"piece list naming another photo",
          {"--auto", "--piece-list", foreignList, photo},
          2,
