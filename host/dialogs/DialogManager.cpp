@@ -247,6 +247,10 @@ std::optional<std::string> DialogManager::SaveFile(const QString& prompt, const 
         }
         auto answer = std::move(saveAnswers_.front());
         saveAnswers_.pop_front();
+        // A file dialog answers with an absolute path, which the plug-in
+        // keeps paths in the composition relative to; a relative answer
+        // means the current folder, as on a command line.
+        if (answer) answer = QFileInfo(QString::fromStdString(*answer)).absoluteFilePath().toStdString();
         return answer;
     }
     CallbackScope busy;

@@ -66,7 +66,8 @@ public:
     // "alert: TEXT"; the save-file dialog takes the queued answers.
     void SetUnattended(bool unattended) { unattended_ = unattended; }
     bool Unattended() const { return unattended_; }
-    // Queues the answer for the next save-file dialog: a path, or nullopt to cancel.
+    // Queues the answer for the next save-file dialog: a path (a relative one
+    // names a file of the current folder), or nullopt to cancel.
     void QueueSaveFileAnswer(std::optional<std::string> path) { saveAnswers_.push_back(std::move(path)); }
     bool HasSaveFileAnswer() const { return !saveAnswers_.empty(); }
     // The next save-file dialog a user sees starts at this path (its folder

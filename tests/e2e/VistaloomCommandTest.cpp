@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -111,6 +112,42 @@ TEST_F(VistaloomCommandTest, SavedCompositionReopensTheSameArrangement) {
     ASSERT_EQ(reopened.status, 0) << reopened.err;
     // The same arrangement, down to the result text.
     EXPECT_EQ(reopened.out, saved.out);
+}
+
+TEST_F(VistaloomCommandTest, CompositionSavedUnderARelativePathNamesItsPhotosRelatively) {
+    const QStringList photos = PhotoSetArguments("hill");
+    if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
+    const QDir top(folder_.path());
+    ASSERT_TRUE(top.mkdir("comp"));
+    QStringList copies;
+    for (const QString& photo : photos.mid(0, 2)) {
+        copies << "comp/" + QFileInfo(photo).fileName();
+        ASSERT_TRUE(QFile::copy(photo, top.filePath(copies.back())));
+    }
+    static const struct {
+        const char* folder;  // the run's working folder, under the test's
+        const char* composition;
+        const char* photoFolder;  // the photos as named on the command line
+    } kCases[] = {
+        {"comp", "pano.vlm", ""},
+        {"comp", "./pano.vlm", "./"},
+        {".", "comp/sub.vlm", "comp/"},
+    };
+    for (const auto& c : kCases) {
+        ProgramOptions options;
+        options.folder = top.filePath(c.folder);
+        QStringList arguments{"--auto", "--save-composition", c.composition};
+        for (const QString& copy : copies) arguments << c.photoFolder + QFileInfo(copy).fileName();
+        const ProgramOutcome run = RunVistaloom(arguments, options);
+        ASSERT_EQ(run.status, 0) << c.composition << ": " << run.err;
+        QFile saved(QDir(options.folder).filePath(c.composition));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << c.composition;
+        const QByteArray text = saved.readAll();
+        for (const QString& copy : copies)
+            EXPECT_TRUE(text.contains(" PATH <" + QFileInfo(copy).fileName().toUtf8() + ">\n"))
+                << c.composition << ":\n"
+                << text.toStdString();
+    }
 }
 
 TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
