@@ -94,6 +94,24 @@ void FillLayer(const QImage& image, int layer, HostDocument& document) {
     }
 }
 
+// Opens reader on the photo at path and checks its header; returns the size
+// after the orientation is applied.
+QSize OpenPhoto(const std::string& path, const PhotoLimits& limits, QImageReader& reader) {
+    const QString file = QString::fromStdString(path);
+    const QFileInfo info(file);
+    if (!info.exists()) throw PhotoError(path, "no such file");
+    if (info.isDir()) throw PhotoError(path, "it is a folder");
+    if (!info.isReadable()) throw PhotoError(path, "permission denied");
+
+    reader.setFileName(file);
+    reader.setAutoTransform(true);
+    if (!reader.canRead() || !FormatNameFor(reader.format())) throw PhotoError(path, NotAPhotoReason(file));
+    const QSize size = CheckedSize(path, reader, limits);
+    if (HasDeepChannels(reader.imageFormat()))
+        throw PhotoError(path, "more than 8 bits per channel are not supported");
+    return size;
+}
+
 }  // namespace
 
 void SilenceImageLibraries() {
@@ -114,20 +132,15 @@ void SilenceImageLibraries() {
 PhotoError::PhotoError(const std::string& path, const std::string& reason)
     : std::runtime_error("cannot read photo '" + path + "': " + reason) {}
 
+PhotoSize CheckPhoto(const std::string& path, const PhotoLimits& limits) {
+    QImageReader reader;
+    const QSize size = OpenPhoto(path, limits, reader);
+    return {size.width(), size.height()};
+}
+
 int LoadPhoto(const std::string& path, const PhotoLimits& limits, HostDocument& document) {
-    const QString file = QString::fromStdString(path);
-    const QFileInfo info(file);
-    if (!info.exists()) throw PhotoError(path, "no such file");
-    if (info.isDir()) throw PhotoError(path, "it is a folder");
-    if (!info.isReadable()) throw PhotoError(path, "permission denied");
-
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    if (!reader.canRead() || !FormatNameFor(reader.format())) throw PhotoError(path, NotAPhotoReason(file));
-    const QSize size = CheckedSize(path, reader, limits);
-    if (HasDeepChannels(reader.imageFormat()))
-        throw PhotoError(path, "more than 8 bits per channel are not supported");
-
+    QImageReader reader;
+    const QSize size = OpenPhoto(path, limits, reader);
     // Qt's own limit would refuse large photos the plug-in accepts; the size
     // was checked above.
     constexpr int64_t kBytesPerDecodedPixel = 8;

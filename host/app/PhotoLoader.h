@@ -37,10 +37,22 @@ inline constexpr int64_t kMaxPhotoPixels = 250'000'000;
 // Call once, before the first photo is read.
 void SilenceImageLibraries();
 
+// A photo's size once its orientation is applied.
+struct PhotoSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Everything about the photo at path that its header tells, checked without
+// decoding a pixel: that it is a JPEG, PNG or TIFF file of 8 bits per
+// channel within both limits. Returns its size; throws PhotoError.
+PhotoSize CheckPhoto(const std::string& path, const PhotoLimits& limits);
+
 // Reads the photo at path into a new layer of document, named by the path's
-// file name, with a transparency channel when the photo has alpha. The size
-// in the header is checked before any pixel is decoded. Returns the layer's
-// index; throws PhotoError and leaves the document unchanged on failure.
+// file name, with a transparency channel when the photo has alpha. The
+// header is checked (CheckPhoto) before any pixel is decoded. Returns the
+// layer's index; throws PhotoError and leaves the document unchanged on
+// failure.
 int LoadPhoto(const std::string& path, const PhotoLimits& limits, HostDocument& document);
 
 }  // namespace vl::host

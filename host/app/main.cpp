@@ -2,8 +2,11 @@
 // plug-in is loaded and run through prepare, start and finish as the host
 // would, and after OK the result text and the finished panorama are written.
 //
-// Exit status: 0 OK; 1 a dialog or the panorama's write was cancelled; 2 bad
-// usage; 3 any other failure. Every message names the file and the problem.
+// Exit status: 0 OK; 1 the dialog was closed without OK, or a dialog or the
+// panorama's write was cancelled; 2 bad usage: the command line or a file it
+// names cannot be used, found before the plug-in's run begins (nothing is
+// loaded, nothing written); 3 any other failure. Every message names the file
+// and the problem.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "VLResources.h"
 #include "VLTypes.h"
 #include "app/CommandLine.h"
 #include "app/CompositeWriter.h"
@@ -46,6 +50,7 @@
 #include "app/WorkerThreads.h"
 #include "dialogs/DialogManager.h"
 #include "dialogs/DialogSuites.h"
+#include "dialogs/DialogTemplate.h"
 #include "dialogs/UnattendedDriver.h"
 #include "services/HostDocument.h"
 #include "services/HostServices.h"
@@ -246,7 +251,7 @@ std::optional<int> ReadPieceList(const CommandLine& line, bool inWindow, std::st
     try {
         pieceList = ReadText("piece list", line.pieceList);
     } catch (const TextFileError& error) {
-        return Fail(kExitFailure, error.what(), inWindow);
+        return Fail(kExitUsage, error.what(), inWindow);
     }
     if (auto problem = CheckPieceList(line, pieceList)) return Fail(kExitUsage, *problem, inWindow);
     return std::nullopt;
@@ -355,18 +360,56 @@ int WritePanorama(const HostDocument& document, const std::vector<PlacedPhoto>& 
     }
 }
 
+// The ids of the layout dialog's items, which a script's events name; none
+// when the plug-in has no readable layout template (the run then fails on
+// its own).
+std::optional<std::vector<int32_t>> LayoutItemIds(const PluginLibrary& plugin) {
+    const VLResource* resource =
+        VLFindResource(plugin.Resources(), kVLResourceDialogTemplate, vlLayoutDialogTemplateNumber);
+    std::string error;
+    const std::optional<DialogTemplate> layout =
+        resource ? ReadDialogTemplate(*resource, &error) : std::nullopt;
+    if (!layout) return std::nullopt;
+    std::vector<int32_t> ids;
+    for (const TemplateItem& item : layout->items) ids.push_back(item.id);
+    return ids;
+}
+
+// What needs the plug-in but no decoded pixel: each photo's header against
+// the plug-in's limits, and the items a script names against its dialog.
+std::optional<std::string> CheckAgainstPlugin(const CommandLine& line,
+                                              const std::optional<UserEventScript>& events,
+                                              const PluginLibrary& plugin, const PhotoLimits& limits) {
+    try {
+        for (const std::string& photo : line.photos) CheckPhoto(photo, limits);
+    } catch (const PhotoError& error) {
+        return error.what();
+    }
+    const std::optional<std::vector<int32_t>> items = LayoutItemIds(plugin);
+    if (events && items) {
+        if (auto unknown = FindUnknownItem(*events, *items)) return "script " + line.script + " " + *unknown;
+    }
+    return std::nullopt;
+}
+
 int Run(const CommandLine& line, const std::string& pieceList, std::optional<UserEventScript> events) {
     PluginLibrary plugin(PluginLibrary::DefaultPath());
+    const bool inWindow = !line.Unattended();
+    const PhotoLimits limits{plugin.Properties().maxWidth, plugin.Properties().maxHeight};
+    if (auto problem = CheckAgainstPlugin(line, events, plugin, limits))
+        return Fail(kExitUsage, *problem, inWindow);
     HostServices services;
     RegisterDialogSuites(services.Registry());
     const PluginRegistration registration(plugin);
-    const bool inWindow = !line.Unattended();
 
     HostDocument document;
     std::vector<PiecePhoto> photos;
-    const PhotoLimits limits{plugin.Properties().maxWidth, plugin.Properties().maxHeight};
-    if (!LoadPhotos(line.photos, limits, inWindow, document, photos)) return kExitCancelled;
-    CheckReadSizes(document, line.photos);
+    try {
+        if (!LoadPhotos(line.photos, limits, inWindow, document, photos)) return kExitCancelled;
+        CheckReadSizes(document, line.photos);
+    } catch (const PhotoError& error) {
+        return Fail(kExitUsage, error.what(), inWindow);  // a photo's pixels: the plug-in has not started
+    }
     services.SetDocument(&document);
     const std::string& firstPhoto = photos.front().absolutePath;
 
@@ -386,6 +429,7 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
             options.screenshot = line.screenshot;
             options.writePicture = WriteScreenshot;
             if (events) options.script = std::move(*events);
+            options.scriptPath = line.script;
             driver = std::make_unique<UnattendedDriver>(std::move(options));
         }
         // Without -o, OK asks where the panorama goes.

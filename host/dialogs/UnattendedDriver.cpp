@@ -149,12 +149,9 @@ void UnattendedDriver::Step() {
 }
 
 int UnattendedDriver::RunScriptEvent(const ScriptEvent& event) {
-    const std::string where = "script line " + std::to_string(event.line) + ": ";
+    const std::string where = "script " + options_.scriptPath + " line " + std::to_string(event.line) + ": ";
     DialogItem* item = nullptr;
-    const bool namesItem = event.action == ScriptAction::kPress || event.action == ScriptAction::kRelease ||
-                           event.action == ScriptAction::kMove || event.action == ScriptAction::kHover ||
-                           event.action == ScriptAction::kClick || event.action == ScriptAction::kSet;
-    if (namesItem) {
+    if (NamesItem(event.action)) {
         item = dialog_->Item(event.item);
         if (!item) {
             Fail(where + "the dialog has no item " + std::to_string(event.item));

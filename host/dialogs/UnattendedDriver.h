@@ -36,6 +36,7 @@ struct UnattendedOptions {
     // Writes a screenshot (the closing one and the script's) as a PNG file;
     // throws std::exception naming the file and the problem.
     std::function<void(const QImage& picture, const std::string& path)> writePicture;
+    std::string scriptPath;       // the script's file, named in its failures
 };
 
 // Chooses Qt's offscreen platform when the run is unattended or no display

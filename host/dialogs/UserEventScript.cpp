@@ -1,5 +1,6 @@
 #include "dialogs/UserEventScript.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "VLDialogSuites.h"
@@ -185,6 +186,30 @@ ScriptEvent ParseLine(std::string_view line) {
 }
 
 }  // namespace
+
+bool NamesItem(ScriptAction action) {
+    switch (action) {
+        case ScriptAction::kPress:
+        case ScriptAction::kRelease:
+        case ScriptAction::kMove:
+        case ScriptAction::kHover:
+        case ScriptAction::kClick:
+        case ScriptAction::kSet:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<std::string> FindUnknownItem(const UserEventScript& script,
+                                           const std::vector<int32_t>& itemIds) {
+    for (const ScriptEvent& event : script) {
+        if (NamesItem(event.action) && std::find(itemIds.begin(), itemIds.end(), event.item) == itemIds.end())
+            return "line " + std::to_string(event.line) + ": the dialog has no item " +
+                   std::to_string(event.item);
+    }
+    return std::nullopt;
+}
 
 std::optional<UserEventScript> ParseUserEventScript(std::string_view text, ScriptError* error) {
     UserEventScript script;

@@ -64,6 +64,15 @@ struct ScriptError {
     std::string text;  // the line as written
 };
 
+// Whether an event of that action names a dialog item (pointer events,
+// click, set).
+bool NamesItem(ScriptAction action);
+
+// The first event that names an item other than itemIds (the dialog's
+// items), as "line N: the dialog has no item ITEM"; none when there is none.
+std::optional<std::string> FindUnknownItem(const UserEventScript& script,
+                                           const std::vector<int32_t>& itemIds);
+
 // The events of a script; nullopt and the first bad line in *error when a
 // line cannot be parsed.
 std::optional<UserEventScript> ParseUserEventScript(std::string_view text, ScriptError* error);

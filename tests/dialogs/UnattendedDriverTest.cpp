@@ -106,7 +106,7 @@ TEST_F(DriverTest, ScriptEndingsAndFailures) {
         {"cancel button", "cancel\nclick 11\n", nullptr, kCancel, ""},
         {"disabled OK does nothing", "ok\n", DisableOk, kCancel, ""},
         {"no such item", "click 11\nclick 777\n", nullptr, kCancel,
-         "script line 2: the dialog has no item 777"},
+         "script events.txt line 2: the dialog has no item 777"},
         {"set on a check box", "set 11 5\n", nullptr, kCancel, "no slider"},
         {"unwritable screenshot", "screenshot /nonexistent-folder/x.png\n", nullptr, kCancel,
          "could not be written"},
@@ -114,6 +114,7 @@ TEST_F(DriverTest, ScriptEndingsAndFailures) {
     for (const auto& c : kCases) {
         UnattendedOptions options;
         options.script = Script(c.script);
+        options.scriptPath = "events.txt";
         EXPECT_EQ(Drive(options, c.init), c.ended) << c.name;
         if (*c.failure)
             EXPECT_NE(failure_.find(c.failure), std::string::npos) << c.name << ": " << failure_;

@@ -141,6 +141,14 @@ TEST(UserEventScriptTest, UnknownKeyIsToldTheKeysThereAre) {
         "down, space, cancel)");
 }
 
+TEST(UserEventScriptTest, UnknownItemIsTheFirstEventNamingNoneOfTheDialogs) {
+    ScriptError error;
+    const auto script = ParseUserEventScript("key a\nclick 1\n# 9\nwait 9\npress 9 1 2\nset 8 1\n", &error);
+    ASSERT_TRUE(script) << error.reason;
+    EXPECT_EQ(FindUnknownItem(*script, {1, 8}), "line 5: the dialog has no item 9");
+    EXPECT_EQ(FindUnknownItem(*script, {1, 8, 9}), std::nullopt);
+}
+
 TEST(UserEventScriptTest, ErrorsOfAFileNameItAndTheLine) {
     std::string error;
     EXPECT_FALSE(ParseUserEventScriptFile("s.txt", "click 1\nwait x\n", &error));

@@ -169,6 +169,11 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
     ASSERT_TRUE(WriteFile(badScript, "press 1042 10\n"));
     const QString opener = PathOf("open.txt");
     ASSERT_TRUE(WriteFile(opener, "open " + notAPhoto.toUtf8() + "\n"));
+    const QString foreignItemScript = PathOf("foreign.txt");
+    ASSERT_TRUE(
+        WriteFile(foreignItemScript, "# the strip, then no item at all\nclick 1016\npress 9999 1 2\n"));
+    const QString bitmap = PathOf("picture.bmp");
+    QImage(8, 8, QImage::Format_RGB32).save(bitmap, "BMP");
     const QStringList photos = PhotoSetArguments("hill");
     const QString photo = photos.isEmpty() ? notAPhoto : photos.front();
     const QString unwritable = PathOf("no-such-folder/out.png");
@@ -191,7 +196,7 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         const char* name;
         QStringList arguments;
         int status;
-        const char* message;
+        std::string message;
     } kCases[] = {
         {"unknown option", {"--bogus", photo}, 2, "unknown option '--bogus'"},
         {"no photos", {"--auto"}, 2, "vistaloom:"},
@@ -204,7 +209,16 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         {"unknown output format", {"--auto", "-o", PathOf("x.xyz"), photo}, 2, "unknown format"},
         {"unknown blend", {"--auto", "--blend", "soft", photo}, 2, "unknown blend 'soft'"},
         {"script with a bad line", {"--script", badScript, photo}, 2, "line 1"},
-        {"not a photo", {"--auto", notAPhoto}, 3, "cannot read photo"},
+        {"not a photo", {"--auto", notAPhoto}, 2, "cannot read photo"},
+        {"a bitmap", {"--auto", bitmap}, 2, "not a JPEG, PNG or TIFF file"},
+        {"script naming no item",
+         {"--script", foreignItemScript, photo},
+         2,
+         "script " + foreignItemScript.toStdString() + " line 3: the dialog has no item 9999"},
+        {"piece list that is a folder",
+         {"--auto", "--piece-list", folder_.path(), photo},
+         2,
+         "cannot read piece list"},
         {"same file name twice", {"--auto", photo, photo}, 2, "same file name"},
         {"TAB in a file name", {"--auto", tabbed}, 2, "TAB or a line feed"},
         {"backslash in a file name", {"--auto", backslashed}, 2, "its file name holds a backslash"},
@@ -225,6 +239,9 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         const ProgramOutcome run = RunVistaloom(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+        // Bad usage ends with the hint, as every usage error does.
+        EXPECT_EQ(run.err.find("Try 'vistaloom --help'") != std::string::npos, c.status == 2)
+            << c.name << ": " << run.err;
         EXPECT_TRUE(run.out.empty()) << c.name;
     }
     QFile original(photo);

@@ -245,16 +245,16 @@ TEST_F(ProgramOutputsTest, PhotosTooShortAsTheyAreReadAreRefusedNamingTheFileAnd
     } kCases[] = {
         {"1 x 1 alone",
          {photo("one.png", 1, 1)},
-         kExitFailure,
+         kExitUsage,
          "one.png': 1 x 1 pixels is too small: every photo needs at least 9 pixels each way"},
         {"400 x 8 beside 1600 x 1200",
          {photo("flat.png", 400, 8), photo("wide.png", 1600, 1200)},
-         kExitFailure,
+         kExitUsage,
          "flat.png': 400 x 8 pixels is too small beside the largest photo (read at 1/2 size it would be 200 "
          "x 4)"},
         {"64 x 48 beside 4200 x 100",
          {photo("thumb.png", 64, 48), photo("long.png", 4200, 100)},
-         kExitFailure,
+         kExitUsage,
          "thumb.png': 64 x 48 pixels is too small beside the largest photo (read at 1/8 size it would be 8 x "
          "6)"},
         {"400 x 17 beside 1600 x 1200, read 9 high",
