@@ -1,5 +1,6 @@
 #include "HostScript.h"
 
+#include <charconv>
 #include <optional>
 
 namespace vl::host {
@@ -47,6 +48,18 @@ std::optional<std::string_view> FieldValue(std::string_view line, std::string_vi
     return std::nullopt;
 }
 
+// An integer field as the plug-in reads it: blanks skipped, then digits
+// with an optional sign; no number reads as 0.
+std::optional<int64_t> IntegerValue(std::string_view line, std::string_view key) {
+    std::optional<std::string_view> value = FieldValue(line, key);
+    if (!value) return std::nullopt;
+    while (!value->empty() && value->front() == ' ') value->remove_prefix(1);
+    if (!value->empty() && value->front() == '+') value->remove_prefix(1);
+    int64_t number = 0;
+    std::from_chars(value->data(), value->data() + value->size(), number);
+    return number;
+}
+
 }  // namespace
 
 std::string PercentEncode(std::string_view bytes) {
@@ -78,20 +91,24 @@ std::string FolderOf(std::string_view absolutePath) {
     return std::string(absolutePath.substr(0, separator));
 }
 
-std::vector<std::string> PieceListNames(std::string_view pieceList) {
-    std::vector<std::string> names;
+std::vector<PieceListEntry> ReadPieceListEntries(std::string_view pieceList) {
+    std::vector<PieceListEntry> entries;
     std::size_t start = 0;
     while (start < pieceList.size()) {
         std::size_t end = pieceList.find('\n', start);
         if (end == std::string_view::npos) end = pieceList.size();
         const std::string_view line = pieceList.substr(start, end - start);
+        PieceListEntry entry;
         // The plug-in takes the name from fName when fFullName is absent.
         std::optional<std::string_view> name = FieldValue(line, "fFullName");
         if (!name) name = FieldValue(line, "fName");
-        names.push_back(name ? FileNameOf(PercentDecode(*name)) : std::string());
+        if (name) entry.name = FileNameOf(PercentDecode(*name));
+        entry.width = IntegerValue(line, "fWidth");
+        entry.height = IntegerValue(line, "fHeight");
+        entries.push_back(std::move(entry));
         start = end + 1;
     }
-    return names;
+    return entries;
 }
 
 std::string BuildPieceList(const std::vector<PiecePhoto>& photos) {

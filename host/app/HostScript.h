@@ -33,10 +33,20 @@ struct PiecePhoto {
 // separated by a line feed, the last has none.
 std::string BuildPieceList(const std::vector<PiecePhoto>& photos);
 
-// The file-name part of each line's fFullName, or of its fName when it has
-// no fFullName (percent-decoded), line by line; empty for a line with
-// neither. A final line feed adds no line.
-std::vector<std::string> PieceListNames(std::string_view pieceList);
+// What the host checks of one piece-list line against its photos.
+struct PieceListEntry {
+    // The file-name part of fFullName, or of fName when there is no fFullName
+    // (percent-decoded); empty with neither.
+    std::string name;
+    // fWidth and fHeight as the plug-in reads them (a value that is no number
+    // reads as 0); none when absent or empty.
+    std::optional<int64_t> width;
+    std::optional<int64_t> height;
+};
+
+// One entry per line, counted as the plug-in counts them: a final line feed
+// adds no line.
+std::vector<PieceListEntry> ReadPieceListEntries(std::string_view pieceList);
 
 // The longest paths the plug-in holds, in the units it counts (its fields
 // have room for these and a terminating zero): a photo's full path and the

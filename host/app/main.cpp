@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -235,11 +236,30 @@ std::optional<std::string> CheckPieceList(const CommandLine& line, const std::st
     std::set<std::string> photos;
     for (const std::string& photo : line.photos) photos.insert(FileNameOf(photo));
     int number = 0;
-    for (const std::string& name : PieceListNames(pieceList)) {
+    for (const PieceListEntry& entry : ReadPieceListEntries(pieceList)) {
         ++number;
-        if (!photos.count(name))
-            return "piece list '" + line.pieceList + "' line " + std::to_string(number) + " names '" + name +
-                   "', which is none of the photos";
+        if (!photos.count(entry.name))
+            return "piece list '" + line.pieceList + "' line " + std::to_string(number) + " names '" +
+                   entry.name + "', which is none of the photos";
+    }
+    return std::nullopt;
+}
+
+// The plug-in reads each record's photo at the size the record gives: a
+// smaller one would crop it, a larger one fail the run.
+std::optional<std::string> CheckPieceListSizes(const CommandLine& line, const std::string& pieceList,
+                                               const std::map<std::string, PhotoSize>& sizes) {
+    const auto shown = [](const std::optional<int64_t>& value) {
+        return value ? std::to_string(*value) : std::string("none");
+    };
+    int number = 0;
+    for (const PieceListEntry& entry : ReadPieceListEntries(pieceList)) {
+        ++number;
+        const PhotoSize& size = sizes.at(entry.name);
+        if (entry.width != size.width || entry.height != size.height)
+            return "piece list '" + line.pieceList + "' line " + std::to_string(number) + " gives '" +
+                   entry.name + "' fWidth " + shown(entry.width) + " and fHeight " + shown(entry.height) +
+                   ", but the photo is " + std::to_string(size.width) + " x " + std::to_string(size.height);
     }
     return std::nullopt;
 }
@@ -376,14 +396,19 @@ std::optional<std::vector<int32_t>> LayoutItemIds(const PluginLibrary& plugin) {
 }
 
 // What needs the plug-in but no decoded pixel: each photo's header against
-// the plug-in's limits, and the items a script names against its dialog.
-std::optional<std::string> CheckAgainstPlugin(const CommandLine& line,
+// the plug-in's limits, the piece list's sizes against the headers', and
+// the items a script names against the plug-in's dialog.
+std::optional<std::string> CheckAgainstPlugin(const CommandLine& line, const std::string& pieceList,
                                               const std::optional<UserEventScript>& events,
                                               const PluginLibrary& plugin, const PhotoLimits& limits) {
+    std::map<std::string, PhotoSize> sizes;
     try {
-        for (const std::string& photo : line.photos) CheckPhoto(photo, limits);
+        for (const std::string& photo : line.photos) sizes[FileNameOf(photo)] = CheckPhoto(photo, limits);
     } catch (const PhotoError& error) {
         return error.what();
+    }
+    if (!line.pieceList.empty()) {
+        if (auto problem = CheckPieceListSizes(line, pieceList, sizes)) return problem;
     }
     const std::optional<std::vector<int32_t>> items = LayoutItemIds(plugin);
     if (events && items) {
@@ -396,7 +421,7 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
     PluginLibrary plugin(PluginLibrary::DefaultPath());
     const bool inWindow = !line.Unattended();
     const PhotoLimits limits{plugin.Properties().maxWidth, plugin.Properties().maxHeight};
-    if (auto problem = CheckAgainstPlugin(line, events, plugin, limits))
+    if (auto problem = CheckAgainstPlugin(line, pieceList, events, plugin, limits))
         return Fail(kExitUsage, *problem, inWindow);
     HostServices services;
     RegisterDialogSuites(services.Registry());

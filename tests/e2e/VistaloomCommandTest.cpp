@@ -174,6 +174,12 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
         WriteFile(foreignItemScript, "# the strip, then no item at all\nclick 1016\npress 9999 1 2\n"));
     const QString bitmap = PathOf("picture.bmp");
     QImage(8, 8, QImage::Format_RGB32).save(bitmap, "BMP");
+    const QString small = PathOf("small.png");
+    QImage(40, 30, QImage::Format_RGB32).save(small, "PNG");
+    const QString wrongSize = PathOf("wrong-size.txt");
+    ASSERT_TRUE(WriteFile(wrongSize, "fWidth=41\tfHeight=30\tfConnectedTo=-1\tfFullName=/x/small.png\t"));
+    const QString noHeight = PathOf("no-height.txt");
+    ASSERT_TRUE(WriteFile(noHeight, "fWidth=40\tfConnectedTo=-1\tfName=small.png\t"));
     const QStringList photos = PhotoSetArguments("hill");
     const QString photo = photos.isEmpty() ? notAPhoto : photos.front();
     const QString unwritable = PathOf("no-such-folder/out.png");
@@ -215,6 +221,15 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
          {"--script", foreignItemScript, photo},
          2,
          "script " + foreignItemScript.toStdString() + " line 3: the dialog has no item 9999"},
+        {"piece list giving another size",
+         {"--auto", "--piece-list", wrongSize, small},
+         2,
+         "piece list '" + wrongSize.toStdString() +
+             "' line 1 gives 'small.png' fWidth 41 and fHeight 30, but the photo is 40 x 30"},
+        {"piece list giving no height",
+         {"--auto", "--piece-list", noHeight, small},
+         2,
+         "fWidth 40 and fHeight none, but the photo is 40 x 30"},
         {"piece list that is a folder",
          {"--auto", "--piece-list", folder_.path(), photo},
          2,

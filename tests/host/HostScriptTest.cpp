@@ -46,15 +46,32 @@ TEST(HostScriptTest, PieceListHasOneLinePerPhotoWithoutFinalLineFeed) {
     EXPECT_EQ(BuildPieceList({}), "");
 }
 
-TEST(PieceListNames, AreTheDecodedFileNamesOfEachLine) {
-    EXPECT_EQ(PieceListNames("fWidth=4\tfFullName=/p/a%20b.jpg\t\nfFullName=C:%5Cx%5Cc.jpg\nfWidth=1\n"),
+std::vector<std::string> Names(std::string_view pieceList) {
+    std::vector<std::string> names;
+    for (const PieceListEntry& entry : ReadPieceListEntries(pieceList)) names.push_back(entry.name);
+    return names;
+}
+
+TEST(PieceListEntries, NameTheDecodedFileNameOfEachLine) {
+    EXPECT_EQ(Names("fWidth=4\tfFullName=/p/a%20b.jpg\t\nfFullName=C:%5Cx%5Cc.jpg\nfWidth=1\n"),
               (std::vector<std::string>{"a b.jpg", "c.jpg", ""}));
-    EXPECT_EQ(PieceListNames("fFullName=50%25.jpg"), (std::vector<std::string>{"50%.jpg"}));
+    EXPECT_EQ(Names("fFullName=50%25.jpg"), (std::vector<std::string>{"50%.jpg"}));
     // fName stands in for an absent or empty fFullName, as the plug-in reads it.
-    EXPECT_EQ(PieceListNames(
-                  "fWidth=4\tfName=a.jpg\t\nfFullName=\tfName=/p/b.jpg\nfFullName=/p/c.jpg\tfName=x.jpg"),
+    EXPECT_EQ(Names("fWidth=4\tfName=a.jpg\t\nfFullName=\tfName=/p/b.jpg\nfFullName=/p/c.jpg\tfName=x.jpg"),
               (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
-    EXPECT_TRUE(PieceListNames("").empty());
+    EXPECT_TRUE(ReadPieceListEntries("").empty());
+}
+
+TEST(PieceListEntries, ReadTheSizesAsThePlugInDoes) {
+    const auto entries =
+        ReadPieceListEntries("fWidth=400\tfHeight= 300\t\nfWidth=\tfHeight=x\nfWidth=+12\tfFullName=a.jpg");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].width, 400);
+    EXPECT_EQ(entries[0].height, 300);
+    EXPECT_EQ(entries[1].width, std::nullopt);  // empty: absent
+    EXPECT_EQ(entries[1].height, 0);            // no number: 0
+    EXPECT_EQ(entries[2].width, 12);
+    EXPECT_EQ(entries[2].height, std::nullopt);
 }
 
 }  // namespace
