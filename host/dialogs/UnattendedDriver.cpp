@@ -25,6 +25,10 @@ namespace {
 constexpr char kPlatformVariable[] = "QT_QPA_PLATFORM";
 constexpr char kOffscreen[] = "offscreen";
 
+// Why the layout dialog's OK can be disabled: it is enabled once two photos
+// are on the work area.
+constexpr char kOkDisabled[] = "OK is disabled (fewer than two photos are placed)";
+
 bool HasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -119,7 +123,8 @@ void UnattendedDriver::Step() {
     }
     int delayMs = 0;
     if (finishing_) {
-        ProgressLine::StandardError().Print("vistaloom: OK is disabled, the dialog is closed instead");
+        ProgressLine::StandardError().Print(std::string("vistaloom: ") + kOkDisabled +
+                                            ", so the dialog is closed instead");
         dialog->Cancel();
         return;
     }
@@ -202,6 +207,9 @@ int UnattendedDriver::RunScriptEvent(const ScriptEvent& event) {
             TakeScreenshot(event.path, where);
             break;
         case ScriptAction::kOk:
+            if (DialogItem* ok = dialog_->Item(vlDMOKItem); ok && !ok->IsEnabled())
+                ProgressLine::StandardError().Print("vistaloom: " + where + kOkDisabled +
+                                                    ", so ok does nothing");
             Finish(vlDMOKItem);
             break;
         case ScriptAction::kCancel:

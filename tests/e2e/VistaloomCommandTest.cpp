@@ -150,6 +150,32 @@ TEST_F(VistaloomCommandTest, CompositionSavedUnderARelativePathNamesItsPhotosRel
     }
 }
 
+TEST_F(VistaloomCommandTest, OkThatStaysDisabledEndsCancelledSayingWhy) {
+    const QString photo = PathOf("only.png");
+    QImage(40, 30, QImage::Format_RGB32).save(photo, "PNG");
+    const QString script = PathOf("ok.txt");
+    ASSERT_TRUE(WriteFile(script, "# one photo cannot be laid out\nok\n"));
+    static const struct {
+        const char* name;
+        QStringList arguments;
+        std::string message;
+    } kCases[] = {
+        {"script",
+         {"--script", script, photo},
+         "vistaloom: script " + script.toStdString() +
+             " line 2: OK is disabled (fewer than two photos are placed), so ok does nothing\n"},
+        {"auto",
+         {"--auto", photo},
+         "vistaloom: OK is disabled (fewer than two photos are placed), so the dialog is closed instead\n"},
+    };
+    for (const auto& c : kCases) {
+        const ProgramOutcome run = RunVistaloom(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_TRUE(run.out.empty()) << c.name;
+    }
+}
+
 TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
     const QStringList photos = PhotoSetArguments("hill");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
