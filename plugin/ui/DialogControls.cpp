@@ -162,7 +162,8 @@ void OnCommandButton(VLDMItemRef item, VLDMNotifierRef notifier) {
         const DialogItem button(item);
         if (!NotifierIs(notifier, kVLDMUserChangedNotifier)) return;
         PluginGlobals& globals = *OpenSession()->globals;
-        if (button.Id() == kCancel && gResetMode) {
+        // Alt as it is at the click, whatever the caption last showed.
+        if (button.Id() == kCancel && ModifierHeld(vlDMModAlt)) {
             ResetComposition(globals);
             OnToolButton(OpenWork(), kSelectTool);
         } else if (button.Id() == kCancel) {

@@ -399,6 +399,29 @@ TEST(LayoutDialog, CancelEndsTheRunAndResetModeResetsInstead) {
     EXPECT_EQ(f.Strip().CountPieces(), 3) << "every thumbnail back in the strip";
 }
 
+TEST(LayoutDialog, CancelOrResetFollowsAltAsItIsAtTheClick) {
+    static const struct {
+        bool altAtRefresh;  // what the caption last showed
+        bool altAtClick;
+        bool resets;
+    } kCases[] = {
+        {false, false, false},
+        {true, true, true},
+        {true, false, false},  // Alt let go since the caption said Reset
+        {false, true, true},
+    };
+    for (const auto& c : kCases) {
+        DialogFixture f;
+        f.Place("a", {40, 40});
+        f.dm.modifiers = c.altAtRefresh ? vlDMModAlt : 0;
+        f.Refresh();
+        f.dm.modifiers = c.altAtClick ? vlDMModAlt : 0;
+        f.dm.UserChange(kCancel);
+        EXPECT_EQ(f.dm.endItem.has_value(), !c.resets) << c.altAtRefresh << c.altAtClick;
+        EXPECT_EQ(f.Work().CountPieces(), c.resets ? 0 : 1) << c.altAtRefresh << c.altAtClick;
+    }
+}
+
 TEST(CompositionCommands, ResetCanBeUndoneAndLeavesNormalMode) {
     DialogFixture f;
     f.Place("a", {40, 40});
