@@ -180,8 +180,16 @@ bool InputRouter::HandleMouse(Dialog& dialog, QObject* window, QMouseEvent& even
     if (manager.InCallback()) return true;
     const QPoint point = event.position().toPoint();
     const int32_t modifiers = ModifierBits(event.modifiers()) | (spaceHeld_ ? vlDMModSpace : 0);
+    const bool modifiersChanged = modifiers != manager.Modifiers();
     manager.SetModifiers(modifiers);
     lastPoint_ = point;
+    // A modifier that went up or down without a key event of its own (the key
+    // was let go outside the window, or a script's pointer event says so) is
+    // reported before the pointer event, as its key event would have been.
+    if (modifiersChanged) {
+        DeliverToDialog(dialog, vlDMActionModifiersChanged, 0, point);
+        if (!manager.Live(dialog.Ref())) return true;
+    }
 
     const auto enabledItemAt = [&dialog](const QPoint& at, bool* blocked) -> DialogItem* {
         DialogItem* item = dialog.ItemAt(at);

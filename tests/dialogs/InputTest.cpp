@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
+#include <tuple>
 
 #include "DialogFixture.h"
 #include "dialogs/Dialog.h"
@@ -153,6 +154,29 @@ TEST_F(InputTest, WindowEnterAndLeaveAndModifierChangesReachTheDialog) {
         {vlDMActionModifiersChanged, vlDMModShift},
         {vlDMActionModifiersChanged, 0},
         {vlDMActionPointerLeave, 0},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(InputTest, PointerEventWithOtherModifiersTellsTheDialogOfTheChangeFirst) {
+    Run(nullptr, [](VLDMDialogRef dialog) {
+        RecordDialog(dialog);
+        Record(Item(dialog, kCanvas));
+        Dm().dialog->SetActionMask(dialog, vlDMMaskModifiersChanged);
+        InputInjector user(Live(dialog));
+        DialogItem& canvas = LiveItem(dialog, kCanvas);
+        user.Press(canvas, QPoint(5, 5), vlDMModAlt);
+        user.Release(canvas, QPoint(5, 5), vlDMModAlt);
+        // Alt let go with the pointer still: the next event, wherever it goes, says so.
+        user.Hover(canvas, QPoint(6, 5));
+        user.Hover(canvas, QPoint(7, 5));
+    });
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> seen;  // (item, action, modifiers)
+    for (const TrackRecord& track : Tracks()) seen.emplace_back(track.item, track.action, track.modifiers);
+    const std::vector<std::tuple<int32_t, int32_t, int32_t>> expected = {
+        {0, vlDMActionModifiersChanged, vlDMModAlt}, {kCanvas, vlDMActionButtonDown, vlDMModAlt},
+        {kCanvas, vlDMActionButtonUp, vlDMModAlt},   {0, vlDMActionModifiersChanged, 0},
+        {kCanvas, vlDMActionMoveButtonUp, 0},        {kCanvas, vlDMActionMoveButtonUp, 0},
     };
     EXPECT_EQ(seen, expected);
 }

@@ -123,7 +123,8 @@ TEST_F(LayoutWindowTest, TwoPlacedPhotosAreSavedAndReturnedOnOk) {
 TEST_F(LayoutWindowTest, AltTurnsCancelIntoResetWhichEmptiesTheWorkArea) {
     const ProgramOutcome run =
         RunScript(kPlaceFirstThumbnail + "screenshot " + Shot("placed.png") +
-                  "\npress 1042 5 5 alt\nrelease 1042 5 5 alt\nclick 2\nwait 10\nscreenshot " +
+                  "\npress 1042 5 5 alt\nrelease 1042 5 5 alt\npress 2 5 5 alt\nrelease 2 5 5 alt\nwait 10\n"
+                  "screenshot " +
                   Shot("reset.png") + "\n");
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(CountThumbnailsInTheStrip(QImage(QString::fromStdString(Shot("placed.png")))),
@@ -131,6 +132,26 @@ TEST_F(LayoutWindowTest, AltTurnsCancelIntoResetWhichEmptiesTheWorkArea) {
     const QImage shot(QString::fromStdString(Shot("reset.png")));
     ASSERT_FALSE(shot.isNull()) << "the dialog stayed open after Reset";
     EXPECT_EQ(CountThumbnailsInTheStrip(shot), photos_.size()) << "every photo back in the strip";
+}
+
+TEST_F(LayoutWindowTest, CancelClosesOnceAltIsLetGoWhereverThePointerIs) {
+    static const struct {
+        const char* name;
+        const char* afterAlt;  // the events between the Alt click and Cancel
+    } kCases[] = {
+        {"pointer still", ""},
+        {"pointer moved", "hover 1042 600 300\n"},
+    };
+    for (const auto& c : kCases) {
+        const std::string after = Shot("after-cancel.png");
+        QFile::remove(QString::fromStdString(after));
+        const ProgramOutcome run =
+            RunScript(kPlaceFirstThumbnail + "press 1042 500 300 alt\nrelease 1042 500 300 alt\n" +
+                      c.afterAlt + "cancel\nscreenshot " + after + "\n");
+        EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(after)))
+            << c.name << ": Cancel reset instead of closing";
+    }
 }
 
 }  // namespace
