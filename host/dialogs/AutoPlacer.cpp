@@ -153,18 +153,22 @@ bool AutoPlacer::Advance() {
     if (!strip || !workArea) return false;
     const std::vector<Thumbnail> thumbnails = Thumbnails(*strip);
     const auto shown = [&thumbnails](uint64_t signature) {
-        return std::any_of(thumbnails.begin(), thumbnails.end(),
-                           [signature](const Thumbnail& t) { return t.signature == signature; });
+        return std::size_t(
+            std::count_if(thumbnails.begin(), thumbnails.end(),
+                          [signature](const Thumbnail& t) { return t.signature == signature; }));
     };
     if (attempt_) {
-        // A thumbnail that left the strip was placed. A piece dragged in may
-        // be what the others match against: they get another pass.
-        if (!shown(*attempt_)) {
+        // A thumbnail that left the strip was placed; a copy of the same
+        // photo still showing is another photo and gets its own turn. A piece
+        // dragged in may be what the others match against: they get another
+        // pass.
+        if (shown(attempt_->signature) < attempt_->shownBefore) {
             placedInPass_ = true;
             ++placed_;
+            tried_.erase(attempt_->signature);
             if (phase_ == Phase::kDragging) StartPass(Phase::kMatching);
         } else if (phase_ == Phase::kDragging) {
-            refused_.insert(*attempt_);
+            refused_.insert(attempt_->signature);
         }
         attempt_.reset();
     }
@@ -175,7 +179,7 @@ bool AutoPlacer::Advance() {
     const std::set<uint64_t>& done = phase_ == Phase::kMatching ? tried_ : refused_;
     for (const Thumbnail& thumbnail : thumbnails) {
         if (done.count(thumbnail.signature)) continue;
-        attempt_ = thumbnail.signature;
+        attempt_ = Attempt{thumbnail.signature, shown(thumbnail.signature)};
         if (phase_ == Phase::kMatching) {
             tried_.insert(thumbnail.signature);
             DoubleClick(*strip, thumbnail);

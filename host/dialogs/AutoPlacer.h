@@ -71,9 +71,15 @@ private:
     InputInjector& injector_;
     Phase phase_ = Phase::kMatching;
     bool rewinding_ = false;  // scrolling the strip back to its start
+    // The thumbnail acted on, and how many shown thumbnails had its picture
+    // then: copies of one photo look alike, so a placement shows as one fewer.
+    struct Attempt {
+        uint64_t signature;
+        std::size_t shownBefore;
+    };
     std::set<uint64_t> tried_;
     std::set<uint64_t> refused_;  // dragged in without effect
-    std::optional<uint64_t> attempt_;
+    std::optional<Attempt> attempt_;
     bool placedInPass_ = false;
     int placed_ = 0;
 };

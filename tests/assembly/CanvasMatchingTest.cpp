@@ -58,6 +58,16 @@ TEST(MatchToOthers, PlacesThePieceWhereItsContentContinuesAndLinksIt) {
     EXPECT_EQ(piece->Neighbours().At(0).confidence, link.confidence);
 }
 
+TEST(MatchToOthers, AnExactCopyIsTheStrongestMatchAndLandsOnItsOriginal) {
+    MatchingCanvas canvas;
+    TPiece* a = canvas.Place(kWidth, kHeight, {0, 0}, {50, 60});
+    HostPtr<TPiece> copy = MatchingCanvas::ScenePiece(kWidth, kHeight, {0, 0});
+    ASSERT_TRUE(MatchToOthers(canvas, *copy, canvas.matcher));
+    EXPECT_EQ(TopLeft(*copy), TopLeft(*a));
+    ASSERT_EQ(a->Neighbours().Count(), 1);
+    EXPECT_NEAR(a->Neighbours().At(0).confidence, 100.0, 1e-3) << "a single clean peak";
+}
+
 TEST(MatchToOthers, AConfidenceAtTheThresholdDoesNotCount) {
     MatchingCanvas canvas;
     TPiece* a = canvas.Place(kWidth, kHeight, {0, 0}, {0, 0});

@@ -258,6 +258,19 @@ TEST_F(DriverTest, AutoPlacingRetriesFailuresAfterTheOthersAndDragsTheRestToTheR
     EXPECT_EQ(gLayout.strip, "");
 }
 
+// Two copies of one photo show the same thumbnail: the second is placed by
+// matching as the first was, not dragged in for want of a match.
+TEST_F(DriverTest, AutoPlacingTellsIdenticalThumbnailsApart) {
+    gLayout = Layout{};
+    gLayout.strip = "AA";
+    UnattendedOptions options;
+    options.autoPlace = true;
+    EXPECT_EQ(Drive(options, MakeLayout), kOk);
+    EXPECT_EQ(gLayout.attempts, "AA");
+    EXPECT_EQ(gLayout.placed, "AA");
+    EXPECT_EQ(gLayout.dropX, -1) << "nothing was dragged in";
+}
+
 TEST(StripPictureTest, FindsThumbnailsAndShownBounds) {
     QImage strip(60, 20, QImage::Format_RGB32);
     strip.fill(Qt::white);
