@@ -176,6 +176,18 @@ TEST_F(VistaloomCommandTest, OkThatStaysDisabledEndsCancelledSayingWhy) {
     }
 }
 
+TEST_F(VistaloomCommandTest, AutoLaysAnExactCopyOntoItsOriginal) {
+    const QStringList photos = PhotoSetArguments("hill");
+    if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
+    const QString copy = PathOf("copy.JPG");
+    ASSERT_TRUE(QFile::copy(photos[1], copy));
+    const ProgramOutcome run = RunVistaloom({"--auto", photos[1], copy});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto placed = ParseResultText(run.out);
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[1].corners, placed[0].corners);
+}
+
 TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
     const QStringList photos = PhotoSetArguments("hill");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
