@@ -538,8 +538,15 @@ void ReadCompositionFile(TCanvas& canvas, const char* path, double imageScale) {
     FileCloser file{std::fopen(path, "rb")};
     if (!file.file) throw TStdioException(StdioAction::Opening, path);
     TProgressIndicator progress(kLoadMessage, kInitialProgressTotal);
+    const double viewScaleBefore = canvas.GetViewScale();
     CompositionReader reader(canvas, path, imageScale);
     reader.Read(file.file, progress);
+    // The file's pieces come at its view scale; the photos it leaves in the
+    // lightbox list take that scale too, as a zoom would give it them.
+    const double viewScale = canvas.GetViewScale();
+    if (viewScale != viewScaleBefore)
+        for (int32_t i = 0; i < canvas.CountLightbox(); ++i)
+            canvas.LightboxPiece(i)->Scale(viewScale / viewScaleBefore, true);
 
     canvas.SetMode(TCanvas::kModeNormal);
     for (int32_t i = 0; i < reader.VisibleCount() && i < canvas.CountPieces(); ++i)

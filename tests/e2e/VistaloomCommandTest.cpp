@@ -188,6 +188,45 @@ TEST_F(VistaloomCommandTest, AutoLaysAnExactCopyOntoItsOriginal) {
     EXPECT_EQ(placed[1].corners, placed[0].corners);
 }
 
+// A composition saved from two pier photos (at view scale 0.625) reopened
+// with the third: that photo, placed by hand or by matching, comes in at the
+// size of the others.
+TEST_F(VistaloomCommandTest, PhotoAddedToAReopenedCompositionComesInAtItsSize) {
+    const QStringList photos = PhotoSetArguments("pier");
+    if (photos.size() < 3) GTEST_SKIP() << "photo set pier is missing";
+    const QString composition = PathOf("two.vlm");
+    const ProgramOutcome saved =
+        RunVistaloom(QStringList{"--auto", "--save-composition", composition} + photos.mid(0, 2));
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const ProgramOutcome all = RunVistaloom(QStringList{"--auto"} + photos);
+    ASSERT_EQ(all.status, 0) << all.err;
+
+    static const struct {
+        const char* name;
+        const char* events;  // on the strip's only thumbnail, then OK
+        bool byMatching;
+    } kCases[] = {
+        {"dragged in", "press 1016 10 10\nmove 1016 12 20\nmove 1042 40 40\nrelease 1042 60 60\nok\n", false},
+        {"double-clicked",
+         "press 1016 10 10\nrelease 1016 10 10\npress 1016 10 10 dbl\nrelease 1016 10 10 dbl\nok\n", true},
+    };
+    for (const auto& c : kCases) {
+        const QString script = PathOf("third.txt");
+        ASSERT_TRUE(WriteFile(script, c.events));
+        const ProgramOutcome run =
+            RunVistaloom(QStringList{"--composition", composition, "--script", script} + photos);
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        const auto placed = ParseResultText(run.out);
+        ASSERT_EQ(placed.size(), 3u) << c.name;
+        const std::array<double, 8>& third = placed[2].corners;
+        EXPECT_NEAR(third[2] - third[0], 501, 1e-3) << c.name;
+        EXPECT_NEAR(third[5] - third[3], 375, 1e-3) << c.name;
+        if (c.byMatching) {
+            EXPECT_EQ(run.out, all.out) << "placed as --auto places it";
+        }
+    }
+}
+
 TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
     const QStringList photos = PhotoSetArguments("hill");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";

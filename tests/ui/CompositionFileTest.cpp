@@ -256,6 +256,22 @@ TEST_F(CompositionFileTest, ReadingScalesByTheImageScalesAndKeepsLocationWithout
     EXPECT_EQ(work->GetPiecesBounds().Center(), work->GetViewRect().Center()) << "centred after reading";
 }
 
+TEST_F(CompositionFileTest, PhotosLeftInTheLightboxTakeTheFilesViewScale) {
+    const std::string path = WriteText("half.vlm",
+                                       "VISPIECES 1\nVISSCALE 0.5\nIMAGEREDUCTION 1\n"
+                                       "PIECE\n PATH <a.jpg>\n LOCATION 0 0\n CORNER 0 0\n CORNER 20 0\n"
+                                       " CORNER 20 15\n CORNER 0 15\nENDPIECE\n");
+    auto work = Workspace();
+    work->ReadComposition(path.c_str());
+    ASSERT_EQ(work->CountLightbox(), 2);
+    for (int32_t i = 0; i < work->CountLightbox(); ++i) {
+        const TPiece& left = *work->LightboxPiece(i);
+        EXPECT_EQ(left.GetCorner(2) - left.GetCorner(0), (DoublePoint{kPieceWidth / 2, kPieceHeight / 2}))
+            << left.GetName();
+        EXPECT_EQ(left.GetScale(), 0.5) << left.GetName();
+    }
+}
+
 TEST_F(CompositionFileTest, WarpToItselfMakesAVanishingPointAndWarpedPiecesSwitchToPerspective) {
     const std::string path = WriteText("warp.vlm",
                                        "PIECE\n PATH <a.jpg>\n WARPTO <a.jpg>\nENDPIECE\n"
