@@ -28,6 +28,25 @@ DoublePoint CornersOrigin(const UICanvas& canvas) {
     return least;
 }
 
+// Where the corners of the photo itself lie on the canvas. The reduced
+// raster rounds the photo's size up to whole reduced pixels, so when that
+// size is no multiple of 2^reduction the raster's last row or column stands
+// for fewer full-size pixels: the photo's own extent is mapped then. A
+// record without a size leaves the raster's.
+DoubleQuad PhotoCorners(const TPiece& piece, const MXPiece& record, int32_t reduction) {
+    const IntRect source = piece.GetSourceRect();
+    const DoublePoint extent(std::ldexp(static_cast<double>(record.width), -reduction),
+                             std::ldexp(static_cast<double>(record.height), -reduction));
+    if (record.width <= 0 || record.height <= 0 || extent == DoublePoint(source.Width(), source.Height()))
+        return piece.GetCorners();
+    const DoublePoint origin(source.TopLeft());
+    const DoublePoint photo[4] = {origin, origin + DoublePoint(extent.x, 0), origin + extent,
+                                  origin + DoublePoint(0, extent.y)};
+    DoubleQuad corners;
+    for (int k = 0; k < 4; ++k) corners[k] = piece.MapFromSource(photo[k]);
+    return corners;
+}
+
 }  // namespace
 
 void CollectResults(PluginGlobals& globals) {
@@ -42,7 +61,8 @@ void CollectResults(PluginGlobals& globals) {
         const TPiece* piece = canvas.FindPiece(record.Name().c_str());
         record.used = piece != nullptr;
         if (!piece) continue;
-        for (int k = 0; k < 4; ++k) record.corners[k] = piece->GetCorner(k) * globals.outputScale;
+        const DoubleQuad corners = PhotoCorners(*piece, record, globals.reduction);
+        for (int k = 0; k < 4; ++k) record.corners[k] = corners[k] * globals.outputScale;
     }
 }
 

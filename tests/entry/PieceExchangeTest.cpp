@@ -2,6 +2,7 @@
 // pieces where the host's corners put them, and collecting the results.
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <string>
 
 #include "base/PluginGlobals.h"
@@ -129,6 +130,40 @@ TEST(CollectResults, CornersInFullSizePixelsFromTheCompositionsTopLeft) {
         "fName=b.jpg\tfUsed=true\tfCorners= 80.000 160.000 400.000 160.000 400.000 400.000 80.000 400.000\t\n"
         "fName=c.jpg\tfUsed=false\tfCorners=  1.000  2.000  3.000  4.000  5.000  6.000  7.000  8.250");
     ReleaseRun(globals);
+}
+
+TEST(CollectResults, CornersSpanThePhotosOwnSizeWhenItIsNoMultipleOfTheReduction) {
+    // The reduced raster rounds the size up; the corners do not.
+    static const struct {
+        int32_t reduction, width, height;
+        bool rotated;
+        const char* corners;
+    } kCases[] = {
+        {2, 400, 300, false, "  0.000  0.000 400.000  0.000 400.000 300.000  0.000 300.000"},
+        {1, 2000, 1329, false, "  0.000  0.000 2000.000  0.000 2000.000 1329.000  0.000 1329.000"},
+        {3, 6000, 3987, false, "  0.000  0.000 6000.000  0.000 6000.000 3987.000  0.000 3987.000"},
+        // Half a turn: the photo's corner 0 lies at the far end of the raster's.
+        {1, 2000, 1329, true, " 2000.000 1330.000  0.000 1330.000  0.000  1.000 2000.000  1.000"},
+    };
+    for (const auto& c : kCases) {
+        PluginGlobals globals{};
+        globals.reduction = c.reduction;
+        globals.canvas = new UICanvas(800, 600, &globals);
+        globals.pieceCount = 1;
+        globals.pieces = new MXPiece[1];
+        Name(globals.pieces[0], u"a.jpg");
+        globals.pieces[0].width = c.width;
+        globals.pieces[0].height = c.height;
+        const int32_t step = 1 << c.reduction;
+        TPiece* piece = globals.canvas->AddPiece(
+            Opaque((c.width + step - 1) / step, (c.height + step - 1) / step), "a.jpg", {});
+        if (c.rotated) piece->Rotate(std::numbers::pi);
+        CollectResults(globals);
+        EXPECT_EQ(std::string(piece_list::BuildResultText(globals.pieces, 1).c_str()),
+                  std::string("fName=a.jpg\tfUsed=true\tfCorners=") + c.corners)
+            << c.width << " x " << c.height << (c.rotated ? " turned" : "");
+        ReleaseRun(globals);
+    }
 }
 
 TEST(CollectResults, ResultsBeginAtTheCornersNotAtAResamplingBorder) {
