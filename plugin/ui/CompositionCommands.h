@@ -8,9 +8,9 @@ namespace vl {
 class UICanvas;
 struct PluginGlobals;
 
-// The composition file named by the host, or else the host's records; in
-// perspective mode without a file the dialog then leaves perspective. Turns
-// the history on and records the first state. A TCancelException of a
+// The composition file named by the host, or else the host's records (in
+// perspective mode, see UICanvas::KeepStartArrangement). Turns the history
+// on and records the first state. A TCancelException of a
 // progress step passes to the caller.
 bool ArrangeInitially(PluginGlobals& globals);
 

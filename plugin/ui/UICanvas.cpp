@@ -426,9 +426,14 @@ void UICanvas::ChangeMode(int32_t mode) {
 
 void UICanvas::KeepStartArrangement() {
     if (GetMode() != kModePerspective) return;
+    // The host's arrangement is what the user sees and what OK returns
+    // unless they change it; without a vanishing-point piece it is no
+    // perspective tree the tools could go on from, and stays flattened.
+    const bool tree = IndexOfVanishingPoint() >= 0;
     perspectiveState_.reset(new CanvasState(*this));
     ChangeMode(kModeNormal);
     normalState_.reset(new CanvasState(*this));
+    if (tree) ApplyState(*perspectiveState_);
 }
 
 void UICanvas::PlacePiecesFromRecords(MXPiece* records, int32_t count) {

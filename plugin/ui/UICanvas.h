@@ -97,8 +97,10 @@ public:
     // fewer than two placed pieces only the mode changes.
     void ChangeMode(int32_t mode);
     // At the end of the initial arrangement: in perspective mode and without
-    // a composition file, keeps the perspective arrangement, leaves
-    // perspective and keeps the normal one.
+    // a composition file, keeps the perspective arrangement and its flat
+    // counterpart (for the first switch back to Perspective), then stays in
+    // perspective on the kept arrangement when it has a vanishing-point
+    // piece, else leaves perspective.
     void KeepStartArrangement();
 
     // Composition file of this canvas, with the run's image scale.

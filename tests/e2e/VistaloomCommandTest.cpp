@@ -227,6 +227,30 @@ TEST_F(VistaloomCommandTest, PhotoAddedToAReopenedCompositionComesInAtItsSize) {
     }
 }
 
+TEST_F(VistaloomCommandTest, WarpedPieceListOkdAtOnceReturnsTheCornersItGave) {
+    const QStringList photos = PhotoSetArguments("hill");
+    if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
+    // 1.JPG is the vanishing point; 2.JPG continues its plane, warped.
+    const QString pieceList = PathOf("warped.txt");
+    ASSERT_TRUE(WriteFile(pieceList,
+                          "fWidth=400\tfHeight=300\tfLayerID=1\tfConnectedTo=1\tfName=1.JPG\t"
+                          "fCorners= 0 40 400 40 400 340 0 340\t\n"
+                          "fWidth=400\tfHeight=300\tfLayerID=2\tfConnectedTo=1\tfName=2.JPG\t"
+                          "fCorners= 300 30 700 0 700 380 300 350\t"));
+    const QString script = PathOf("ok.txt");
+    ASSERT_TRUE(WriteFile(script, "ok\n"));
+    const ProgramOutcome run =
+        RunVistaloom(QStringList{"--piece-list", pieceList, "--script", script} + photos.mid(0, 2));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto placed = ParseResultText(run.out);
+    ASSERT_EQ(placed.size(), 2u);
+    const std::array<double, 8> given[] = {{0, 40, 400, 40, 400, 340, 0, 340},
+                                           {300, 30, 700, 0, 700, 380, 300, 350}};
+    for (std::size_t i = 0; i < 2; ++i)
+        for (int v = 0; v < 8; ++v)
+            EXPECT_NEAR(placed[i].corners[v], given[i][v], 1e-3) << i << " value " << v;
+}
+
 TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
     const QStringList photos = PhotoSetArguments("hill");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";

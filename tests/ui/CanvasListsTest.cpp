@@ -192,28 +192,43 @@ TEST(UICanvasZoom, ResetPiecesReturnsEverythingAtZoomOne) {
         EXPECT_EQ(work.LightboxPiece(i)->GetBounds().Width(), 80) << "piece " << i << " back at full size";
 }
 
-TEST(UICanvasMode, PerspectiveKeptAtStartComesBackWhileNothingMoved) {
-    UICanvas work(800, 600, nullptr);
-    TPiece* a = AddAt(work, "a", 200, 150, {100, 100});
-    TPiece* b = AddAt(work, "b", 200, 150, {250, 110});
-    // b continues a's plane: warped towards it, in perspective mode.
-    b->SetWarpTo(a);
-    DoubleQuad skewed;
-    skewed[0] = {250, 100};
-    skewed[1] = {460, 90};
-    skewed[2] = {460, 280};
-    skewed[3] = {250, 270};
-    b->SetCorners(skewed);
-    work.SetMode(TCanvas::kModePerspective);
-    const CanvasState perspective(work);
+TEST(UICanvasMode, PerspectiveOfTheStartIsKeptAndComesBackWhileNothingMoved) {
+    static const struct {
+        const char* name;
+        bool vanishingPoint;  // a is its own warp-to piece
+        int32_t opensIn;
+    } kCases[] = {
+        {"a tree from a vanishing point: opens as given", true, TCanvas::kModePerspective},
+        {"no vanishing point: opens flattened", false, TCanvas::kModeNormal},
+    };
+    for (const auto& c : kCases) {
+        UICanvas work(800, 600, nullptr);
+        TPiece* a = AddAt(work, "a", 200, 150, {100, 100});
+        TPiece* b = AddAt(work, "b", 200, 150, {250, 110});
+        // b continues a's plane: warped towards it, in perspective mode.
+        a->SetWarpTo(c.vanishingPoint ? a : nullptr);
+        b->SetWarpTo(a);
+        DoubleQuad skewed;
+        skewed[0] = {250, 100};
+        skewed[1] = {460, 90};
+        skewed[2] = {460, 280};
+        skewed[3] = {250, 270};
+        b->SetCorners(skewed);
+        work.SetMode(TCanvas::kModePerspective);
+        const CanvasState perspective(work);
 
-    work.KeepStartArrangement();
-    EXPECT_EQ(work.GetMode(), TCanvas::kModeNormal) << "the dialog opens in normal mode";
-    EXPECT_FALSE(CanvasState(work).NearlyEqual(perspective, 0.5)) << "leaving perspective flattened b";
+        work.KeepStartArrangement();
+        EXPECT_EQ(work.GetMode(), c.opensIn) << c.name;
+        EXPECT_EQ(CanvasState(work).NearlyEqual(perspective, 0.001), c.opensIn == TCanvas::kModePerspective)
+            << c.name;
 
-    work.ChangeMode(TCanvas::kModePerspective);
-    EXPECT_EQ(work.GetMode(), TCanvas::kModePerspective);
-    EXPECT_TRUE(CanvasState(work).NearlyEqual(perspective, 0.001)) << "the kept arrangement, not a new one";
+        work.ChangeMode(TCanvas::kModeNormal);
+        EXPECT_FALSE(CanvasState(work).NearlyEqual(perspective, 0.5)) << c.name << ": leaving flattens b";
+        work.ChangeMode(TCanvas::kModePerspective);
+        EXPECT_EQ(work.GetMode(), TCanvas::kModePerspective) << c.name;
+        EXPECT_TRUE(CanvasState(work).NearlyEqual(perspective, 0.001))
+            << c.name << ": the kept arrangement, not a new one";
+    }
 }
 
 TEST(UICanvasMode, BelowTwoPiecesOnlyTheModeChanges) {
