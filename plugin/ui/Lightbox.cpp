@@ -80,19 +80,25 @@ void Lightbox::ScrollStrip(int32_t buttonItem) {
     if (n == 0) return;
     const IntRect row = GetPiecesBounds();
     const IntRect view = GetViewRect();
+    // A page at a time: the thumbnail cut by the edge (or the first one past
+    // it) moves to the other edge, and the row never moves past its end. A
+    // thumbnail wider than the view still moves by its own width.
     if (buttonItem == rightButton_) {
         const int32_t overflow = row.right - view.right;
         if (overflow <= 0) return;
         int32_t k = 0;
-        while (k < n - 1 && GetPiece(k)->GetBounds().right < view.right) ++k;
-        MoveRow(-std::min(overflow + kThumbnailGap, GetPiece(k)->GetBounds().Width() + kThumbnailGap));
+        while (k < n - 1 && GetPiece(k)->GetBounds().right <= view.right) ++k;
+        const IntRect cut = GetPiece(k)->GetBounds();
+        const int32_t page = cut.left - (view.left + kThumbnailGap);
+        MoveRow(-std::min(overflow + kThumbnailGap, page > 0 ? page : cut.Width() + kThumbnailGap));
     } else {
         const int32_t overflow = view.left - row.left;
         if (overflow <= 0) return;
-        int32_t atEdge = 0;
-        while (atEdge < n - 1 && GetPiece(atEdge)->GetBounds().right <= view.left) ++atEdge;
-        const int32_t k = std::max(atEdge - 1, 0);
-        MoveRow(std::min(overflow + kThumbnailGap, GetPiece(k)->GetBounds().Width() + kThumbnailGap));
+        int32_t k = n - 1;
+        while (k > 0 && GetPiece(k)->GetBounds().left >= view.left) --k;
+        const IntRect cut = GetPiece(k)->GetBounds();
+        const int32_t page = (view.right - kThumbnailGap) - cut.right;
+        MoveRow(std::min(overflow + kThumbnailGap, page > 0 ? page : cut.Width() + kThumbnailGap));
     }
     RedrawRect(view);
     UpdateScrollButtons();

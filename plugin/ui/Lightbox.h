@@ -64,7 +64,9 @@ public:
     // Enables each button exactly when the row extends past the view on its
     // side.
     void UpdateScrollButtons();
-    // Moves the row by one thumbnail (at most) toward the button's side.
+    // Moves the row by a page toward the button's side: the thumbnail cut by
+    // that edge (or the first one beyond it) comes to the other edge, the
+    // end of the row no further than a gap inside the view.
     void ScrollStrip(int32_t buttonItem);
     // At least two thumbnails and the row wider than the view.
     bool CanScroll() const;

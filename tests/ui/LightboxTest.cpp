@@ -28,7 +28,7 @@ struct StripFixture {
     }
     IntRect Thumb(int32_t i) const { return strip.GetPiece(i)->GetBounds(); }
 
-    char names[8][2] = {};
+    char names[26][2] = {};  // a to z
     UICanvas work;
     Lightbox strip;
 };
@@ -56,20 +56,33 @@ TEST(Lightbox, SyncHidesThumbnailsOfPlacedPiecesAndClosesTheRow) {
     EXPECT_EQ(f.strip.CountLightbox(), 0);
 }
 
-TEST(Lightbox, ScrollingRightMovesByAtMostOneThumbnail) {
-    // Three thumbnails of 96 pixels: 4 + 3 x 100 = 304 > 285.
-    StripFixture f({192, 192, 192});
-    EXPECT_TRUE(f.strip.CanScroll());
-    const int32_t before = f.Thumb(0).left;
+TEST(Lightbox, ScrollButtonsPageThroughTheRowAndStopAtItsEnds) {
+    // Twenty thumbnails 32 wide, 36 apart from x 4: a 285-pixel view shows
+    // 0 to 6 whole and cuts 7 at its right edge.
+    StripFixture f({64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64});
+    EXPECT_EQ(f.Thumb(7).right, 288);
     f.strip.ScrollStrip(Lightbox::kScrollRightItem);
-    const int32_t moved = before - f.Thumb(0).left;
-    EXPECT_GT(moved, 0);
-    EXPECT_LE(moved, f.Thumb(0).Width() + 4);
-    EXPECT_EQ(f.strip.GetPiecesBounds().right, 285 - 4) << "the overflow plus the gap is smaller here";
+    EXPECT_EQ(f.Thumb(7).left, 4) << "the cut thumbnail comes first";
+    f.strip.ScrollStrip(Lightbox::kScrollRightItem);
+    EXPECT_EQ(f.strip.GetPiecesBounds().right, 285 - 4) << "the last page ends a gap inside the view";
     f.strip.ScrollStrip(Lightbox::kScrollRightItem);
     EXPECT_EQ(f.strip.GetPiecesBounds().right, 285 - 4) << "nothing left to scroll";
+    // Back: the thumbnail cut at the left edge (12, from -3 to 29) comes last.
+    EXPECT_EQ(f.Thumb(12).left, -3);
     f.strip.ScrollStrip(Lightbox::kScrollLeftItem);
-    EXPECT_EQ(f.Thumb(0).left, 4);
+    EXPECT_EQ(f.Thumb(12).right, 285 - 4);
+    f.strip.ScrollStrip(Lightbox::kScrollLeftItem);
+    EXPECT_EQ(f.Thumb(0).left, 4) << "the row's start a gap inside the view";
+    f.strip.ScrollStrip(Lightbox::kScrollLeftItem);
+    EXPECT_EQ(f.Thumb(0).left, 4) << "nothing left to scroll";
+}
+
+TEST(Lightbox, AThumbnailWiderThanTheViewStillScrolls) {
+    // Three thumbnails of 96 pixels: 4 + 3 x 100 = 304 > 285.
+    StripFixture f({192, 192, 192}, 90);
+    const int32_t before = f.Thumb(0).left;
+    f.strip.ScrollStrip(Lightbox::kScrollRightItem);
+    EXPECT_EQ(before - f.Thumb(0).left, 100) << "one thumbnail and its gap";
 }
 
 TEST(Lightbox, CannotScrollWithOneThumbnailOrARowThatFits) {
