@@ -10,6 +10,10 @@ void CanvasHistory::Record(const CanvasState& state) {
     ++position_;
 }
 
+void CanvasHistory::Amend(const CanvasState& state) {
+    if (position_ > 0) states_[static_cast<std::size_t>(position_ - 1)] = state;
+}
+
 const CanvasState* CanvasHistory::StepBack() {
     if (!CanUndo()) return nullptr;
     position_ -= 2;

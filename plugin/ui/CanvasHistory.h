@@ -15,6 +15,10 @@ class CanvasHistory : public THostObject {
 public:
     // Writes state at the position (replacing or appending) and advances.
     void Record(const CanvasState& state);
+    // Replaces the state in effect (the last one recorded or stepped to)
+    // with state, for a change that completes it; nothing before the first
+    // record.
+    void Amend(const CanvasState& state);
     bool CanUndo() const { return position_ > 1; }
     bool CanRedo() const { return position_ < Count(); }
     // The entry an undo restores, the position moved back by one; null when

@@ -29,6 +29,9 @@ struct TrackingState {
     int32_t savedTool = ToolCanvas::kToolSelect;
     // Between a press and its release on any canvas.
     bool buttonHeld = false;
+    // The work area's placed pieces at the press: a release with more placed
+    // a piece (by a drop or by matching).
+    int32_t placedAtPress = 0;
 };
 TrackingState gTracking;
 
@@ -68,8 +71,9 @@ void TrackSpaceBar(UICanvas& work, int32_t action) {
     }
 }
 
-void PressCanvas(UICanvas& canvas, Lightbox& strip, const DialogItem& item, IntPoint point,
+void PressCanvas(UICanvas& canvas, UICanvas& work, Lightbox& strip, const DialogItem& item, IntPoint point,
                  int32_t modifiers) {
+    gTracking.placedAtPress = work.CountPieces();
     if (&canvas == &strip && strip.GetTool() == ToolCanvas::kToolSelect) {
         item.Sibling(layout_item::kStrip).SetCursor(cursor::kClosedHand);
         item.Sibling(layout_item::kWorkArea).SetCursor(cursor::kClosedHand);
@@ -95,6 +99,8 @@ void ReleaseCanvas(UICanvas& canvas, UICanvas& work, Lightbox& strip, const Dial
         else
             CheckHost(Dlg().basic->MessageAlert(Localize(kDoubleClickOnlyInNormalKey)));
     }
+    // A photo that joined the composition may lie partly outside the view.
+    if (work.CountPieces() > gTracking.placedAtPress) work.BringCompositionIntoView();
     RefreshControls(item, true);
 }
 
@@ -157,7 +163,7 @@ int32_t TrackCanvasItem(VLDMItemRef itemRef, VLDMTrackerRef tracker) {
         if (canvas == nullptr || canvas->IsDimmed()) return false;
         switch (action) {
             case vlDMActionButtonDown:
-                PressCanvas(*canvas, *strip, item, point, modifiers);
+                PressCanvas(*canvas, *work, *strip, item, point, modifiers);
                 break;
             case vlDMActionMoveButtonDown:
                 if (canvas == work && work->GetTool() == UICanvas::kToolRotate)

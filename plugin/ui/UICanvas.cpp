@@ -64,6 +64,8 @@ private:
 
 // Pieces to fit in the view: an average piece takes a third of it.
 constexpr double kFitFraction = 1.0 / 3.0;
+// A composition brought into view keeps this far from the view's edges.
+constexpr int32_t kInViewMargin = 8;
 // The Alt highlight's redisplay reaches this far beyond the pieces.
 constexpr int32_t kHighlightMargin = 2;
 // Outlines of pieces.
@@ -279,6 +281,26 @@ void UICanvas::FitZoom() {
     if (r >= 1.0) return;
     const double zoom = kZoomMax - TruncateToInt((1.0 - r) * 8.0) * kZoomStep;
     SetViewScale(std::max(zoom, kZoomMin));
+}
+
+void UICanvas::BringCompositionIntoView() {
+    if (CountPieces() == 0) return;
+    const IntRect room = GetViewRect().Inset(kInViewMargin, kInViewMargin);
+    const IntRect bounds = GetPiecesBounds();
+    if (room.Contains(bounds)) return;
+    // The composition's size follows the zoom.
+    const double zoom = GetViewScale();
+    const double fit = zoom * std::min(static_cast<double>(room.Width()) / bounds.Width(),
+                                       static_cast<double>(room.Height()) / bounds.Height());
+    double target = zoom;
+    while (target > kZoomMin && target > fit) target -= kZoomStep;
+    ScaleAllPieces(zoom, target);
+    CenterPieces();
+    RedrawRect(GetViewRect());
+    CompositionChanged();
+    // The view belongs to the placement just recorded: undo and redo come
+    // back to it as it is shown.
+    if (historyEnabled_) history_->Amend(CanvasState(*this));
 }
 
 // Notifications.

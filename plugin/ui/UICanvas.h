@@ -79,6 +79,10 @@ public:
     // Zooms out in steps of 1/8 until an average piece fits a third of the
     // view; never zooms in.
     void FitZoom();
+    // When the placed pieces do not all lie inside the view: zooms out in
+    // steps of 1/8 until they fit it (or to the least zoom) and centres
+    // them; never zooms in. A composition in view is left where it is.
+    void BringCompositionIntoView();
     // Every placed piece back to its initial geometry and into the lightbox
     // list; zoom 1.0; the whole view redrawn.
     void ResetPieces();

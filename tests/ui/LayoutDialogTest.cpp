@@ -13,6 +13,7 @@
 
 #include "LayoutDialogFixture.h"
 #include "base/PluginGlobals.h"
+#include "model/CanvasState.h"
 #include "model/TPiece.h"
 #include "support/TestMemory.h"
 #include "ui/CanvasTracking.h"
@@ -419,6 +420,47 @@ TEST(LayoutDialog, CancelOrResetFollowsAltAsItIsAtTheClick) {
         f.dm.UserChange(kCancel);
         EXPECT_EQ(f.dm.endItem.has_value(), !c.resets) << c.altAtRefresh << c.altAtClick;
         EXPECT_EQ(f.Work().CountPieces(), c.resets ? 0 : 1) << c.altAtRefresh << c.altAtClick;
+    }
+}
+
+TEST(LayoutDialog, APhotoJoiningTheCompositionBringsTheWholeOfItIntoView) {
+    static const struct {
+        const char* name;
+        bool fromStrip;  // b dragged in from the strip, else a placed a moved
+        bool brought;
+    } kCases[] = {
+        {"a photo dropped partly outside the view", true, true},
+        {"a placed photo moved partly outside it", false, false},
+    };
+    for (const auto& c : kCases) {
+        DialogFixture f;
+        ResetCanvasTracking();
+        const IntRect view = f.Work().GetViewRect();
+        f.Place("a", {view.left + 10, 100});
+        const IntPoint strip = f.dm.Item(kStrip).bounds.TopLeft();
+        const IntPoint work = f.dm.Item(kWorkArea).bounds.TopLeft();
+        // The press, and where it is let go: the photo's left edge 100 pixels
+        // before the work area's right edge, in the pressed item's
+        // coordinates; with a at the left edge, wider than the view.
+        const IntPoint press = c.fromStrip ? f.Strip().GetPiece(0)->GetBounds().TopLeft() + IntPoint{1, 1}
+                                           : IntPoint{view.left + 20, 110};
+        const int32_t item = c.fromStrip ? kStrip : kWorkArea;
+        const IntPoint release = IntPoint{view.right - 100, 120} + (c.fromStrip ? work - strip : IntPoint{});
+        f.dm.Track(item, vlDMActionButtonDown, press);
+        const IntPoint way = release - press;
+        for (int32_t step = 1; step <= 4; ++step)
+            f.dm.Track(item, vlDMActionMoveButtonDown, press + IntPoint{way.x * step / 4, way.y * step / 4});
+        f.dm.Track(item, vlDMActionButtonUp, release);
+        EXPECT_EQ(f.Work().CountPieces(), c.fromStrip ? 2 : 1) << c.name;
+        EXPECT_EQ(view.Contains(f.Work().GetPiecesBounds()), c.brought) << c.name;
+        EXPECT_EQ(f.Work().GetViewScale() < 1.0, c.brought) << c.name << ": zoomed out to fit";
+        EXPECT_EQ(f.dm.Item(kZoomSlider).value, static_cast<int32_t>(f.Work().GetViewScale() * 1000))
+            << c.name;
+        const CanvasState shown(f.Work());
+        f.Work().Undo();
+        f.Work().Redo();
+        EXPECT_TRUE(CanvasState(f.Work()).NearlyEqual(shown, 1e-9))
+            << c.name << ": redo comes back to the view as shown";
     }
 }
 
