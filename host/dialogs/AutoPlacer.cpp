@@ -1,5 +1,6 @@
 #include "dialogs/AutoPlacer.h"
 
+#include <QAbstractSlider>
 #include <algorithm>
 #include <map>
 
@@ -120,12 +121,27 @@ void AutoPlacer::DoubleClick(DialogItem& strip, const Thumbnail& thumbnail) {
     if (DialogManager::Instance().Live(strip.Ref())) injector_.Release(strip, centre);
 }
 
+bool AutoPlacer::ScrollToTheRightEnd() {
+    DialogItem* bar = dialog_.Item(kLayoutHorizontalBar);
+    auto* slider = bar ? qobject_cast<QAbstractSlider*>(bar->Widget()) : nullptr;
+    if (!slider || !bar->IsEnabled() || !bar->IsVisible()) return false;
+    injector_.DragSliderTo(*bar, slider->maximum());
+    return true;
+}
+
 void AutoPlacer::DragToWorkArea(DialogItem& strip, DialogItem& workArea, const Thumbnail& thumbnail) {
     // Held at its left edge, the piece lands with that edge at the drop point.
     const QPoint grab(thumbnail.rect.left() + kFrameWidth, thumbnail.rect.center().y());
-    const QImage shown = workArea.DisplayedPicture();
-    const std::optional<QRect> composition = ShownBounds(shown);
+    QImage shown = workArea.DisplayedPicture();
+    std::optional<QRect> composition = ShownBounds(shown);
     const int rightmost = shown.width() - 1 - kFrameWidth;
+    // A composition that reaches the view's right edge may go on beyond it:
+    // the view is scrolled to its right end first, as a user would, so that
+    // the piece lands right of everything placed.
+    if (composition && composition->right() + kDropGap >= rightmost && ScrollToTheRightEnd()) {
+        shown = workArea.DisplayedPicture();
+        composition = ShownBounds(shown);
+    }
     const QPoint drop(std::min(composition ? composition->right() + kDropGap : kDropGap, rightmost),
                       composition ? composition->center().y() : shown.height() / 2);
 

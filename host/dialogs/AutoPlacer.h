@@ -1,7 +1,8 @@
 // The placing of --auto runs, done as a user would do it with the layout
 // dialog's image strip: double-click each thumbnail in turn (placement by
 // matching), retry those that did not go after the others, and drag what is
-// left onto the work area to the right of the composition, one at a time,
+// left onto the work area to the right of the composition (scrolling the
+// view to its right end when the composition reaches it), one at a time,
 // retrying the rest by matching after each drag. Thumbnails are
 // found in the strip's displayed picture, never in the plug-in's data.
 #pragma once
@@ -62,6 +63,9 @@ private:
     std::vector<Thumbnail> Thumbnails(DialogItem& strip) const;
     // Clicks a strip scroll button when it is enabled; returns whether it did.
     bool ClickIfEnabled(int32_t buttonId);
+    // Drags the work area's horizontal scroll bar to its right end when it
+    // is enabled; returns whether it did.
+    bool ScrollToTheRightEnd();
     void DoubleClick(DialogItem& strip, const Thumbnail& thumbnail);
     void DragToWorkArea(DialogItem& strip, DialogItem& workArea, const Thumbnail& thumbnail);
     // Begins a pass over the strip from its start in phase, with nothing tried yet.

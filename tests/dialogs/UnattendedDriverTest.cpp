@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "DialogFixture.h"
 #include "dialogs/AutoPlacer.h"
@@ -141,8 +142,10 @@ TEST_F(DriverTest, ClosingScreenshotShowsTheWindowAsItWas) {
 struct Layout {
     std::string strip = "ABCD";
     std::string placed;
+    std::vector<int> placedX;  // the left edge of each placed piece, in composition pixels
     std::string attempts;
-    int dropX = -1;
+    int dropX = -1;  // where the last piece dragged in was dropped, in composition pixels
+    int scroll = 0;  // the composition pixel at the work area's left edge
     char dragged = 0;
 };
 Layout gLayout;
@@ -153,6 +156,9 @@ constexpr int kThumbTop = 3;
 constexpr int kPlacedWidth = 30;
 constexpr int kPlacedStep = 40;
 constexpr int kPlacedLeft = 10;
+// The scroll bar reaches as far as the plug-in's: the composition's right
+// edge this far into the view.
+constexpr int kScrollMargin = 80;
 
 QRgb ColourOf(char name) {
     return qRgb(40 * (name - 'A' + 1), 200 - 30 * (name - 'A'), 90);
@@ -185,8 +191,7 @@ void DrawWorkArea(VLDMItemRef item, VLDMDrawerRef drawer) {
     VLHostRect local{};
     DrawFrameAndBackground(item, drawer, &local);
     for (std::size_t i = 0; i < gLayout.placed.size(); ++i) {
-        const int32_t left =
-            gLayout.placed[i] == 'D' ? gLayout.dropX : kPlacedLeft + int32_t(i) * kPlacedStep;
+        const int32_t left = gLayout.placedX[i] - gLayout.scroll;
         FillHost(drawer, ColourOf(gLayout.placed[i]), VLHostRect{10, left, 30, left + kPlacedWidth});
     }
 }
@@ -196,10 +201,25 @@ char ThumbnailAt(int32_t x) {
     return x >= kThumbGap && index < int32_t(gLayout.strip.size()) ? gLayout.strip[std::size_t(index)] : 0;
 }
 
-void Place(VLDMDialogRef dialog, char name) {
+// Matched pieces join the row of placed pieces; dragged ones lie where dropped.
+void Place(VLDMDialogRef dialog, char name, int x) {
     gLayout.strip.erase(gLayout.strip.find(name), 1);
     gLayout.placed += name;
+    gLayout.placedX.push_back(x);
+    int right = 0;
+    for (const int left : gLayout.placedX) right = std::max(right, left + kPlacedWidth);
+    VLDMItemRef bar = DialogTest::Item(dialog, kLayoutHorizontalBar);
+    Dm().item->SetMinValue(bar, 0);
+    Dm().item->SetMaxValue(bar, std::max(0, right - kScrollMargin));
+    Dm().item->Enable(bar, right > kScrollMargin);
     Dm().item->Invalidate(DialogTest::Item(dialog, kLayoutStrip), nullptr);
+    Dm().item->Invalidate(DialogTest::Item(dialog, kLayoutWorkArea), nullptr);
+}
+
+void OnScroll(VLDMItemRef bar, VLDMNotifierRef) {
+    VLDMDialogRef dialog = nullptr;
+    Dm().item->GetDialog(bar, &dialog);
+    Dm().item->GetIntegerValue(bar, &gLayout.scroll);
     Dm().item->Invalidate(DialogTest::Item(dialog, kLayoutWorkArea), nullptr);
 }
 
@@ -224,11 +244,11 @@ int32_t TrackStrip(VLDMItemRef item, VLDMTrackerRef tracker) {
         const auto placed = [](char other) { return gLayout.placed.find(other) != std::string::npos; };
         const bool matches =
             name == 'A' || name == 'C' || (name == 'B' && placed('C')) || (name == 'E' && placed('D'));
-        if (matches) Place(dialog, name);
+        if (matches) Place(dialog, name, kPlacedLeft + int(gLayout.placed.size()) * kPlacedStep);
     } else if (inWork.x() >= 0 && inWork.y() >= 0 && inWork.x() < work.right - work.left &&
                inWork.y() < work.bottom - work.top) {
-        gLayout.dropX = inWork.x();
-        Place(dialog, name);
+        gLayout.dropX = inWork.x() + gLayout.scroll;
+        Place(dialog, name, gLayout.dropX);
     }
     return 0;
 }
@@ -242,6 +262,10 @@ void MakeLayout(VLDMDialogRef dialog) {
     Dm().item->SetActionMask(item, vlDMCanvasActionMask);
     Dm().item->Create(dialog, kVLDMUserType, kLayoutWorkArea, &work, &item);
     Dm().item->SetDrawProc(item, DrawWorkArea);
+    const VLHostRect bar{200, 10, 210, 210};
+    Dm().item->Create(dialog, kVLDMScrollbarType, kLayoutHorizontalBar, &bar, &item);
+    Dm().item->SetNotifyProc(item, OnScroll);
+    Dm().item->Enable(item, 0);
 }
 
 // B matches once C is placed, D never, E once D is on the work area.
@@ -269,6 +293,21 @@ TEST_F(DriverTest, AutoPlacingTellsIdenticalThumbnailsApart) {
     EXPECT_EQ(gLayout.attempts, "AA");
     EXPECT_EQ(gLayout.placed, "AA");
     EXPECT_EQ(gLayout.dropX, -1) << "nothing was dragged in";
+}
+
+// Photos that match nothing, more than the work area holds side by side:
+// each is dropped right of all the others, the view scrolled as needed.
+TEST_F(DriverTest, AutoPlacingDropsEachLeftoverRightOfEverythingHoweverWide) {
+    gLayout = Layout{};
+    gLayout.strip = "DDDDDDD";
+    UnattendedOptions options;
+    options.autoPlace = true;
+    EXPECT_EQ(Drive(options, MakeLayout), kOk);
+    EXPECT_EQ(gLayout.placed, "DDDDDDD");
+    ASSERT_EQ(gLayout.placedX.size(), 7u);
+    EXPECT_GT(gLayout.placedX.back() + kPlacedWidth, 200) << "wider than the work area";
+    for (std::size_t i = 1; i < gLayout.placedX.size(); ++i)
+        EXPECT_GT(gLayout.placedX[i], gLayout.placedX[i - 1] + kPlacedWidth) << "piece " << i;
 }
 
 TEST(StripPictureTest, FindsThumbnailsAndShownBounds) {
