@@ -251,6 +251,23 @@ TEST_F(VistaloomCommandTest, WarpedPieceListOkdAtOnceReturnsTheCornersItGave) {
             EXPECT_NEAR(placed[i].corners[v], given[i][v], 1e-3) << i << " value " << v;
 }
 
+TEST_F(VistaloomCommandTest, AutoLaysUnrelatedPhotosSideBySide) {
+    QStringList photos;
+    for (const char* set : {"hill", "ledge", "pier", "uttower"}) {
+        const QStringList some = PhotoSetArguments(set);
+        if (some.isEmpty()) GTEST_SKIP() << "photo set " << set << " is missing";
+        photos << PathOf(set) + ".jpg";  // the sets name their photos alike
+        ASSERT_TRUE(QFile::copy(some.front(), photos.back()));
+    }
+    const ProgramOutcome run = RunVistaloom(QStringList{"--auto"} + photos);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto placed = ParseResultText(run.out);
+    ASSERT_EQ(placed.size(), 4u);
+    // Nothing matches: each lies right of the one placed before it.
+    for (std::size_t i = 1; i < placed.size(); ++i)
+        EXPECT_GE(placed[i].corners[0], placed[i - 1].corners[2]) << placed[i].name;
+}
+
 TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
     const QStringList photos = PhotoSetArguments("hill");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
