@@ -117,6 +117,15 @@ public:
 
 private:
     [[noreturn]] void Fail(const char* reason) const { throw TParseException(path_, lineNumber_, reason); }
+    // A reason about a photo the file names, told with the name and why it
+    // cannot be had.
+    [[noreturn]] void FailFor(const char* reason, const HostString& name) const {
+        HostString text(reason);
+        text += " (";
+        text += name;
+        text += canvas_.FindPiece(name.c_str()) ? " is placed twice)" : " is none of the photos)";
+        Fail(text.c_str());
+    }
 
     // The next line without its line feed (and a carriage return before
     // it); false at the end of the file. A last line without line feed is
@@ -182,7 +191,7 @@ private:
                 if (current_) Fail("Piece already started");
                 const HostString name = PieceName(p);
                 current_ = canvas_.FindInStrip(name.c_str());
-                if (!current_) Fail("Missing piece!");
+                if (!current_) FailFor("Missing piece!", name);
                 break;
             }
             case kLocation: {
@@ -213,7 +222,7 @@ private:
                 TPiece* target = canvas_.FindPiece(name.c_str());
                 if (!target) target = canvas_.FindInStrip(name.c_str(), current_);
                 if (!target && SameName(current_->GetName(), name.c_str())) target = current_;
-                if (!target) Fail("Warp to piece missing");
+                if (!target) FailFor("Warp to piece missing", name);
                 current_->SetWarpTo(target);
                 break;
             }

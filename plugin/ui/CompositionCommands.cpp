@@ -1,5 +1,6 @@
 #include "ui/CompositionCommands.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -40,6 +41,11 @@ constexpr char kFileExtensionKey[] =
 constexpr char kDefaultNameKey[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/DefaultCompositionName=Untitled.vlm";
 constexpr char kSavePromptKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/SaveAs=Save composition as:";
+
+// Why the last composition could not be loaded (a file, line and reason
+// written by the reader); empty after a load that worked.
+constexpr std::size_t kProblemCapacity = 1024;
+std::array<char, kProblemCapacity> gLoadProblem{};
 
 UICanvas& WorkOf(PluginGlobals& globals) {
     if (globals.canvas == nullptr) throw THostError(vlParamErr);
@@ -100,22 +106,37 @@ void LoadComposition(PluginGlobals& globals, const char* path) {
     UICanvas& work = WorkOf(globals);
     work.ResetPieces();
     work.Clear();
+    gLoadProblem[0] = '\0';
     // A file that cannot be opened or read is as unusable as one that cannot
-    // be parsed: the dialog goes on with every image in the strip.
-    const auto unusable = [&] {
+    // be parsed: the dialog goes on with every image in the strip. The alert
+    // says so; the status line beneath it says which file, line and photo.
+    const auto unusable = [&](const TException& error) {
+        std::snprintf(gLoadProblem.data(), gLoadProblem.size(), "%s", error.GetMessage());
+        ShowCompositionProblem();
         Alert(true, kCompositionErrorKey);
         work.ResetPieces();
         work.RedrawRect(work.GetViewRect());
     };
     try {
         work.ReadComposition(path);
-    } catch (const TParseException&) {
-        unusable();
-    } catch (const TStdioException&) {
-        unusable();
+    } catch (const TParseException& error) {
+        unusable(error);
+    } catch (const TStdioException& error) {
+        unusable(error);
     }
     UpdateModeRadios(work);
     work.RefreshStripAndNavigator();
+}
+
+void ShowCompositionProblem() {
+    const DialogSession* session = OpenSession();
+    if (gLoadProblem[0] == '\0' || session == nullptr || session->Work() == nullptr) return;
+    // The reader's own words, not a localisation key.
+    const DialogItem status = session->Work()->GetDialogItem(kStatusLine);
+    if (!status) return;
+    status.SetText(gLoadProblem.data());
+    status.Invalidate();
+    status.Update();
 }
 
 void ResetComposition(PluginGlobals& globals) {

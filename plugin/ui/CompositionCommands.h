@@ -15,9 +15,14 @@ struct PluginGlobals;
 bool ArrangeInitially(PluginGlobals& globals);
 
 // Every piece back in the strip, then the pieces of the file at path placed.
-// A file that cannot be opened, read or parsed shows the CompErr alert and
-// leaves every piece in the strip.
+// A file that cannot be opened, read or parsed shows the CompErr alert over
+// the reader's reason in the status line (the file, the line, what was
+// wrong) and leaves every piece in the strip.
 void LoadComposition(PluginGlobals& globals, const char* path);
+
+// Shows the reason the last load failed in the status line again (after
+// the controls' refresh wrote over it); nothing after a load that worked.
+void ShowCompositionProblem();
 
 // Every piece back in the strip, then placed where the host's records put it.
 void PlaceFromRecords(PluginGlobals& globals);

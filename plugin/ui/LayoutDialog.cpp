@@ -298,6 +298,7 @@ void BeginComposition(PluginGlobals& globals, VLDMDialogRef dialog) {
         ItemOf(dialog, kWorkArea).Invalidate(&view);
     }
     RefreshControls(ItemOf(dialog, kOK), true);
+    ShowCompositionProblem();
 }
 
 void OnDialogBoundsChanged(VLDMDialogRef dialog, VLDMNotifierRef notifier) {

@@ -644,14 +644,27 @@ TEST(CompositionCommands, ABrokenCompositionAlertsAndLeavesEveryImageInTheStrip)
     std::fputs("this is no composition\n", file);
     std::fclose(file);
 
-    for (const std::string& path : {broken, folder.path + "/absent.vlm"}) {
+    const struct {
+        std::string path;
+        std::string reason;  // in the status line
+    } kCases[] = {
+        {broken, "Error reading file " + broken + " on line 1: Bad keyword"},
+        {folder.path + "/absent.vlm",
+         "Error No such file or directory opening file " + folder.path + "/absent.vlm"},
+    };
+    for (const auto& c : kCases) {
         DialogFixture f;
         f.Place("a", {40, 40});
-        LoadComposition(f.globals, path.c_str());
-        ASSERT_EQ(f.dm.errorAlerts.size(), 1u) << path;
+        LoadComposition(f.globals, c.path.c_str());
+        ASSERT_EQ(f.dm.errorAlerts.size(), 1u) << c.path;
         EXPECT_EQ(f.dm.errorAlerts[0].rfind("Unable to load composition.  The files in folder", 0), 0u);
-        EXPECT_EQ(f.Work().CountPieces(), 0) << path;
-        EXPECT_EQ(f.Strip().CountPieces(), 3) << path;
+        EXPECT_EQ(f.Work().CountPieces(), 0) << c.path;
+        EXPECT_EQ(f.Strip().CountPieces(), 3) << c.path;
+        EXPECT_EQ(f.dm.Item(kStatusLine).text, c.reason);
+        // The start-up's refresh writes the tool's name; the reason comes back.
+        f.dm.Item(kStatusLine).text = "Select Image Tool (A)";
+        ShowCompositionProblem();
+        EXPECT_EQ(f.dm.Item(kStatusLine).text, c.reason);
     }
 }
 
