@@ -141,7 +141,7 @@ Drawer* DialogManager::DrawerOfPort(VLDMPlatformPort port) const {
 void DialogManager::Alert(const QString& text, bool error) {
     if (unattended_) {
         ProgressLine::StandardError().Print("alert: " + text.toStdString());
-        if (alertHook_) alertHook_(text);
+        if (alertHook_) alertHook_(text, error);
         return;
     }
     CallbackScope busy;  // the alert's own event loop must not call the plug-in

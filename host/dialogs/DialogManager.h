@@ -103,8 +103,9 @@ public:
     void NotifyClosing(Dialog& dialog) {
         if (closingHook_) closingHook_(dialog);
     }
-    // Called with the text of every alert of an unattended run.
-    void SetAlertHook(std::function<void(const QString&)> hook) { alertHook_ = std::move(hook); }
+    // Called with the text of every alert of an unattended run, and whether
+    // it is an error alert.
+    void SetAlertHook(std::function<void(const QString&, bool error)> hook) { alertHook_ = std::move(hook); }
 
     // The dialog of the innermost modal run, or null.
     Dialog* CurrentDialog() const { return dialogs_.empty() ? nullptr : dialogs_.back(); }
@@ -180,7 +181,7 @@ private:
     std::vector<Dialog*> dialogs_;
     std::function<void(Dialog&)> shownHook_;
     std::function<void(Dialog&)> closingHook_;
-    std::function<void(const QString&)> alertHook_;
+    std::function<void(const QString&, bool)> alertHook_;
     std::function<void(const DialogItem&, const QString&)> textHook_;
     int callbackDepth_ = 0;
     std::deque<std::function<void()>> idleWork_;

@@ -51,7 +51,12 @@ UnattendedDriver::UnattendedDriver(UnattendedOptions options) : options_(std::mo
     manager.SetClosingHook([this](Dialog& dialog) {
         if (&dialog == dialog_ && !options_.screenshot.empty()) TakeScreenshot(options_.screenshot, "");
     });
-    manager.SetAlertHook([this](const QString& text) { lastAlert_ = text.toStdString(); });
+    manager.SetAlertHook([this](const QString& text, bool error) {
+        lastAlert_ = text.toStdString();
+        // Beneath an error alert the layout dialog's status line says why.
+        alertReason_ = error ? statusText_ : std::string();
+        if (!alertReason_.empty()) ProgressLine::StandardError().Print("status: " + alertReason_);
+    });
     manager.SetShownHook([this](Dialog& dialog) { Start(dialog); });
     manager.SetTextHook([this](const DialogItem& item, const QString& text) {
         if (item.Id() != kLayoutStatusLine || &item.Owner() != dialog_) return;
@@ -117,7 +122,8 @@ void UnattendedDriver::Step() {
         // load, and acting on would lay out, and maybe save over, something else.
         startChecked_ = true;
         if (!options_.composition.empty() && !lastAlert_.empty()) {
-            Fail("cannot load composition '" + options_.composition + "': " + lastAlert_);
+            Fail("cannot load composition '" + options_.composition +
+                 "': " + (alertReason_.empty() ? lastAlert_ : alertReason_));
             return;
         }
     }

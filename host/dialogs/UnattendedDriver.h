@@ -7,6 +7,8 @@
 // --auto has placed, and the status text of the plug-in's long operations
 // (the texts it keeps up while it polls for Escape, not the tool hints it
 // shows between them).
+// Beneath an error alert the status line's text is printed as "status: TEXT"
+// (the dialog's reason for the alert).
 #pragma once
 
 #include <QPointer>
@@ -36,7 +38,7 @@ struct UnattendedOptions {
     // Writes a screenshot (the closing one and the script's) as a PNG file;
     // throws std::exception naming the file and the problem.
     std::function<void(const QImage& picture, const std::string& path)> writePicture;
-    std::string scriptPath;       // the script's file, named in its failures
+    std::string scriptPath;  // the script's file, named in its failures
 };
 
 // Chooses Qt's offscreen platform when the run is unattended or no display
@@ -86,6 +88,7 @@ private:
     bool finishing_ = false;
     bool startChecked_ = false;
     std::string lastAlert_;
+    std::string alertReason_;  // the status line beneath the last error alert
     std::string failure_;
     std::string doing_;       // "Placing photos: 2 placed" while --auto places
     std::string statusText_;  // the status line's text

@@ -268,6 +268,26 @@ TEST_F(VistaloomCommandTest, AutoLaysUnrelatedPhotosSideBySide) {
         EXPECT_GE(placed[i].corners[0], placed[i - 1].corners[2]) << placed[i].name;
 }
 
+TEST_F(VistaloomCommandTest, CompositionThatFailsToLoadSaysWhichFileLineAndPhoto) {
+    const QStringList photos = PhotoSetArguments("hill");
+    if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
+    const QString composition = PathOf("gone.vlm");
+    ASSERT_TRUE(WriteFile(composition,
+                          "VISPIECES 1\n# one photo that is not there\nPIECE\n PATH <9.JPG>\nENDPIECE\n"));
+    const ProgramOutcome run = RunVistaloom(QStringList{"--auto", "--composition", composition} + photos);
+    EXPECT_EQ(run.status, 3) << "the run ends before anything is saved: " << run.err;
+    const std::string alert =
+        "alert: Unable to load composition.  The files in folder may have been deleted or renamed, or the "
+        "composition file is corrupted.\n";
+    const std::string reason = "Error reading file " + composition.toStdString() +
+                               " on line 4: Missing piece! (9.JPG is none of the photos)";
+    EXPECT_NE(run.err.find(alert + "status: " + reason + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(
+        run.err.find("vistaloom: cannot load composition '" + composition.toStdString() + "': " + reason),
+        std::string::npos)
+        << run.err;
+}
+
 TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
     const QStringList photos = PhotoSetArguments("hill");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";

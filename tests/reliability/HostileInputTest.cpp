@@ -143,8 +143,8 @@ QByteArray FloatGreyTiff() {
 // prints its errors itself under Qt's PNG reader, which gives no way to
 // route them: those lines are let through.
 std::vector<std::string> StrayLines(const std::string& err) {
-    static const char* const kOwn[] = {"vistaloom: ", "Try 'vistaloom",
-                                       "alert: ", "QStandardPaths: ", "libpng error: "};
+    static const char* const kOwn[] = {
+        "vistaloom: ", "Try 'vistaloom", "alert: ", "status: ", "QStandardPaths: ", "libpng error: "};
     std::vector<std::string> stray;
     std::size_t start = 0;
     while (start < err.size()) {
