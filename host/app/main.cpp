@@ -525,7 +525,7 @@ int Main(int argc, char** argv) {
         try {
             events = ParseUserEventScriptFile(line.script, ReadText("script", line.script), &error);
         } catch (const TextFileError& failure) {
-            return Fail(kExitFailure, failure.what());
+            return Fail(kExitUsage, failure.what());
         }
         if (!events) return Fail(kExitUsage, error);
     }

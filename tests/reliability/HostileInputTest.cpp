@@ -279,7 +279,7 @@ TEST(HostileInput, IsRefusedOrSurvivedWithAMessageAndNothingWritten) {
          {"--auto", "@"},
          kExitUsage,
          "cannot read photo"},
-        {"float grey TIFF", "float.tif", FloatGreyTiff, {"--auto", "@"}, kExitFailure, "cannot read photo"},
+        {"float grey TIFF", "float.tif", FloatGreyTiff, {"--auto", "@"}, kExitUsage, "cannot read photo"},
         {"PNG of 0 x 0",
          "zero.png",
          [] { return PngClaiming(0, 0); },

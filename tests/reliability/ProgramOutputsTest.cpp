@@ -184,7 +184,7 @@ TEST_F(ProgramOutputsTest, TextInputsLargerThanAnyRealOneAreRefused) {
     for (const QStringList& options :
          {QStringList{"--auto", "--piece-list", huge}, QStringList{"--script", huge}}) {
         const test::ProgramOutcome run = Run(options);
-        EXPECT_EQ(run.status, kExitFailure) << options.join(' ').toStdString() << ": " << run.err;
+        EXPECT_EQ(run.status, kExitUsage) << options.join(' ').toStdString() << ": " << run.err;
         EXPECT_NE(run.err.find("': larger than 16 MiB"), std::string::npos) << run.err;
     }
 }
