@@ -29,7 +29,7 @@ extern "C" {
 
 /* Suite names and versions. */
 #define kVLDMBasicSuite "CDM Basic Suite"
-#define kVLDMBasicSuiteVersion 5
+#define kVLDMBasicSuiteVersion 6
 #define kVLDMDialogSuite "CDM Dialog Suite"
 #define kVLDMDialogSuiteVersion 5
 #define kVLDMDrawerSuite "CDM Drawer Suite"
@@ -123,6 +123,12 @@ enum {
 /* Notifier types. */
 #define kVLDMUserChangedNotifier "CDM User Changed Notifier"
 #define kVLDMBoundsChangedNotifier "CDM Bounds Changed Notifier"
+/* The user asked the dialog to close without pressing one of its buttons:
+ * the window's close button, or Escape or the cancel key left unhandled by
+ * the dialog's track callback. The dialog's notification callback gets it
+ * for item vlDMDialogFrameItem; its default handling ends the modal run
+ * with vlDMCancelItem. */
+#define kVLDMCloseRequestNotifier "CDM Close Request Notifier"
 
 /* Tracker actions. */
 enum {
@@ -222,7 +228,7 @@ typedef struct VLDMFileSpec {
     char path[vlDMFileSpecPathSize]; /* UTF-8, null-terminated */
 } VLDMFileSpec;
 
-/* "CDM Basic Suite" 5. */
+/* "CDM Basic Suite" 6. */
 typedef struct VLDMBasicSuite {
     /* Shows a modal error alert with the text and an OK button; returns when
      * the user dismissed it. */
@@ -244,6 +250,12 @@ typedef struct VLDMBasicSuite {
      * next call; any other number ends it, so that each item shows its own
      * cursor again. */
     VLErr (*SetCursor)(int32_t cursor);
+    /* Shows a modal alert with the text that asks before something is lost,
+     * with a button captioned `confirm` that goes ahead and a Cancel button;
+     * Cancel is the default, and Escape or closing the alert also cancel.
+     * Stores 1 in *confirmed when the user went ahead, else 0. Unattended,
+     * the dialog manager goes ahead at once. */
+    VLErr (*ConfirmAlert)(const char* text, const char* confirm, int32_t* confirmed);
 } VLDMBasicSuite;
 
 /* "CDM Dialog Suite" 5. */
@@ -282,7 +294,8 @@ typedef struct VLDMDialogSuite {
     VLErr (*SetNotifyProc)(VLDMDialogRef dialog, VLDMDialogNotifyProc proc);
     VLErr (*SetTrackProc)(VLDMDialogRef dialog, VLDMDialogTrackProc proc);
     VLErr (*SetDestroyProc)(VLDMDialogRef dialog, VLDMDialogDestroyProc proc);
-    /* The default handling of a dialog notification: nothing. */
+    /* The default handling of a dialog notification: a close request ends
+     * the modal run with vlDMCancelItem; any other does nothing. */
     VLErr (*DefaultNotify)(VLDMDialogRef dialog, VLDMNotifierRef notifier);
     /* The default handling of a dialog event: a key stroke is consumed
      * (*handled = 1) without effect; other events are left unhandled. */

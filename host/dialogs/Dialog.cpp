@@ -124,6 +124,22 @@ void Dialog::Cancel() {
     EndModal(vlDMCancelItem);
 }
 
+void Dialog::RequestClose() {
+    DialogManager& manager = DialogManager::Instance();
+    if (manager.InCallback()) {
+        manager.WhenIdle([ref = Ref()] {
+            if (Dialog* dialog = DialogManager::Instance().Live(ref)) dialog->RequestClose();
+        });
+        return;
+    }
+    if (ended_) return;
+    if (!notifyProc_) {
+        Cancel();  // the default handling
+        return;
+    }
+    NotifyDialog(kVLDMCloseRequestNotifier);
+}
+
 void Dialog::PressDefaultButton() {
     for (const auto& item : items_) {
         if (item->Kind() == ItemKind::kDefaultButton && item->IsVisible() && item->IsEnabled()) {
@@ -171,8 +187,11 @@ void Dialog::WindowShown() {
 
 void Dialog::NotifyBoundsChanged() {
     notifiedSize_ = window_->size();
-    Notifier notifier{frame_.get(), kVLDMBoundsChangedNotifier};
-    if (!notifyProc_) return;  // the default handling does nothing
+    if (notifyProc_) NotifyDialog(kVLDMBoundsChangedNotifier);  // the default handling does nothing
+}
+
+void Dialog::NotifyDialog(const char* notifierType) {
+    Notifier notifier{frame_.get(), notifierType};
     DialogManager::CallbackScope scope;
     notifyProc_(Ref(), ToRef(&notifier));
 }

@@ -45,6 +45,11 @@ public:
     bool Ended() const { return ended_; }
     // The dialog manager's cancel: the run ends with the cancel item.
     void Cancel();
+    // The user asks to close the window without a button (its close button,
+    // Escape left unhandled): the dialog's notification callback gets a
+    // close request, whose default handling is Cancel. Waits while a
+    // callback runs.
+    void RequestClose();
     // Return or Enter left unhandled: a click on an enabled, visible default button.
     void PressDefaultButton();
 
@@ -98,6 +103,8 @@ public:
 private:
     struct Timer;
     void NotifyBoundsChanged();
+    // Calls the notification callback with a notifier of that type for the frame item.
+    void NotifyDialog(const char* notifierType);
     void FireTimer(Timer* timer);
     void BuildItems(const DialogTemplate& dialogTemplate);
 

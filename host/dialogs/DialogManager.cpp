@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeView>
@@ -151,6 +152,21 @@ void DialogManager::Alert(const QString& text, bool error) {
         QMessageBox::critical(parent, title, text);
     else
         QMessageBox::information(parent, title, text);
+}
+
+bool DialogManager::ConfirmAlert(const QString& text, const QString& confirm) {
+    if (unattended_) {
+        ProgressLine::StandardError().Print("alert: " + text.toStdString());
+        return true;
+    }
+    CallbackScope busy;  // the alert's own event loop must not call the plug-in
+    QWidget* parent = CurrentDialog() ? CurrentDialog()->Window() : nullptr;
+    QMessageBox question(QMessageBox::Warning, parent ? parent->windowTitle() : QString(), text,
+                         QMessageBox::NoButton, parent);
+    QPushButton* goAhead = question.addButton(confirm, QMessageBox::DestructiveRole);
+    question.setDefaultButton(question.addButton(QMessageBox::Cancel));
+    question.exec();
+    return question.clickedButton() == goAhead;
 }
 
 void DialogManager::ErrorAlert(const QString& text) {

@@ -155,6 +155,9 @@ public:
     // Basic suite services.
     void ErrorAlert(const QString& text);
     void MessageAlert(const QString& text);
+    // Whether the user went ahead (the button captioned confirm) rather than
+    // cancelled; unattended runs go ahead at once, printing the question.
+    bool ConfirmAlert(const QString& text, const QString& confirm);
     // The chosen path, or nullopt when cancelled.
     std::optional<std::string> SaveFile(const QString& prompt, const char* typeList, const QString& folder,
                                         const QString& defaultName);

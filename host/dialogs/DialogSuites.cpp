@@ -110,6 +110,14 @@ VLErr BasicMessageAlert(const char* text) {
     });
 }
 
+VLErr BasicConfirmAlert(const char* text, const char* confirm, int32_t* confirmed) {
+    return Guarded([&]() -> VLErr {
+        if (!text || !confirm || !confirmed) return vlParamErr;
+        *confirmed = Manager().ConfirmAlert(QString::fromUtf8(text), QString::fromUtf8(confirm)) ? 1 : 0;
+        return vlNoErr;
+    });
+}
+
 VLErr BasicSaveFileDialog(const char* prompt, const char* typeList, const VLDMFileSpec* folder,
                           const char* defaultName, VLDMFileSpec* chosen, int32_t* confirmed) {
     return Guarded([&]() -> VLErr {
@@ -280,7 +288,12 @@ VLErr DialogSetDestroyProc(VLDMDialogRef ref, VLDMDialogDestroyProc proc) {
 }
 
 VLErr DialogDefaultNotify(VLDMDialogRef ref, VLDMNotifierRef notifier) {
-    return OnDialog(ref, [&](Dialog&) -> VLErr { return Result(notifier != nullptr); });
+    return OnDialog(ref, [&](Dialog& dialog) -> VLErr {
+        if (!notifier) return vlParamErr;
+        if (std::strcmp(FromRef(notifier)->type, kVLDMCloseRequestNotifier) == 0)
+            dialog.EndModal(vlDMCancelItem);
+        return vlNoErr;
+    });
 }
 
 VLErr DialogDefaultTrack(VLDMDialogRef ref, VLDMTrackerRef tracker, int32_t* handled) {
@@ -750,8 +763,8 @@ VLErr IconCreateFromPicture(VLDMPluginRef plugin, int32_t pictureId, VLDMIconRef
     });
 }
 
-const VLDMBasicSuite kBasicSuite = {BasicErrorAlert, BasicMessageAlert, BasicSaveFileDialog,
-                                    BasicGetScreenBounds, BasicSetCursor};
+const VLDMBasicSuite kBasicSuite = {BasicErrorAlert,      BasicMessageAlert, BasicSaveFileDialog,
+                                    BasicGetScreenBounds, BasicSetCursor,    BasicConfirmAlert};
 
 const VLDMDialogSuite kDialogSuite = {
     DialogRunModal,      DialogEndModal,      DialogEndModalWithError, DialogGetUserData,

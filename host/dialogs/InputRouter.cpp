@@ -333,7 +333,7 @@ void InputRouter::DeliverKey(Dialog& dialog, const KeyMessage& message, bool aut
                    message.key};
     if (dialog.Track(stroke) || !manager.Live(dialog.Ref())) return;
     if (message.key == vlDMKeyEscape || message.key == vlDMKeyCancel)
-        dialog.Cancel();
+        dialog.RequestClose();
     else if (pressesDefault)
         dialog.PressDefaultButton();
 }

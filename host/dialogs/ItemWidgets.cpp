@@ -28,9 +28,9 @@ DialogWindow::DialogWindow(Dialog& dialog, bool resizable)
 }
 
 void DialogWindow::closeEvent(QCloseEvent* event) {
-    // The window stays until the run ends; closing it is a cancel request.
+    // The window stays until the run ends; closing it is a close request.
     event->ignore();
-    if (!dialog_.Ended()) dialog_.Cancel();
+    if (!dialog_.Ended()) dialog_.RequestClose();
 }
 
 void DialogWindow::resizeEvent(QResizeEvent* event) {

@@ -131,7 +131,7 @@ void UnattendedDriver::Step() {
     if (finishing_) {
         ProgressLine::StandardError().Print(std::string("vistaloom: ") + kOkDisabled +
                                             ", so the dialog is closed instead");
-        dialog->Cancel();
+        dialog->RequestClose();
         return;
     }
     if (placer_) {
@@ -153,7 +153,7 @@ void UnattendedDriver::Step() {
     } else {
         // A script that ends with the dialog open: the user closes the window.
         SaveCompositionIfAsked();
-        if (Dialog* open = LiveDialog(); open && failure_.empty()) open->Cancel();
+        if (Dialog* open = LiveDialog(); open && failure_.empty()) open->RequestClose();
         return;
     }
     ScheduleStep(delayMs);

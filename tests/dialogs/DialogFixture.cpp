@@ -127,9 +127,11 @@ int32_t RecordingTrack(VLDMItemRef item, VLDMTrackerRef tracker) {
 void RecordNotify(VLDMItemRef item, VLDMNotifierRef notifier) {
     NotifyRecord record{0, kVLDMUserChangedNotifier};
     Dm().item->GetID(item, &record.item);
-    int32_t bounds = 0;
-    Dm().notifier->IsType(notifier, kVLDMBoundsChangedNotifier, &bounds);
-    if (bounds) record.type = kVLDMBoundsChangedNotifier;
+    for (const char* type : {kVLDMBoundsChangedNotifier, kVLDMCloseRequestNotifier}) {
+        int32_t isType = 0;
+        Dm().notifier->IsType(notifier, type, &isType);
+        if (isType) record.type = type;
+    }
     DialogTest::Notifications().push_back(record);
 }
 

@@ -117,8 +117,12 @@ TEST_F(ServicesTest, UnattendedAlertsAreAnsweredAndPrinted) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Dm().basic->ErrorAlert("Disk full"), vlNoErr);
     EXPECT_EQ(Dm().basic->MessageAlert("Saved"), vlNoErr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "alert: Disk full\nalert: Saved\n");
+    int32_t confirmed = 0;
+    EXPECT_EQ(Dm().basic->ConfirmAlert("Lose it?", "Discard", &confirmed), vlNoErr);
+    EXPECT_EQ(confirmed, 1) << "an unattended run goes ahead";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "alert: Disk full\nalert: Saved\nalert: Lose it?\n");
     EXPECT_EQ(Dm().basic->ErrorAlert(nullptr), vlParamErr);
+    EXPECT_EQ(Dm().basic->ConfirmAlert("Lose it?", "Discard", nullptr), vlParamErr);
 }
 
 TEST_F(ServicesTest, UnattendedSaveFileDialogTakesTheQueuedAnswers) {

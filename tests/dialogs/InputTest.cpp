@@ -114,7 +114,7 @@ TEST_F(InputTest, KeysGoToTheDialogAndTheSpaceBarToTheItemUnderThePointer) {
         user.Key('a');
         user.Key('z', vlDMModCtrl);
         user.Key(vlDMKeyLeft, vlDMModShift);
-        user.Key(vlDMKeyEscape);  // the recording track leaves it unhandled: the dialog is cancelled
+        user.Key(vlDMKeyEscape);  // the recording track leaves it unhandled: a close request
     });
     std::vector<std::pair<int32_t, int32_t>> seen;  // (action, key)
     for (const TrackRecord& track : Tracks()) seen.emplace_back(track.action, track.key);
@@ -179,6 +179,42 @@ TEST_F(InputTest, PointerEventWithOtherModifiersTellsTheDialogOfTheChangeFirst) 
         {kCanvas, vlDMActionMoveButtonUp, 0},        {kCanvas, vlDMActionMoveButtonUp, 0},
     };
     EXPECT_EQ(seen, expected);
+}
+
+TEST_F(InputTest, EscapeLeftUnhandledAndTheCloseButtonAskTheDialogToClose) {
+    int32_t ended = 0;
+    Run(
+        nullptr,
+        [](VLDMDialogRef dialog) {
+            RecordDialog(dialog);
+            InputInjector(Live(dialog)).Key(vlDMKeyEscape);
+            QWidget* window = Live(dialog).Window();
+            window->close();
+            EXPECT_TRUE(window->isVisible()) << "the dialog's notification decides";
+        },
+        &ended);
+    EXPECT_EQ(ended, kEndedByFixture);
+    std::vector<std::pair<int32_t, std::string>> closes;  // (item, type)
+    for (const NotifyRecord& n : Notifications()) closes.emplace_back(n.item, n.type);
+    EXPECT_EQ(closes, (std::vector<std::pair<int32_t, std::string>>{
+                          {vlDMDialogFrameItem, kVLDMCloseRequestNotifier},
+                          {vlDMDialogFrameItem, kVLDMCloseRequestNotifier}}));
+}
+
+void NotifyByDefault(VLDMDialogRef dialog, VLDMNotifierRef notifier) {
+    Dm().dialog->DefaultNotify(dialog, notifier);
+}
+
+TEST_F(InputTest, ACloseRequestEndsTheRunAsCancelByDefault) {
+    for (const bool withNotification : {false, true}) {
+        int32_t ended = 0;
+        Run(
+            [withNotification](VLDMDialogRef dialog) {
+                if (withNotification) Dm().dialog->SetNotifyProc(dialog, NotifyByDefault);
+            },
+            [](VLDMDialogRef dialog) { Live(dialog).Window()->close(); }, &ended);
+        EXPECT_EQ(ended, kCancel) << withNotification;
+    }
 }
 
 int32_t HandleEveryKey(VLDMDialogRef dialog, VLDMTrackerRef tracker) {

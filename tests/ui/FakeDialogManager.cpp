@@ -95,6 +95,11 @@ struct FakeSuites {
         return vlNoErr;
     }
     static VLErr SetCursor(int32_t) { return vlNoErr; }
+    static VLErr ConfirmAlert(const char* text, const char* confirm, int32_t* confirmed) {
+        M().questions.push_back({text, confirm});
+        *confirmed = M().confirmAnswer ? 1 : 0;
+        return vlNoErr;
+    }
 
     // Dialog.
     static VLErr RunModal(VLDMPluginRef, const char*, int32_t, int32_t, VLDMDialogInitProc, void*, int32_t*) {
@@ -158,7 +163,12 @@ struct FakeSuites {
         return vlNoErr;
     }
     static VLErr SetDestroyProc(VLDMDialogRef, VLDMDialogDestroyProc) { return vlNoErr; }
-    static VLErr DefaultDialogNotify(VLDMDialogRef, VLDMNotifierRef) { return vlNoErr; }
+    static VLErr DefaultDialogNotify(VLDMDialogRef, VLDMNotifierRef notifier) {
+        if (std::strcmp(reinterpret_cast<const FakeNotifier*>(notifier)->type, kVLDMCloseRequestNotifier) ==
+            0)
+            M().endItem = vlDMCancelItem;
+        return vlNoErr;
+    }
     // Key strokes are consumed, other events left unhandled.
     static VLErr DefaultDialogTrack(VLDMDialogRef, VLDMTrackerRef tracker, int32_t* handled) {
         int32_t action = 0;
@@ -428,8 +438,8 @@ struct FakeSuites {
     static const VLDMIconSuite kIcon;
 };
 
-const VLDMBasicSuite FakeSuites::kBasic = {ErrorAlert, MessageAlert, SaveFileDialog, GetScreenBounds,
-                                           SetCursor};
+const VLDMBasicSuite FakeSuites::kBasic = {ErrorAlert,      MessageAlert, SaveFileDialog,
+                                           GetScreenBounds, SetCursor,    ConfirmAlert};
 const VLDMDialogSuite FakeSuites::kDialog = {RunModal,           EndModal,
                                              EndModalWithError,  GetUserData,
                                              SetUserData,        GetPluginRef,
@@ -566,6 +576,14 @@ void FakeDialogManager::Resize(int32_t width, int32_t height) {
     if (!changed || dialog_->notify == nullptr) return;
     FakeNotifier notifier{Ref(vlDMDialogFrameItem), kVLDMBoundsChangedNotifier};
     dialog_->notify(Dialog(), reinterpret_cast<VLDMNotifierRef>(&notifier));
+}
+
+void FakeDialogManager::RequestClose() {
+    FakeNotifier notifier{Ref(vlDMDialogFrameItem), kVLDMCloseRequestNotifier};
+    if (dialog_->notify == nullptr)
+        endItem = vlDMCancelItem;
+    else
+        dialog_->notify(Dialog(), reinterpret_cast<VLDMNotifierRef>(&notifier));
 }
 
 void FakeDialogManager::UserChange(int32_t id) {

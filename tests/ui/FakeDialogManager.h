@@ -79,6 +79,13 @@ public:
     VLErr endError = 0;
     std::vector<std::string> errorAlerts;
     std::vector<std::string> messageAlerts;
+    struct Question {
+        std::string text;
+        std::string confirm;  // the caption of the button that goes ahead
+    };
+    std::vector<Question> questions;
+    // The answer to the next confirmation alerts: go ahead or not.
+    bool confirmAnswer = true;
     int32_t timersCreated = 0;
     int32_t displayCalls = 0;
     IntRect lastDisplayed;  // picture coordinates of the last pixel display
@@ -94,6 +101,8 @@ public:
 
     // Delivers a user change to the item's notification callback.
     void UserChange(int32_t id);
+    // The window's close button: a close request to the dialog's notification.
+    void RequestClose();
     // A tracker event to the item's track callback; returns its result.
     int32_t Track(int32_t id, int32_t action, IntPoint point, int32_t trackerModifiers = 0);
     // Runs the item's draw callback as a paint would.
