@@ -90,6 +90,7 @@ bool ArrangeInitially(PluginGlobals& globals) {
     }
     work.SetHistoryEnabled(true);
     work.RecordHistory();
+    work.KeepArrangementAsSaved();
     return true;
 }
 
@@ -201,6 +202,7 @@ void SaveComposition(PluginGlobals& globals) {
         work.WriteComposition(path);
         StoreFixed(globals.recentCompositionFile, sizeof globals.recentCompositionFile,
                    std::string_view(path));
+        work.KeepArrangementAsSaved();
     } catch (const TStdioException& e) {
         // The exception's text names the file and the system's reason.
         Alert(false, kSaveErrorKey, e.GetMessage());

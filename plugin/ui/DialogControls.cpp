@@ -22,6 +22,10 @@ using namespace layout_item;
 constexpr char kResetKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/UI/ResetButton=Reset";
 constexpr char kCancelKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/UI/CancelButton=Cancel";
 constexpr char kSelectedImageKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/UI/SelImg=Image %s selected";
+constexpr char kDiscardQuestionKey[] =
+    "$$$/CorvanePlugin/Shared/Vistaloom/UI/DiscardQuestion=Close without saving?  The arrangement of the "
+    "placed images will be lost.";
+constexpr char kDiscardKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/UI/DiscardButton=Discard";
 constexpr double kThousandths = 1000.0;
 
 // Alt held at the last refresh; one dialog at a time.
@@ -49,6 +53,17 @@ void ShowSelectionOrTool(const UICanvas& work) {
 
 bool IsResetMode() {
     return gResetMode;
+}
+
+void CancelDialog(VLDMDialogRef dialog) {
+    if (OpenWork().HasUnsavedArrangement()) {
+        // Localize's buffer is shared: the question is copied first.
+        const HostString question = Localize(kDiscardQuestionKey);
+        int32_t confirmed = 0;
+        CheckHost(Dlg().basic->ConfirmAlert(question.c_str(), Localize(kDiscardKey), &confirmed));
+        if (!confirmed) return;
+    }
+    CheckHost(Dlg().dialog->EndModal(dialog, kCancel));
 }
 
 int32_t SnapSliderValue(int32_t value) {
@@ -169,7 +184,7 @@ void OnCommandButton(VLDMItemRef item, VLDMNotifierRef notifier) {
         } else if (button.Id() == kCancel) {
             // The Escape press that just cancelled a long operation must not
             // also close the dialog.
-            if (!FlushCancelKey()) CheckHost(Dlg().dialog->EndModal(button.Dialog(), kCancel));
+            if (!FlushCancelKey()) CancelDialog(button.Dialog());
         } else if (button.Id() == kSaveComposition) {
             SaveComposition(globals);
         }

@@ -31,6 +31,11 @@ int32_t SnapSliderValue(int32_t value);
 // True while Alt was held at the last refresh: item 2 acts as Reset.
 bool IsResetMode();
 
+// Ends the run as Cancel (Cancel pressed, Escape, the window closed); when
+// placed photos have an arrangement not saved, only once the user confirms
+// that it may be lost.
+void CancelDialog(VLDMDialogRef dialog);
+
 // Item callbacks.
 void OnZoomButton(VLDMItemRef item, VLDMNotifierRef notifier);
 int32_t TrackZoomSlider(VLDMItemRef item, VLDMTrackerRef tracker);

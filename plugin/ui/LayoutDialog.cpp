@@ -228,7 +228,7 @@ void InitLayoutDialog(VLDMDialogRef dialog) {
         CheckHost(Dlg().dialog->SetMinimumSize(dialog, bounds.Width() - kMinimumWidthSlack,
                                                bounds.Height() - kMinimumHeightSlack));
 
-        CheckHost(Dlg().dialog->SetNotifyProc(dialog, OnDialogBoundsChanged));
+        CheckHost(Dlg().dialog->SetNotifyProc(dialog, OnDialogNotify));
         CheckHost(Dlg().dialog->SetActionMask(dialog, vlDMDialogActionMask));
         CheckHost(Dlg().dialog->SetTrackProc(dialog, OnDialogKey));
         workArea.Activate();
@@ -301,8 +301,13 @@ void BeginComposition(PluginGlobals& globals, VLDMDialogRef dialog) {
     ShowCompositionProblem();
 }
 
-void OnDialogBoundsChanged(VLDMDialogRef dialog, VLDMNotifierRef notifier) {
+void OnDialogNotify(VLDMDialogRef dialog, VLDMNotifierRef notifier) {
     GuardDialog(dialog, [&] {
+        // Closing the window or an Escape nothing else took is Cancel.
+        if (NotifierIs(notifier, kVLDMCloseRequestNotifier)) {
+            CancelDialog(dialog);
+            return;
+        }
         CheckHost(Dlg().dialog->DefaultNotify(dialog, notifier));
         if (!NotifierIs(notifier, kVLDMBoundsChangedNotifier)) return;
         VLDMItemRef item = nullptr;

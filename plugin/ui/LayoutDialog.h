@@ -18,7 +18,9 @@ bool RunLayoutDialog(PluginGlobals& globals);
 // Callbacks of the dialog.
 void InitLayoutDialog(VLDMDialogRef dialog);
 void StartComposition(VLDMDialogRef dialog, VLDMTimerRef timer);
-void OnDialogBoundsChanged(VLDMDialogRef dialog, VLDMNotifierRef notifier);
+// The dialog's notifications: a close request is Cancel (CancelDialog), a
+// new size lays the items out again.
+void OnDialogNotify(VLDMDialogRef dialog, VLDMNotifierRef notifier);
 
 // The start-up once the work canvas holds a piece per record (the timer
 // reads them first): strip and navigator, the screen-sized window, the

@@ -64,6 +64,9 @@ private:
 
 // Pieces to fit in the view: an average piece takes a third of it.
 constexpr double kFitFraction = 1.0 / 3.0;
+// Pieces this close (in pixels at zoom 1) to where they were saved have not
+// moved: rescaling by a zoom and back leaves them within it.
+constexpr double kSavedTolerance = 0.5;
 // A composition brought into view keeps this far from the view's edges.
 constexpr int32_t kInViewMargin = 8;
 // The Alt highlight's redisplay reaches this far beyond the pieces.
@@ -444,6 +447,15 @@ void UICanvas::ChangeMode(int32_t mode) {
     }
     SetMode(kModePerspective);
     PiecesChanged();
+}
+
+void UICanvas::KeepArrangementAsSaved() {
+    savedState_.reset(new CanvasState(*this));
+}
+
+bool UICanvas::HasUnsavedArrangement() const {
+    if (CountPieces() == 0) return false;
+    return !savedState_ || !savedState_->NearlyEqual(CanvasState(*this), kSavedTolerance);
 }
 
 void UICanvas::KeepStartArrangement() {

@@ -107,6 +107,13 @@ public:
     // piece, else leaves perspective.
     void KeepStartArrangement();
 
+    // The arrangement as it was opened or last saved, against which a close
+    // asks whether placed work would be lost.
+    void KeepArrangementAsSaved();
+    // Pieces are placed and their arrangement differs from the one kept
+    // (position and zoom of the view do not count).
+    bool HasUnsavedArrangement() const;
+
     // Composition file of this canvas, with the run's image scale.
     void WriteComposition(const char* path);
     void ReadComposition(const char* path);
@@ -184,6 +191,7 @@ private:
     HostPtr<CanvasHistory> history_;
     HostPtr<CanvasState> perspectiveState_;
     HostPtr<CanvasState> normalState_;
+    HostPtr<CanvasState> savedState_;
     HostPtr<UIDisplay> display_;
     VLDMDrawerRef drawer_ = nullptr;
 };

@@ -690,5 +690,48 @@ TEST(CompositionCommands, ASavedCompositionLoadsBackInPlace) {
     EXPECT_STREQ(f.Strip().GetPiece(0)->GetName(), "b");
 }
 
+TEST(LayoutDialog, CancellingPlacedWorkNotSavedAsksFirst) {
+    TempFolder folder;
+    enum class Close { kCancelButton, kWindow };
+    static const struct {
+        const char* name;
+        bool place, save, moveAfterSaving;
+        Close how;
+        bool answer;  // to the question, when asked
+        bool asked, ends;
+    } kCases[] = {
+        {"nothing placed", false, false, false, Close::kCancelButton, false, false, true},
+        {"placed, not saved, kept", true, false, false, Close::kCancelButton, false, true, false},
+        {"placed, not saved, discarded", true, false, false, Close::kCancelButton, true, true, true},
+        {"window closed on placed work", true, false, false, Close::kWindow, false, true, false},
+        {"placed and saved", true, true, false, Close::kCancelButton, false, false, true},
+        {"moved after saving", true, true, true, Close::kWindow, true, true, true},
+    };
+    for (const auto& c : kCases) {
+        DialogFixture f;
+        f.dm.confirmAnswer = c.answer;
+        if (c.place) {
+            f.Place("a", {40, 40});
+            f.Place("b", {300, 40});
+        }
+        if (c.save) {
+            f.dm.saveAnswer = folder.path + "/saved.vlm";
+            f.dm.UserChange(kSaveComposition);
+        }
+        if (c.moveAfterSaving) f.Work().FindPiece("b")->MoveBy({-20, 10});
+        if (c.how == Close::kCancelButton)
+            f.dm.UserChange(kCancel);
+        else
+            f.dm.RequestClose();
+        EXPECT_EQ(f.dm.questions.size(), c.asked ? 1u : 0u) << c.name;
+        if (!f.dm.questions.empty()) {
+            EXPECT_EQ(f.dm.questions[0].text,
+                      "Close without saving?  The arrangement of the placed images will be lost.");
+            EXPECT_EQ(f.dm.questions[0].confirm, "Discard");
+        }
+        EXPECT_EQ(f.dm.endItem == std::optional<int32_t>(kCancel), c.ends) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace vl
