@@ -113,26 +113,21 @@ void Dialog::EndWithError(VLErr error) {
     EndModal(vlDMCancelItem);
 }
 
-void Dialog::Cancel() {
+bool Dialog::DeferWhileBusy(void (Dialog::*action)()) {
     DialogManager& manager = DialogManager::Instance();
-    if (manager.InCallback()) {
-        manager.WhenIdle([ref = Ref()] {
-            if (Dialog* dialog = DialogManager::Instance().Live(ref)) dialog->Cancel();
-        });
-        return;
-    }
-    EndModal(vlDMCancelItem);
+    if (!manager.InCallback()) return false;
+    manager.WhenIdle([ref = Ref(), action] {
+        if (Dialog* dialog = DialogManager::Instance().Live(ref)) (dialog->*action)();
+    });
+    return true;
+}
+
+void Dialog::Cancel() {
+    if (!DeferWhileBusy(&Dialog::Cancel)) EndModal(vlDMCancelItem);
 }
 
 void Dialog::RequestClose() {
-    DialogManager& manager = DialogManager::Instance();
-    if (manager.InCallback()) {
-        manager.WhenIdle([ref = Ref()] {
-            if (Dialog* dialog = DialogManager::Instance().Live(ref)) dialog->RequestClose();
-        });
-        return;
-    }
-    if (ended_) return;
+    if (DeferWhileBusy(&Dialog::RequestClose) || ended_) return;
     if (!notifyProc_) {
         Cancel();  // the default handling
         return;
@@ -168,14 +163,7 @@ void Dialog::SetMinimumSize(int32_t width, int32_t height) {
 }
 
 void Dialog::WindowResized() {
-    if (window_->size() == notifiedSize_) return;
-    DialogManager& manager = DialogManager::Instance();
-    if (manager.InCallback()) {
-        manager.WhenIdle([ref = Ref()] {
-            if (Dialog* dialog = DialogManager::Instance().Live(ref)) dialog->WindowResized();
-        });
-        return;
-    }
+    if (window_->size() == notifiedSize_ || DeferWhileBusy(&Dialog::WindowResized)) return;
     NotifyBoundsChanged();
 }
 

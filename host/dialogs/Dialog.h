@@ -102,6 +102,9 @@ public:
 
 private:
     struct Timer;
+    // While a callback runs, queues action for when none does and returns
+    // true (the action is dropped if the dialog is gone by then).
+    bool DeferWhileBusy(void (Dialog::*action)());
     void NotifyBoundsChanged();
     // Calls the notification callback with a notifier of that type for the frame item.
     void NotifyDialog(const char* notifierType);
