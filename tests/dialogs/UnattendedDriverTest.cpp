@@ -39,6 +39,9 @@ protected:
         failure_ = driver.Failure();
         return ended;
     }
+    // An --auto run on the stand-in layout (MakeLayout) whose strip shows
+    // these thumbnails; the run's end item.
+    int32_t AutoPlace(const char* strip);
     UserEventScript Script(const std::string& text) {
         ScriptError error;
         auto script = ParseUserEventScript(text, &error);
@@ -268,13 +271,17 @@ void MakeLayout(VLDMDialogRef dialog) {
     Dm().item->Enable(item, 0);
 }
 
-// B matches once C is placed, D never, E once D is on the work area.
-TEST_F(DriverTest, AutoPlacingRetriesFailuresAfterTheOthersAndDragsTheRestToTheRight) {
+int32_t DriverTest::AutoPlace(const char* strip) {
     gLayout = Layout{};
-    gLayout.strip = "ABCDE";
+    gLayout.strip = strip;
     UnattendedOptions options;
     options.autoPlace = true;
-    EXPECT_EQ(Drive(options, MakeLayout), kOk);
+    return Drive(options, MakeLayout);
+}
+
+// B matches once C is placed, D never, E once D is on the work area.
+TEST_F(DriverTest, AutoPlacingRetriesFailuresAfterTheOthersAndDragsTheRestToTheRight) {
+    EXPECT_EQ(AutoPlace("ABCDE"), kOk);
     EXPECT_EQ(failure_, "");
     EXPECT_EQ(gLayout.attempts, "ABCDEBDEDEE");
     EXPECT_EQ(gLayout.placed, "ACBDE");
@@ -285,11 +292,7 @@ TEST_F(DriverTest, AutoPlacingRetriesFailuresAfterTheOthersAndDragsTheRestToTheR
 // Two copies of one photo show the same thumbnail: the second is placed by
 // matching as the first was, not dragged in for want of a match.
 TEST_F(DriverTest, AutoPlacingTellsIdenticalThumbnailsApart) {
-    gLayout = Layout{};
-    gLayout.strip = "AA";
-    UnattendedOptions options;
-    options.autoPlace = true;
-    EXPECT_EQ(Drive(options, MakeLayout), kOk);
+    EXPECT_EQ(AutoPlace("AA"), kOk);
     EXPECT_EQ(gLayout.attempts, "AA");
     EXPECT_EQ(gLayout.placed, "AA");
     EXPECT_EQ(gLayout.dropX, -1) << "nothing was dragged in";
@@ -298,11 +301,7 @@ TEST_F(DriverTest, AutoPlacingTellsIdenticalThumbnailsApart) {
 // Photos that match nothing, more than the work area holds side by side:
 // each is dropped right of all the others, the view scrolled as needed.
 TEST_F(DriverTest, AutoPlacingDropsEachLeftoverRightOfEverythingHoweverWide) {
-    gLayout = Layout{};
-    gLayout.strip = "DDDDDDD";
-    UnattendedOptions options;
-    options.autoPlace = true;
-    EXPECT_EQ(Drive(options, MakeLayout), kOk);
+    EXPECT_EQ(AutoPlace("DDDDDDD"), kOk);
     EXPECT_EQ(gLayout.placed, "DDDDDDD");
     ASSERT_EQ(gLayout.placedX.size(), 7u);
     EXPECT_GT(gLayout.placedX.back() + kPlacedWidth, 200) << "wider than the work area";
