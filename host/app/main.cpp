@@ -457,9 +457,11 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
             options.scriptPath = line.script;
             driver = std::make_unique<UnattendedDriver>(std::move(options));
         }
-        // Without -o, OK asks where the panorama goes.
+        // A run that names none of its outputs asks at OK where the panorama
+        // goes; one that names -o or --result is a scripted or terminal run
+        // that said where its results go, and OK asks nothing more.
         std::optional<SaveOnOk> saving;
-        if (line.output.empty())
+        if (line.output.empty() && line.result.empty())
             saving.emplace(
                 SaveOnOkOptions{firstPhoto, line.composition.empty() ? "" : Absolute(line.composition)});
         PluginRun run(plugin, services, registration.Ref());

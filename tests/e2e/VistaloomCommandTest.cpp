@@ -509,6 +509,22 @@ TEST_F(VistaloomCommandTest, ScriptAnswersTheOpenAndSaveDialogs) {
         EXPECT_EQ(written.size(), (c.panorama ? 1 : 0) + (c.composition ? 1 : 0)) << c.name;
     }
 
+    // A run that names where its placements go asks nothing at OK: the
+    // pending answer finds no Save dialog.
+    const QDir named(PathOf("result named"));
+    ASSERT_TRUE(named.mkpath("."));
+    const QString namedScript = named.filePath("script.txt");
+    ASSERT_TRUE(
+        WriteFile(namedScript, (open + "savefile " + named.filePath("pano.jpg") + "\nok\n").toUtf8()));
+    const QString result = named.filePath("result.txt");
+    const ProgramOutcome toFile =
+        RunVistaloom({"--composition", composition, "--script", namedScript, "--result", result});
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_FALSE(QFile::exists(named.filePath("pano.jpg")));
+    QFile placements(result);
+    ASSERT_TRUE(placements.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ParseResultText(placements.readAll().toStdString()).size(), std::size_t(photos.size()));
+
     const QString cancel = PathOf("cancel.txt");
     ASSERT_TRUE(WriteFile(cancel, "open cancel\n"));
     const ProgramOutcome cancelled = RunVistaloom({"--script", cancel});
