@@ -266,11 +266,12 @@ QImage SampleSet::Render(int index) const {
             if (options_.turn) {
                 // The scene is drawn on a cylinder around the camera.
                 const Vector3 world = Turn({px - cx, py - cy, focal_}, pose.yaw, pose.pitch);
-                double longitude = std::atan2(world.x, world.z);
-                // Around a full turn the longitude begins in the middle of the
-                // last view's overlap with the first: the seam where the
-                // scene's period closes lies inside an overlap.
-                if (scenePeriod_ > 0 && longitude < -kPi / Count()) longitude += 2 * kPi;
+                // Around a full turn each view reads the cylinder at its own
+                // turn plus the angle within the view, so that the last and
+                // the first view read their overlap a period apart.
+                // (The camera of a full turn does not pitch.)
+                const double longitude =
+                    scenePeriod_ > 0 ? pose.yaw + std::atan2(px - cx, focal_) : std::atan2(world.x, world.z);
                 const double up = world.y / std::hypot(world.x, world.z);
                 colour = Scene((longitude * focal_ + cx) / h, (up * focal_ + cy) / h, scenePeriod_);
             } else {
