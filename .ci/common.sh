@@ -2,10 +2,11 @@
 
 # Debian packages the build and the tests need (help2man writes the manual
 # page; dpkg-dev and file let cpack compute the package's dependencies;
-# desktop-file-utils checks the menu entry).
+# desktop-file-utils checks the menu entry; Ceres solves the global
+# adjustment).
 VISTALOOM_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
     libbenchmark-dev qt6-base-dev qt6-image-formats-plugins libfftw3-dev libzip-dev libgl-dev
-    libpng-dev libjpeg-dev libtiff-dev help2man dpkg-dev file desktop-file-utils libeigen3-dev)
+    libpng-dev libjpeg-dev libtiff-dev help2man dpkg-dev file desktop-file-utils libeigen3-dev libceres-dev)
 
 # What the checks of .ci/run over the sources need on top.
 VISTALOOM_CHECK_PACKAGES=(clang-format)

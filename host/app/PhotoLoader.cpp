@@ -7,8 +7,16 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "HostScript.h"
+#include "WorkerThreads.h"
 
 namespace vl::host {
 
@@ -138,7 +146,17 @@ PhotoSize CheckPhoto(const std::string& path, const PhotoLimits& limits) {
     return {size.width(), size.height()};
 }
 
-int LoadPhoto(const std::string& path, const PhotoLimits& limits, HostDocument& document) {
+namespace {
+
+// A photo decoded and checked, not yet a layer.
+struct DecodedPhoto {
+    QImage image;
+    bool alpha = false;
+};
+
+// Everything LoadPhoto does before the document is touched; safe to run on
+// several threads at once.
+DecodedPhoto DecodePhoto(const std::string& path, const PhotoLimits& limits) {
     QImageReader reader;
     const QSize size = OpenPhoto(path, limits, reader);
     // Qt's own limit would refuse large photos the plug-in accepts; the size
@@ -153,9 +171,105 @@ int LoadPhoto(const std::string& path, const PhotoLimits& limits, HostDocument& 
     const bool alpha = image.hasAlphaChannel();
     image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull()) throw PhotoError(path, "out of memory");
-    const int layer = document.AddLayer(FileNameOf(path), image.width(), image.height(), alpha);
-    FillLayer(image, layer, document);
+    return {image, alpha};
+}
+
+int AddLayer(const std::string& path, const DecodedPhoto& photo, HostDocument& document) {
+    const int layer =
+        document.AddLayer(FileNameOf(path), photo.image.width(), photo.image.height(), photo.alpha);
+    FillLayer(photo.image, layer, document);
     return layer;
+}
+
+}  // namespace
+
+int LoadPhoto(const std::string& path, const PhotoLimits& limits, HostDocument& document) {
+    return AddLayer(path, DecodePhoto(path, limits), document);
+}
+
+bool LoadPhotosInOrder(const std::vector<std::string>& paths, const PhotoLimits& limits,
+                       HostDocument& document, std::vector<int>& layers, const LoadProgress& progress,
+                       int threads) {
+    const int count = int(paths.size());
+    if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::clamp(threads, 1, std::max(count, 1));
+    // Photos are decoded ahead of the one being added by at most this many.
+    const int ahead = 2 * threads;
+
+    // Every thread decodes photos in order; the calling thread alone adds the
+    // layers, in order, so the document and the progress are only ever
+    // touched there. When it waits for a photo nobody has taken yet (no other
+    // thread could start), it decodes that photo itself.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::optional<DecodedPhoto>> decoded(paths.size());
+    std::vector<std::exception_ptr> failed(paths.size());
+    int next = 0, added = 0;
+    bool stop = false, cancelled = false;
+    const std::thread::id caller = std::this_thread::get_id();
+
+    // Decodes photo i (taken under the lock, which is held again on return).
+    auto decode = [&](std::unique_lock<std::mutex>& guard, int i) {
+        guard.unlock();
+        std::optional<DecodedPhoto> photo;
+        std::exception_ptr error;
+        try {
+            photo = DecodePhoto(paths[std::size_t(i)], limits);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        guard.lock();
+        decoded[std::size_t(i)] = std::move(photo);
+        failed[std::size_t(i)] = error;
+        changed.notify_all();
+    };
+    auto decodeAhead = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        while (true) {
+            changed.wait(guard, [&] { return stop || next >= count || next < added + ahead; });
+            if (stop || next >= count) return;
+            decode(guard, next++);
+        }
+    };
+    auto addInOrder = [&] {
+        for (int i = 0; i < count; ++i) {
+            if (progress && !progress(i)) {
+                cancelled = true;
+                return;
+            }
+            std::unique_lock<std::mutex> guard(lock);
+            while (!decoded[std::size_t(i)] && !failed[std::size_t(i)]) {
+                if (next == i)
+                    decode(guard, next++);
+                else
+                    changed.wait(guard);
+            }
+            if (failed[std::size_t(i)]) std::rethrow_exception(failed[std::size_t(i)]);
+            const DecodedPhoto photo = std::move(*decoded[std::size_t(i)]);
+            decoded[std::size_t(i)].reset();
+            guard.unlock();
+            layers.push_back(AddLayer(paths[std::size_t(i)], photo, document));
+            guard.lock();
+            ++added;
+            changed.notify_all();
+        }
+    };
+    RunOnWorkers(threads, [&](const std::atomic<bool>&) {
+        if (std::this_thread::get_id() != caller) return decodeAhead();
+        // However the adding ends, the other threads stop.
+        struct StopOthers {
+            std::mutex& lock;
+            std::condition_variable& changed;
+            bool& stop;
+            ~StopOthers() {
+                const std::lock_guard<std::mutex> guard(lock);
+                stop = true;
+                changed.notify_all();
+            }
+        } stopOthers{lock, changed, stop};
+        addInOrder();
+    });
+    return !cancelled;
 }
 
 }  // namespace vl::host

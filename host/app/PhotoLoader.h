@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "services/HostDocument.h"
 
@@ -54,5 +56,19 @@ PhotoSize CheckPhoto(const std::string& path, const PhotoLimits& limits);
 // layer's index; throws PhotoError and leaves the document unchanged on
 // failure.
 int LoadPhoto(const std::string& path, const PhotoLimits& limits, HostDocument& document);
+
+// Called on the calling thread before the layer of photo index (0 for the
+// first) is added; false stops the loading.
+using LoadProgress = std::function<bool(int index)>;
+
+// LoadPhoto for every path in turn, the decoding spread over up to threads
+// threads (0: one per core): the layers are the same, byte for byte, and in
+// the same order, their indices appended to layers; only a few decoded
+// photos wait at any time. Returns false when progress stopped it. On
+// failure it throws the error of the first photo in order that failed, the
+// photos before it added as LoadPhoto would have added them.
+bool LoadPhotosInOrder(const std::vector<std::string>& paths, const PhotoLimits& limits,
+                       HostDocument& document, std::vector<int>& layers, const LoadProgress& progress = {},
+                       int threads = 0);
 
 }  // namespace vl::host

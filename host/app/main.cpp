@@ -335,16 +335,18 @@ bool LoadPhotos(const std::vector<std::string>& paths, const PhotoLimits& limits
                 HostDocument& document, std::vector<PiecePhoto>& photos) {
     const int total = int(paths.size());
     StepProgress progress(inWindow, QStringLiteral("Loading photos"), total);
-    for (int done = 0; done < total; ++done) {
-        const std::string& path = paths[done];
+    std::vector<int> layers;
+    const bool loaded = LoadPhotosInOrder(paths, limits, document, layers, [&](int done) {
+        const std::string& path = paths[std::size_t(done)];
         progress.Set(done, "Loading photos: " + std::to_string(done + 1) + " of " + std::to_string(total) +
                                " (" + FileNameOf(path) + ")");
-        if (progress.Cancelled()) return false;
         Watchdog::Beat();
-        const int layer = LoadPhoto(path, limits, document);
-        photos.push_back(
-            {document.LayerWidth(layer), document.LayerHeight(layer), layer + 1, Absolute(path)});
-    }
+        return !progress.Cancelled();
+    });
+    if (!loaded) return false;
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        photos.push_back({document.LayerWidth(layers[i]), document.LayerHeight(layers[i]), layers[i] + 1,
+                          Absolute(paths[i])});
     progress.Finish("loaded " + Counted(paths.size(), "photo"));
     return true;
 }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <string>
+#include <vector>
 
 #include "app/PhotoLoader.h"
 
@@ -150,6 +152,74 @@ TEST_F(PhotoLoaderTest, OversizedHeadersAreRefusedBeforeDecoding) {
               "cannot read photo '" + PathOf("wide.png") +
                   "': 3000 x 10 pixels is larger than the plug-in accepts (2000 x 2000)");
     EXPECT_EQ(document.LayerCount(), 0);
+}
+
+// Photos of every kind the loader reads, some with alpha, some turned.
+std::vector<std::string> MixedPhotos(const QTemporaryDir& folder) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i) {
+        QImage image(40 + i, 30 + 2 * i, i % 3 == 0 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgba(x * 5 + i, y * 7, (x ^ y) * 3, 100 + x));
+        const char* format = i % 3 == 0 ? "png" : (i % 3 == 1 ? "jpg" : "tif");
+        const QString path = folder.filePath(QString("photo-%1.%2").arg(i).arg(format));
+        QImageWriter writer(path);
+        if (i == 4) writer.setTransformation(QImageIOHandler::TransformationRotate90);
+        EXPECT_TRUE(writer.write(image)) << path.toStdString();
+        paths.push_back(path.toStdString());
+    }
+    return paths;
+}
+
+TEST_F(PhotoLoaderTest, PhotosDecodedOnAllCoresAreTheLayersOfOneByOne) {
+    const std::vector<std::string> paths = MixedPhotos(folder_);
+    HostDocument oneByOne, together;
+    for (const std::string& path : paths) LoadPhoto(path, kLimits, oneByOne);
+    std::vector<int> layers;
+    ASSERT_TRUE(LoadPhotosInOrder(paths, kLimits, together, layers, {}, 4));
+    ASSERT_EQ(int(layers.size()), oneByOne.LayerCount());
+    for (int layer = 0; layer < oneByOne.LayerCount(); ++layer) {
+        EXPECT_EQ(layers[std::size_t(layer)], layer);
+        EXPECT_EQ(together.LayerName(layer), oneByOne.LayerName(layer));
+        EXPECT_EQ(together.LayerWidth(layer), oneByOne.LayerWidth(layer)) << layer;
+        EXPECT_EQ(together.LayerHeight(layer), oneByOne.LayerHeight(layer)) << layer;
+        ASSERT_EQ(together.HasTransparency(layer), oneByOne.HasTransparency(layer)) << layer;
+        const int channels = kCompositeChannels + (oneByOne.HasTransparency(layer) ? 1 : 0);
+        for (int channel = 0; channel < channels; ++channel)
+            EXPECT_EQ(together.Plane(layer, Channel(channel)).pixels,
+                      oneByOne.Plane(layer, Channel(channel)).pixels)
+                << "layer " << layer << " channel " << channel;
+    }
+}
+
+TEST_F(PhotoLoaderTest, PhotosDecodedTogetherNameTheFirstThatFailsAndStopWhenAsked) {
+    std::vector<std::string> paths = MixedPhotos(folder_);
+    WriteBytes("broken.png", "not a picture");
+    paths[7] = PathOf("broken.png");
+    paths[3] = PathOf("missing.jpg");
+    for (int threads : {1, 4}) {
+        HostDocument document;
+        try {
+            std::vector<int> layers;
+            LoadPhotosInOrder(paths, kLimits, document, layers, {}, threads);
+            ADD_FAILURE() << "no failure with " << threads << " threads";
+        } catch (const PhotoError& error) {
+            EXPECT_EQ(std::string(error.what()), "cannot read photo '" + paths[3] + "': no such file")
+                << threads;
+        }
+        // As one by one: the photos before the failing one are layers.
+        EXPECT_EQ(document.LayerCount(), 3) << threads;
+    }
+    // Stopped before the fifth photo: four layers, reported in order.
+    HostDocument stopped;
+    std::vector<int> layers, reported;
+    EXPECT_FALSE(LoadPhotosInOrder(MixedPhotos(folder_), kLimits, stopped, layers, [&](int index) {
+        reported.push_back(index);
+        return index < 4;
+    }));
+    EXPECT_EQ(stopped.LayerCount(), 4);
+    EXPECT_EQ(reported, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
 }  // namespace
