@@ -8,6 +8,10 @@
 //   with a QPainter). Goal: one 60 Hz frame.
 // - DoubleClickPlace: the double click on a thumbnail that places the ninth
 //   photo by matching against the eight placed ones. Goal: 150 ms.
+// - DragFrame40x12mp: the same drag step at zoom 1 in a composition of 40
+//   photos of 12 megapixels (a flat 5 x 8 grid drawn by the sample
+//   generator at the 1000 x 750 at which such photos are read), the photo
+//   under the middle of the work area dragged. Goal: a quarter frame.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -17,6 +21,7 @@
 #include <memory>
 
 #include "BenchSupport.h"
+#include "app/SampleScene.h"
 #include "base/HostMemory.h"
 #include "model/TPiece.h"
 #include "raster/TColorRaster.h"
@@ -125,6 +130,53 @@ void DragFrame(benchmark::State& state) {
 }
 BENCHMARK(DragFrame)->Unit(benchmark::kMillisecond);
 
+// The 40-photo composition, laid where the photos truly lie at zoom 1.
+vl::UICanvas* OpenLargeComposition() {
+    static vl::UICanvas* canvas = []() {
+        auto work = std::make_unique<vl::UICanvas>(kWorkWidth, kWorkHeight, nullptr);
+        vl::host::SampleOptions options;
+        options.layout = vl::host::SampleLayout::kGrid;
+        options.rows = 5;
+        options.columns = 8;
+        options.turn = false;
+        options.width = 1000;
+        options.height = 750;
+        const vl::host::SampleSet set(options);
+        for (int i = 0; i < set.Count(); ++i) {
+            const QImage view = set.Render(i).convertToFormat(QImage::Format_ARGB32);
+            vl::HostPtr<vl::TColorRaster> raster(new vl::TColorRaster({0, 0, view.width(), view.height()}));
+            for (int y = 0; y < view.height(); ++y)
+                std::memcpy(raster->PixelAddress(0, y), view.constScanLine(y), std::size_t(view.width()) * 4);
+            vl::TPiece* piece = work->AddPiece(std::move(raster), set.Name(i).c_str(), {});
+            piece->MoveTo({int32_t(set.Corners(i)[0]), int32_t(set.Corners(i)[1])});
+        }
+        work->SetSnap(false);
+        work->CenterPieces();
+        work->Render(vl::kAllRect, false);
+        return work.release();
+    }();
+    return canvas;
+}
+
+void DragFrame40x12mp(benchmark::State& state) {
+    vl::UICanvas& work = *OpenLargeComposition();
+    static QImage window(kWorkWidth, kWorkHeight, QImage::Format_RGB32);
+    const vl::IntPoint grab = work.GetViewRect().Center();
+    work.MouseDown(grab);
+    vl::IntPoint pointer = grab;
+    int32_t direction = 1;
+    for (auto _ : state) {
+        pointer = pointer + vl::IntPoint{kDragStep * direction, kDragStep * direction};
+        direction = -direction;
+        work.MouseMove(pointer);
+        Display(work, window);
+        benchmark::DoNotOptimize(window.constBits());
+        benchmark::ClobberMemory();
+    }
+    work.MouseUp(pointer);
+}
+BENCHMARK(DragFrame40x12mp)->Unit(benchmark::kMillisecond);
+
 void DoubleClickPlace(benchmark::State& state) {
     Session* s = OpenSession();
     if (s == nullptr) {
@@ -161,6 +213,8 @@ int main(int argc, char** argv) {
         std::printf("drag frame %.2f ms\n", *drag * 1e3);
         vl::bench::PrintRatioLine("drag_frame_vs_frame", *drag / kFrameSeconds, "<=1.0");
     }
+    if (const double* large = reporter.Seconds("DragFrame40x12mp"))
+        vl::bench::PrintRatioLine("drag_frame_40x12mp_zoom1_vs_frame", *large / kFrameSeconds, "<=0.25");
     if (const double* place = reporter.Seconds("DoubleClickPlace")) {
         std::printf("double-click placement %.1f ms\n", *place * 1e3);
         vl::bench::PrintRatioLine("dblclick_place_vs_150ms", *place / kPlacementGoalSeconds, "<=1.0");
