@@ -1,6 +1,7 @@
 #include "assembly/TGlobalAdjustment.h"
 
 #include <ceres/ceres.h>
+#include <ceres/rotation.h>
 
 #include <Eigen/Dense>
 #include <algorithm>
@@ -28,6 +29,13 @@ struct LossStage {
 constexpr LossStage kLossStages[] = {{false, 32.0}, {false, 8.0}, {true, kRejectedPairDistance}};
 constexpr int32_t kSimilarityParameters = 4;
 constexpr int32_t kHomographyParameters = 8;
+constexpr int32_t kTurningParameters = 3;
+// The shared focal length is looked for between these multiples of the
+// fixed photo's longer side (fields of view from about 150 to 3 degrees),
+// to this relative precision.
+constexpr double kFocalSearchLow = 0.15;
+constexpr double kFocalSearchHigh = 20.0;
+constexpr double kFocalSearchPrecision = 1e-6;
 // The adjusted cost must not exceed the start's by more than rounding.
 constexpr double kCostTolerance = 1e-9;
 
@@ -93,6 +101,19 @@ bool Finite(double v) {
     return std::isfinite(v);
 }
 
+// Every corner of the frame stays in front under the map: no fold, no point
+// at infinity.
+bool InFront(const Matrix3x3& map, int32_t width, int32_t height) {
+    const DoubleQuad frame = FrameQuad(width, height);
+    for (int k = 0; k < 4; ++k) {
+        const double in[3] = {frame[k].x, frame[k].y, 1};
+        double out[3];
+        Transform3x3(in, map, out);
+        if (!(out[2] > 0) || !Finite(out[0]) || !Finite(out[1])) return false;
+    }
+    return true;
+}
+
 // A photo's frame point and the canvas, both moved to the origin and scaled
 // to about unit size, so that the solver's parameters are of one magnitude.
 struct NormalPoint {
@@ -137,6 +158,72 @@ struct PairCost {
         return true;
     }
 };
+
+// The same for a camera turning about its centre: each photo's point is a
+// ray of that photo's camera, turned into the fixed camera; the residual is
+// the difference of the unit rays times the focal length (pixels at the
+// middle of the fixed photo).
+struct RotationPairCost {
+    const NormalPoint* points;
+    int32_t count;
+
+    template <class T>
+    bool operator()(T const* const* parameters, T* residuals) const {
+        const T& focal = parameters[2][0];
+        for (int32_t k = 0; k < count; ++k) {
+            const NormalPoint& point = points[k];
+            const T first[3] = {T(point.x1), T(point.y1), focal},
+                    second[3] = {T(point.x2), T(point.y2), focal};
+            T a[3], b[3];
+            ceres::AngleAxisRotatePoint(parameters[0], first, a);
+            ceres::AngleAxisRotatePoint(parameters[1], second, b);
+            using std::sqrt;
+            const T na = sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+            const T nb = sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+            for (int c = 0; c < 3; ++c) residuals[3 * k + c] = (a[c] / na - b[c] / nb) * focal * point.factor;
+        }
+        return true;
+    }
+};
+
+using Column3 = Eigen::Matrix3d;
+
+// Row-vector matrices and the column form the camera algebra is written in.
+Column3 ToColumns(const Matrix3x3& m) {
+    Column3 h;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) h(c, r) = m[r][c];
+    return h;
+}
+
+Matrix3x3 ToRows(const Column3& h) {
+    Matrix3x3 m;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) m[r][c] = h(c, r);
+    return m;
+}
+
+// The camera of a frame of that size: focal length f, principal point at its middle.
+Column3 Camera(double f, int32_t width, int32_t height) {
+    Column3 k;
+    k << f, 0, width / 2.0, 0, f, height / 2.0, 0, 0, 1;
+    return k;
+}
+
+// The rotation closest to m scaled to unit determinant; how far it is.
+Column3 NearestRotation(const Column3& m, double* distance = nullptr) {
+    const double det = m.determinant();
+    const Column3 unit = m / std::cbrt(det);
+    const Eigen::JacobiSVD<Column3> svd(unit, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    Column3 r = svd.matrixU() * svd.matrixV().transpose();
+    if (r.determinant() < 0) {
+        Column3 flip = Column3::Identity();
+        flip(2, 2) = -1;
+        r = svd.matrixU() * flip * svd.matrixV().transpose();
+    }
+    if (distance != nullptr) *distance = (unit - r).squaredNorm();
+    return r;
+}
 
 // Stops the solver when the poll cancels; injected faults are thrown from
 // here, inside the solver, as its own failures would be.
@@ -281,6 +368,10 @@ private:
     double period_ = 0;
     HostVector<NormalPoint> points_;
     bool anySeam_ = false;
+    // The turning camera: the fixed photo's canvas map and the shared focal length.
+    int32_t pivot_ = 0;
+    double focal_ = 1;
+    void StartRotations();
 };
 
 void TGlobalAdjustment::Solve::ChooseAnchors() {
@@ -309,7 +400,9 @@ void TGlobalAdjustment::Solve::ChooseAnchors() {
 
 void TGlobalAdjustment::Solve::Normalise() {
     const std::size_t n = owner_.photos_.size();
-    stride_ = owner_.model_ == AdjustmentModel::kSimilarity ? kSimilarityParameters : kHomographyParameters;
+    stride_ = owner_.model_ == AdjustmentModel::kSimilarity   ? kSimilarityParameters
+              : owner_.model_ == AdjustmentModel::kHomography ? kHomographyParameters
+                                                              : kTurningParameters;
     frameCentre_.assign(n, DoublePoint());
     frameScale_.assign(n, 1.0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -321,6 +414,7 @@ void TGlobalAdjustment::Solve::Normalise() {
     int32_t pivot = owner_.reference_;
     if (pivot < 0 || std::size_t(pivot) >= n || !inProblem_[std::size_t(pivot)])
         pivot = int32_t(std::find(inProblem_.begin(), inProblem_.end(), true) - inProblem_.begin());
+    pivot_ = pivot;
     const Photo& reference = owner_.photos_[std::size_t(pivot)];
     const DoubleQuad quad = owner_.Corners(pivot);
     double area = 0;
@@ -332,7 +426,8 @@ void TGlobalAdjustment::Solve::Normalise() {
 
     // Parameters: each map with both sides normalised.
     parameters_.assign(n * std::size_t(stride_), 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
+    if (stride_ == kTurningParameters) StartRotations();
+    for (std::size_t i = 0; i < n && stride_ != kTurningParameters; ++i) {
         if (!inProblem_[i]) continue;
         Matrix3x3 toFrame, fromCanvas, step, normal;
         toFrame[0][0] = toFrame[1][1] = frameScale_[i];
@@ -366,7 +461,14 @@ void TGlobalAdjustment::Solve::Normalise() {
                 (c.first - frameCentre_[std::size_t(pair.first)]) / frameScale_[std::size_t(pair.first)];
             const DoublePoint b =
                 (c.second - frameCentre_[std::size_t(pair.second)]) / frameScale_[std::size_t(pair.second)];
-            points_.push_back({a.x, a.y, b.x, b.y, std::sqrt(c.weight / total) * referenceScale_});
+            if (stride_ == kTurningParameters) {
+                // Rays: frame points from the frame's middle, in pixels.
+                const DoublePoint ra = c.first - frameCentre_[std::size_t(pair.first)];
+                const DoublePoint rb = c.second - frameCentre_[std::size_t(pair.second)];
+                points_.push_back({ra.x, ra.y, rb.x, rb.y, std::sqrt(c.weight / total)});
+            } else {
+                points_.push_back({a.x, a.y, b.x, b.y, std::sqrt(c.weight / total) * referenceScale_});
+            }
             if (pair.acrossSeam && Usable(pair)) {
                 const DoublePoint shift = Apply(owner_.photos_[std::size_t(pair.first)].map, c.first) -
                                           Apply(owner_.photos_[std::size_t(pair.second)].map, c.second);
@@ -376,6 +478,50 @@ void TGlobalAdjustment::Solve::Normalise() {
     }
     anySeam_ = seamWeight > 0;
     period_ = anySeam_ ? seamSum / seamWeight / canvasScale_ : 0;
+}
+
+// The turning camera's start: every start map seen from the fixed photo's
+// frame is K R K^-1 for one focal length shared by all, so the focal length
+// is the one under which those maps are most nearly rotations, and each
+// photo's rotation the nearest one.
+void TGlobalAdjustment::Solve::StartRotations() {
+    const Photo& reference = owner_.photos_[std::size_t(pivot_)];
+    const Column3 toReference = ToColumns(reference.map).inverse();
+    HostVector<Column3> seen(owner_.photos_.size(), Column3::Identity());
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        if (inProblem_[i]) seen[i] = toReference * ToColumns(owner_.photos_[i].map);
+    auto turned = [&](std::size_t i, double f) {
+        const Photo& photo = owner_.photos_[i];
+        return Column3(Camera(f, reference.width, reference.height).inverse() * seen[i] *
+                       Camera(f, photo.width, photo.height));
+    };
+    auto misfit = [&](double logFocal) {
+        double sum = 0;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            if (!inProblem_[i] || int32_t(i) == pivot_) continue;
+            double distance = 0;
+            NearestRotation(turned(i, std::exp(logFocal)), &distance);
+            sum += distance;
+        }
+        return sum;
+    };
+    // Golden-section search over the logarithm of the focal length.
+    const double side = std::max(reference.width, reference.height);
+    double low = std::log(kFocalSearchLow * side), high = std::log(kFocalSearchHigh * side);
+    const double golden = (std::sqrt(5.0) - 1) / 2;
+    while (high - low > kFocalSearchPrecision) {
+        const double a = high - golden * (high - low), b = low + golden * (high - low);
+        if (misfit(a) < misfit(b))
+            high = b;
+        else
+            low = a;
+    }
+    focal_ = std::exp((low + high) / 2);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (!inProblem_[i]) continue;
+        const Column3 r = NearestRotation(turned(i, focal_));
+        ceres::RotationMatrixToAngleAxis(r.data(), Parameters(int32_t(i)));
+    }
 }
 
 // The cost functions and losses are the solver's: made with the free store
@@ -388,23 +534,38 @@ void TGlobalAdjustment::Solve::BuildProblem(ceres::Problem& problem, const LossS
     const double meanWeight = totalWeight / std::max(usable, 1);
     for (const Pair& pair : owner_.pairs_) {
         if (!Usable(pair)) continue;
-        auto* cost = new ceres::DynamicAutoDiffCostFunction<PairCost, kSimilarityParameters>(
-            new PairCost{points_.data() + pair.begin, pair.count, stride_, pair.acrossSeam});
-        cost->AddParameterBlock(stride_);
-        cost->AddParameterBlock(stride_);
-        double* blocks[] = {Parameters(pair.first), Parameters(pair.second), &period_};
-        if (pair.acrossSeam) cost->AddParameterBlock(1);
-        cost->SetNumResiduals(2 * pair.count);
+        const bool turning = stride_ == kTurningParameters;
+        ceres::DynamicCostFunction* cost = nullptr;
+        if (turning) {
+            auto* turn = new ceres::DynamicAutoDiffCostFunction<RotationPairCost, kSimilarityParameters>(
+                new RotationPairCost{points_.data() + pair.begin, pair.count});
+            turn->AddParameterBlock(stride_);
+            turn->AddParameterBlock(stride_);
+            turn->AddParameterBlock(1);
+            turn->SetNumResiduals(3 * pair.count);
+            cost = turn;
+        } else {
+            auto* plane = new ceres::DynamicAutoDiffCostFunction<PairCost, kSimilarityParameters>(
+                new PairCost{points_.data() + pair.begin, pair.count, stride_, pair.acrossSeam});
+            plane->AddParameterBlock(stride_);
+            plane->AddParameterBlock(stride_);
+            if (pair.acrossSeam) plane->AddParameterBlock(1);
+            plane->SetNumResiduals(2 * pair.count);
+            cost = plane;
+        }
+        double* blocks[] = {Parameters(pair.first), Parameters(pair.second), turning ? &focal_ : &period_};
         problem.AddResidualBlock(
             cost,
             new ceres::ScaledLoss(stage.redescending
                                       ? static_cast<ceres::LossFunction*>(new ceres::TukeyLoss(stage.scale))
                                       : new ceres::CauchyLoss(stage.scale),
                                   pair.weight / meanWeight, ceres::TAKE_OWNERSHIP),
-            blocks, pair.acrossSeam ? 3 : 2);
+            blocks, pair.acrossSeam || turning ? 3 : 2);
     }
     for (std::size_t i = 0; i < anchor_.size(); ++i)
         if (anchor_[i]) problem.SetParameterBlockConstant(Parameters(int32_t(i)));
+    if (stride_ == kTurningParameters && problem.HasParameterBlock(&focal_))
+        problem.SetParameterLowerBound(&focal_, 0, kFocalSearchLow * referenceScale_);
 }
 
 bool TGlobalAdjustment::Solve::Denormalise(HostVector<Matrix3x3>& maps) const {
@@ -412,6 +573,16 @@ bool TGlobalAdjustment::Solve::Denormalise(HostVector<Matrix3x3>& maps) const {
         // Anchors keep their maps bit for bit.
         if (!inProblem_[i] || anchor_[i]) continue;
         const double* p = Parameters(int32_t(i));
+        if (stride_ == kTurningParameters) {
+            const Photo& reference = owner_.photos_[std::size_t(pivot_)];
+            const Photo& photo = owner_.photos_[i];
+            Column3 r;
+            ceres::AngleAxisToRotationMatrix(p, r.data());
+            maps[i] = ToRows(ToColumns(reference.map) * Camera(focal_, reference.width, reference.height) *
+                             r * Camera(focal_, photo.width, photo.height).inverse());
+            if (!InFront(maps[i], photo.width, photo.height)) return false;
+            continue;
+        }
         Matrix3x3 normal =
             stride_ == kSimilarityParameters ? SimilarityMatrix(p[0], p[1], p[2], p[3]) : Matrix3x3{};
         if (stride_ == kHomographyParameters) {
@@ -427,15 +598,7 @@ bool TGlobalAdjustment::Solve::Denormalise(HostVector<Matrix3x3>& maps) const {
         toCanvas[2][0] = canvasCentre_.x, toCanvas[2][1] = canvasCentre_.y;
         Multiply3x3(fromFrame, normal, step);
         Multiply3x3(step, toCanvas, maps[i]);
-        // Every corner of the frame must stay in front: no fold, no point at infinity.
-        const Photo& photo = owner_.photos_[i];
-        const DoubleQuad frame = FrameQuad(photo.width, photo.height);
-        for (int k = 0; k < 4; ++k) {
-            const double in[3] = {frame[k].x, frame[k].y, 1};
-            double out[3];
-            Transform3x3(in, maps[i], out);
-            if (!(out[2] > 0) || !Finite(out[0]) || !Finite(out[1])) return false;
-        }
+        if (!InFront(maps[i], owner_.photos_[i].width, owner_.photos_[i].height)) return false;
     }
     return true;
 }

@@ -8,7 +8,8 @@
 //   frame's origin and a location, X = a x + b y + tx, Y = -b x + a y + ty,
 //   so scale = hypot(a, b) and rotation = atan2(b, a) in the piece's turning
 //   convention. Perspective mode fits a homography per photo relative to the
-//   fixed one (the vanishing-point photo).
+//   fixed one (the vanishing-point photo), free or that of a turning camera
+//   (AdjustmentModel).
 // - Each pair is one term: the weighted mean squared distance on the canvas
 //   between where the two photos put their shared points, under a robust
 //   loss, so that a pair whose matches are wrong as a whole (a repeated
@@ -53,7 +54,14 @@ struct Correspondence {
 int32_t OffsetCorrespondences(int32_t firstWidth, int32_t firstHeight, int32_t secondWidth,
                               int32_t secondHeight, DoublePoint offset, Correspondence out[4]);
 
-enum class AdjustmentModel { kSimilarity, kHomography };
+// kSimilarity for Normal mode; in Perspective mode kHomography for any
+// scene, kTurningCamera for photos taken by a camera turning about its
+// centre (a panorama), whose maps relative to the fixed photo are then
+// K R K^-1: three angles a photo and one focal length shared by all, the
+// principal point in the middle of each frame. The far fewer unknowns keep
+// photos far from the fixed one in place where free homographies would let
+// their far corners wander.
+enum class AdjustmentModel { kSimilarity, kHomography, kTurningCamera };
 
 enum class AdjustmentStatus {
     kAdjusted,         // the placements were refined
@@ -103,7 +111,8 @@ public:
 
     // A photo's frame size and start placement: the canvas corners of its
     // frame's corners (0, 0), (width, 0), (width, height), (0, height). In
-    // Normal mode the start is the similarity closest to them. Photos never
+    // Normal mode the start is the similarity closest to them (the turning
+    // camera finds its focal length and rotations from the start maps). Photos never
     // set take part in nothing.
     void SetPhoto(int32_t photo, int32_t width, int32_t height, const DoubleQuad& corners);
     // The photo held fixed (default 0). Photos not linked to it by pairs are

@@ -111,6 +111,7 @@ struct Composition {
     // The map of the pair's other photo that puts its points on the canvas
     // points of the placed one (least squares, linear in the model's terms).
     Column3 Fit(const PairPoints& pair, bool placedIsFirst, const Column3& placed) const {
+        // The turning camera starts from homographies, as the pairs place them.
         const bool similarity = model == AdjustmentModel::kSimilarity;
         const int unknowns = similarity ? 4 : 8;
         Eigen::MatrixXd a(2 * pair.points.size(), unknowns);
@@ -178,6 +179,15 @@ struct Composition {
     }
 };
 
+const AdjustmentModel kModels[] = {AdjustmentModel::kSimilarity, AdjustmentModel::kHomography,
+                                   AdjustmentModel::kTurningCamera};
+
+const char* NameOf(AdjustmentModel model) {
+    return model == AdjustmentModel::kSimilarity   ? "similarity"
+           : model == AdjustmentModel::kHomography ? "homography"
+                                                   : "turning camera";
+}
+
 constexpr int32_t kRows = 4;
 constexpr int32_t kColumns = 5;
 
@@ -187,7 +197,7 @@ constexpr int32_t kColumns = 5;
 // neighbour is a pair, each off by a small random map of its own.
 Composition Grid(AdjustmentModel model, std::mt19937& random, double pairError, double noise) {
     // Perspective holds the middle photo, as its vanishing point.
-    Composition grid{model, {}, {}, 0, model == AdjustmentModel::kHomography ? 1 * kColumns + 2 : 0};
+    Composition grid{model, {}, {}, 0, model == AdjustmentModel::kSimilarity ? 0 : 1 * kColumns + 2};
     for (int32_t r = 0; r < kRows; ++r)
         for (int32_t c = 0; c < kColumns; ++c)
             grid.truth.push_back(
@@ -221,8 +231,8 @@ TEST(GlobalAdjustment, GridLoopsThatChainingLeavesOpenAreClosed) {
     // Every pair a little off (half a pixel, as a shift match to the pixel
     // is): chaining one pair per photo leaves the pairs off its path far
     // apart, the adjustment closes every loop of the grid.
-    for (AdjustmentModel model : {AdjustmentModel::kSimilarity, AdjustmentModel::kHomography}) {
-        const char* name = model == AdjustmentModel::kSimilarity ? "similarity" : "homography";
+    for (AdjustmentModel model : kModels) {
+        const char* name = NameOf(model);
         std::mt19937 random(7);
         const Composition grid = Grid(model, random, 0.5, 0.1);
         const std::vector<Column3> chained = grid.Chain(kColumns);
@@ -239,6 +249,23 @@ TEST(GlobalAdjustment, GridLoopsThatChainingLeavesOpenAreClosed) {
         EXPECT_LT(WorstPairDistance(*adjustment), 0.5 * WorstPairDistance(*start)) << name;
         EXPECT_EQ(adjustment->Map(grid.reference), fixed) << name << ": the fixed photo moved";
     }
+}
+
+TEST(GlobalAdjustment, ATurningCameraKeepsFarCornersWhereFreeHomographiesWander) {
+    // Matches with a third of a pixel of noise and nothing else wrong: eight
+    // free terms a photo let the corners far from the middle photo wander,
+    // three angles and the shared focal length do not.
+    double worst[2] = {};
+    for (int m = 0; m < 2; ++m) {
+        const AdjustmentModel model = m == 0 ? AdjustmentModel::kHomography : AdjustmentModel::kTurningCamera;
+        std::mt19937 random(5);
+        const Composition grid = Grid(model, random, 0.0, 0.3);
+        HostPtr<TGlobalAdjustment> adjustment = grid.Adjustment(grid.Chain(kColumns));
+        EXPECT_EQ(adjustment->Adjust().status, AdjustmentStatus::kAdjusted) << NameOf(model);
+        worst[m] = grid.CornerError(grid.Result(*adjustment));
+    }
+    EXPECT_LT(worst[1], 1.0);
+    EXPECT_LT(worst[1], worst[0] / 3) << "homography " << worst[0] << ", turning camera " << worst[1];
 }
 
 TEST(GlobalAdjustment, FullTurnClosesItsLoop) {
@@ -277,8 +304,8 @@ TEST(GlobalAdjustment, OneWrongPairIsOutvotedEvenWhenItPlacedTheStart) {
     // A repeated texture matched one period off: the pair of columns 1 and
     // 2 in row 2 says 40 px more. Chaining runs through it, so the start has
     // the three photos right of it misplaced.
-    for (AdjustmentModel model : {AdjustmentModel::kSimilarity, AdjustmentModel::kHomography}) {
-        const char* name = model == AdjustmentModel::kSimilarity ? "similarity" : "homography";
+    for (AdjustmentModel model : kModels) {
+        const char* name = NameOf(model);
         std::mt19937 random(3);
         Composition grid = Grid(model, random, 0.0, 0.0);
         const int32_t first = 2 * kColumns + 1, second = 2 * kColumns + 2;
