@@ -52,16 +52,19 @@ const char* const kPlaced[] = {"hill/1.JPG", "hill/3.JPG",  "pier/1.JPG",  "pier
                                "pier/3.JPG", "ledge/1.JPG", "ledge/2.JPG", "ledge/3.JPG"};
 const char* const kDoubleClicked = "hill/2.JPG";
 
-// A photo as the plug-in holds it: B, G, R, A bytes, i.e. Qt's ARGB32.
-vl::HostPtr<vl::TColorRaster> LoadPhoto(const char* relative) {
-    const QImage image =
-        QImage(QString(VISTALOOM_PHOTOS_DIR "/") + relative).convertToFormat(QImage::Format_ARGB32);
+// A picture as the plug-in holds it: B, G, R, A bytes, i.e. Qt's ARGB32.
+vl::HostPtr<vl::TColorRaster> ToRaster(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull()) return {};
     vl::HostPtr<vl::TColorRaster> raster(new vl::TColorRaster({0, 0, image.width(), image.height()}));
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(raster->PixelAddress(0, y), image.constScanLine(y),
                     static_cast<std::size_t>(image.width()) * 4);
     return raster;
+}
+
+vl::HostPtr<vl::TColorRaster> LoadPhoto(const char* relative) {
+    return ToRaster(QImage(QString(VISTALOOM_PHOTOS_DIR "/") + relative));
 }
 
 // The work area, the strip with the ninth photo's thumbnail, and the window
@@ -107,14 +110,8 @@ void Display(const vl::UICanvas& canvas, QImage& window) {
     painter.drawImage(QPoint(r.left, r.top), pixels);
 }
 
-void DragFrame(benchmark::State& state) {
-    Session* s = OpenSession();
-    if (s == nullptr) {
-        state.SkipWithError("photos missing: " VISTALOOM_PHOTOS_DIR);
-        return;
-    }
-    vl::UICanvas& work = s->work;
-    const vl::IntPoint grab = work.GetPiece(kDraggedPiece)->GetBounds().Center();
+// Drag steps of the pointer from grab, back and forth, each displayed.
+void DragSteps(benchmark::State& state, vl::UICanvas& work, QImage& window, vl::IntPoint grab) {
     work.MouseDown(grab);
     vl::IntPoint pointer = grab;
     int32_t direction = 1;
@@ -122,11 +119,20 @@ void DragFrame(benchmark::State& state) {
         pointer = pointer + vl::IntPoint{kDragStep * direction, kDragStep * direction};
         direction = -direction;
         work.MouseMove(pointer);
-        Display(work, s->window);
-        benchmark::DoNotOptimize(s->window.constBits());
+        Display(work, window);
+        benchmark::DoNotOptimize(window.constBits());
         benchmark::ClobberMemory();
     }
     work.MouseUp(pointer);
+}
+
+void DragFrame(benchmark::State& state) {
+    Session* s = OpenSession();
+    if (s == nullptr) {
+        state.SkipWithError("photos missing: " VISTALOOM_PHOTOS_DIR);
+        return;
+    }
+    DragSteps(state, s->work, s->window, s->work.GetPiece(kDraggedPiece)->GetBounds().Center());
 }
 BENCHMARK(DragFrame)->Unit(benchmark::kMillisecond);
 
@@ -143,11 +149,7 @@ vl::UICanvas* OpenLargeComposition() {
         options.height = 750;
         const vl::host::SampleSet set(options);
         for (int i = 0; i < set.Count(); ++i) {
-            const QImage view = set.Render(i).convertToFormat(QImage::Format_ARGB32);
-            vl::HostPtr<vl::TColorRaster> raster(new vl::TColorRaster({0, 0, view.width(), view.height()}));
-            for (int y = 0; y < view.height(); ++y)
-                std::memcpy(raster->PixelAddress(0, y), view.constScanLine(y), std::size_t(view.width()) * 4);
-            vl::TPiece* piece = work->AddPiece(std::move(raster), set.Name(i).c_str(), {});
+            vl::TPiece* piece = work->AddPiece(ToRaster(set.Render(i)), set.Name(i).c_str(), {});
             piece->MoveTo({int32_t(set.Corners(i)[0]), int32_t(set.Corners(i)[1])});
         }
         work->SetSnap(false);
@@ -161,19 +163,7 @@ vl::UICanvas* OpenLargeComposition() {
 void DragFrame40x12mp(benchmark::State& state) {
     vl::UICanvas& work = *OpenLargeComposition();
     static QImage window(kWorkWidth, kWorkHeight, QImage::Format_RGB32);
-    const vl::IntPoint grab = work.GetViewRect().Center();
-    work.MouseDown(grab);
-    vl::IntPoint pointer = grab;
-    int32_t direction = 1;
-    for (auto _ : state) {
-        pointer = pointer + vl::IntPoint{kDragStep * direction, kDragStep * direction};
-        direction = -direction;
-        work.MouseMove(pointer);
-        Display(work, window);
-        benchmark::DoNotOptimize(window.constBits());
-        benchmark::ClobberMemory();
-    }
-    work.MouseUp(pointer);
+    DragSteps(state, work, window, work.GetViewRect().Center());
 }
 BENCHMARK(DragFrame40x12mp)->Unit(benchmark::kMillisecond);
 

@@ -148,6 +148,12 @@ std::string Padded(int number, int digits) {
     return std::string(std::size_t(std::max(0, digits - int(text.size()))), '0') + text;
 }
 
+// view-N.jpg in a row, view-rR-cC.jpg in a grid.
+std::string ViewName(int row, int column, int rows, int columns) {
+    if (rows == 1) return "view-" + std::to_string(column + 1) + ".jpg";
+    return "view-r" + Padded(row + 1, Digits(rows)) + "-c" + Padded(column + 1, Digits(columns)) + ".jpg";
+}
+
 }  // namespace
 
 SampleSet::SampleSet(const SampleOptions& options) : options_(options) {
@@ -201,9 +207,7 @@ void SampleSet::PlaceTurned(int rows, int columns, double yawStep, double pitchS
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             Pose pose;
-            pose.name = rows == 1 ? "view-" + std::to_string(c + 1) + ".jpg"
-                                  : "view-r" + Padded(r + 1, Digits(rows)) + "-c" +
-                                        Padded(c + 1, Digits(columns)) + ".jpg";
+            pose.name = ViewName(r, c, rows, columns);
             // Rows run from the top down: the first row looks highest.
             pose.yaw = c * yawStep;
             pose.pitch = ((rows - 1) / 2.0 - r) * pitchStep;
@@ -232,9 +236,7 @@ void SampleSet::PlaceFlat(int rows, int columns, double stepX, double stepY) {
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             Pose pose;
-            pose.name = rows == 1 ? "view-" + std::to_string(c + 1) + ".jpg"
-                                  : "view-r" + Padded(r + 1, Digits(rows)) + "-c" +
-                                        Padded(c + 1, Digits(columns)) + ".jpg";
+            pose.name = ViewName(r, c, rows, columns);
             pose.offsetX = c * stepX;
             pose.offsetY = top + r * stepY;
             pose.corners = {pose.offsetX,     pose.offsetY,     pose.offsetX + w, pose.offsetY,
