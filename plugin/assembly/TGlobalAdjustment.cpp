@@ -114,15 +114,19 @@ bool InFront(const Matrix3x3& map, int32_t width, int32_t height) {
     return true;
 }
 
-// A photo's frame point and the canvas, both moved to the origin and scaled
-// to about unit size, so that the solver's parameters are of one magnitude.
+// A pair's point in both frames, moved to the frame's middle (and, for the
+// plane models, scaled to about unit size with the canvas, so that the
+// solver's parameters are of one magnitude).
 struct NormalPoint {
     double x1, y1, x2, y2;
-    // sqrt(weight / pair's total weight) x the fixed photo's frame scale:
-    // residuals then are pixels of the fixed photo, their sum of squares the
-    // pair's weighted mean squared distance.
+    // sqrt(weight / pair's total weight), for the plane models times the
+    // fixed photo's frame scale: residuals then are pixels of the fixed photo,
+    // their sum of squares the pair's weighted mean squared distance.
     double factor;
 };
+
+// Parameter blocks are differentiated this many terms at a time.
+constexpr int kDerivativeStride = 4;
 
 template <class T>
 void MapPoint(int32_t stride, const T* p, double x, double y, T& X, T& Y) {
@@ -537,7 +541,7 @@ void TGlobalAdjustment::Solve::BuildProblem(ceres::Problem& problem, const LossS
         const bool turning = stride_ == kTurningParameters;
         ceres::DynamicCostFunction* cost = nullptr;
         if (turning) {
-            auto* turn = new ceres::DynamicAutoDiffCostFunction<RotationPairCost, kSimilarityParameters>(
+            auto* turn = new ceres::DynamicAutoDiffCostFunction<RotationPairCost, kDerivativeStride>(
                 new RotationPairCost{points_.data() + pair.begin, pair.count});
             turn->AddParameterBlock(stride_);
             turn->AddParameterBlock(stride_);
@@ -545,7 +549,7 @@ void TGlobalAdjustment::Solve::BuildProblem(ceres::Problem& problem, const LossS
             turn->SetNumResiduals(3 * pair.count);
             cost = turn;
         } else {
-            auto* plane = new ceres::DynamicAutoDiffCostFunction<PairCost, kSimilarityParameters>(
+            auto* plane = new ceres::DynamicAutoDiffCostFunction<PairCost, kDerivativeStride>(
                 new PairCost{points_.data() + pair.begin, pair.count, stride_, pair.acrossSeam});
             plane->AddParameterBlock(stride_);
             plane->AddParameterBlock(stride_);
