@@ -18,11 +18,12 @@ declare -A allowed=(
   [geometry]="base"
   [raster]="base geometry"
   [model]="base geometry raster"
-  [assembly]="base geometry raster model"
+  [adjustment]="base geometry"
+  [assembly]="base geometry raster model adjustment"
   [blend]="base geometry raster model"
-  [perspective]="base geometry raster model assembly"
-  [ui]="base geometry raster model assembly blend perspective"
-  [entry]="base geometry raster model assembly blend perspective ui"
+  [perspective]="base geometry raster model adjustment assembly"
+  [ui]="base geometry raster model adjustment assembly blend perspective"
+  [entry]="base geometry raster model adjustment assembly blend perspective ui"
 )
 
 may_use() {  # LAYER OTHER

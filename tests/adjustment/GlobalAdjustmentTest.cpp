@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "assembly/TGlobalAdjustment.h"
+#include "adjustment/TGlobalAdjustment.h"
 #include "base/TException.h"
 #include "support/TestMemory.h"
 

@@ -25,9 +25,10 @@
 //   what closes the loop (the drift of height, turn and scale around it).
 //
 // The solver's own memory lies outside the host's buffer suite; the one
-// guard around it turns its running out of memory into kOutOfMemory and any
-// other failure into an unchanged composition. It runs on the calling thread
-// and polls for cancel between its iterations.
+// guard around it turns its running out of memory into
+// THostError(kOutOfMemory) and any other failure into an unchanged
+// composition. It runs on the calling thread and polls for cancel between
+// its iterations.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "assembly/TGlobalAdjustment.h"
+#include "adjustment/TGlobalAdjustment.h"
 
 #include <ceres/ceres.h>
 #include <ceres/rotation.h>
