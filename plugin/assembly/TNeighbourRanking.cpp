@@ -129,11 +129,12 @@ HostVector<NeighbourCandidate> TNeighbourRanking::Rank(int32_t id, int32_t maxCo
         for (std::size_t k = 0; k < trusted; ++k)
             candidate.nearPrediction =
                 candidate.nearPrediction || Find(candidate.id)->bounds.Intersects(predictions[order[k]]);
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const NeighbourCandidate& a, const NeighbourCandidate& b) {
-                         if (a.nearPrediction != b.nearPrediction) return a.nearPrediction;
-                         return a.confidence > b.confidence;
-                     });
+    // (std::sort: a stable sort would take a buffer from the C++ runtime.)
+    std::sort(ranked.begin(), ranked.end(), [](const NeighbourCandidate& a, const NeighbourCandidate& b) {
+        if (a.nearPrediction != b.nearPrediction) return a.nearPrediction;
+        if (a.confidence != b.confidence) return a.confidence > b.confidence;
+        return a.id < b.id;
+    });
     if (ranked.size() > std::size_t(maxCount)) ranked.resize(std::size_t(maxCount));
     return ranked;
 }
