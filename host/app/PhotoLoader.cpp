@@ -22,9 +22,6 @@ namespace vl::host {
 
 namespace {
 
-// How Qt's PNG reader passes libpng's own errors on.
-constexpr char kLibpngPrefix[] = "libpng ";
-
 // The formats a photo may have, by the names Qt's readers give them.
 const char* FormatNameFor(const QByteArray& format) {
     if (format == "jpeg" || format == "jpg") return "JPEG";
@@ -127,14 +124,9 @@ void SilenceImageLibraries() {
     // handlers it prints nothing, and every failure still has its return code.
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
-    // Qt's image readers log under their own categories, and its PNG reader
-    // passes libpng's errors on as plain warnings.
+    // Qt's image readers log under their own categories (its PNG reader's
+    // plain warnings are dropped by the program's message filter).
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
-    static const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-            if (type == QtWarningMsg && message.startsWith(QLatin1String(kLibpngPrefix))) return;
-            if (previous) previous(type, context, message);
-        });
 }
 
 PhotoError::PhotoError(const std::string& path, const std::string& reason)

@@ -197,15 +197,19 @@ std::optional<std::string> CheckOutputs(const CommandLine& line,
     return OutputThatIsAnInput(others, inputs);
 }
 
-// Qt says so on every run where the session gives no XDG_RUNTIME_DIR (a
-// container, ssh, cron) and then uses a private folder of its own: nothing
-// a user could act on. Every other message goes on to Qt's own handler.
+// Qt's warnings that no user could act on: the notice given on every run
+// where the session has no XDG_RUNTIME_DIR (a container, ssh, cron), after
+// which Qt uses a private folder of its own, and libpng's errors that Qt's
+// PNG reader passes on (a photo that cannot be read is reported once, by
+// PhotoError). Every other message goes on to Qt's own handler.
+constexpr const char* kSilencedQtWarnings[] = {"QStandardPaths: XDG_RUNTIME_DIR not set", "libpng "};
 QtMessageHandler gQtHandler = nullptr;
-constexpr char kRuntimeDirNotice[] = "QStandardPaths: XDG_RUNTIME_DIR not set";
 
-void SkipRuntimeDirNotice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String(kRuntimeDirNotice))) return;
-    gQtHandler(type, context, message);
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg)
+        for (const char* prefix : kSilencedQtWarnings)
+            if (message.startsWith(QLatin1String(prefix))) return;
+    if (gQtHandler) gQtHandler(type, context, message);
 }
 
 // The plug-in's result code in words, for the codes a run can end with.
@@ -503,6 +507,7 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
 int Main(int argc, char** argv) {
     OutputFile::InstallSignalHandlers();
     SilenceImageLibraries();
+    gQtHandler = qInstallMessageHandler(FilterQtMessages);
     CommandLine line;
     try {
         line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -563,7 +568,6 @@ int Main(int argc, char** argv) {
     // a few at most.
     const int headroom = ThreadHeadroom(kPoolThreads + kThreadsKeptForQt);
     if (headroom == 0) return Fail(kExitFailure, kNoThreads);
-    gQtHandler = qInstallMessageHandler(SkipRuntimeDirNotice);
     QApplication application(argc, argv);
     if (!KeepThreadPoolStarted(*QThreadPool::globalInstance(), std::max(1, headroom - kThreadsKeptForQt))) {
         // A pool thread that never ran would make the pool's end wait for it.
