@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "raster/TColorRaster.h"
 #include "raster/TGaussPyramid.h"
 #include "raster/TMonoRaster.h"
@@ -51,6 +53,41 @@ TEST(GaussPyramid, ConstantPicturesStayConstant) {
             ASSERT_EQ(base.size(), pyramid.BorderedSize(0));
             for (std::size_t i = 0; i < base.size(); ++i)
                 ASSERT_EQ(base[i], v) << "value " << v << " at " << i;
+        }
+    }
+}
+
+// Every level of noise pictures of many widths (the fast path's tail
+// included) and both pixel sizes is the window sum of the level below, summed
+// in single precision rows first, each term as one multiply and one add.
+TEST(GaussPyramid, ReduceIsThePlainWindowSum) {
+    std::mt19937 random(21);
+    for (int32_t channels : {1, 4}) {
+        for (int32_t width = 12; width <= 75; width += 7) {
+            TMonoRaster grey({0, 0, width, 29});
+            TColorRaster colour({0, 0, width, 29});
+            TRaster& raster = channels == 1 ? static_cast<TRaster&>(grey) : colour;
+            for (int32_t y = 0; y < raster.Height(); ++y)
+                for (int32_t i = 0; i < width * channels; ++i)
+                    raster.PixelAddress(0, y)[i] = static_cast<uint8_t>(random());
+            const TGaussPyramid pyramid(raster, PyramidBorder::kMidGrey);
+            const auto& w = PyramidKernel();
+            for (int32_t level = 1; level < pyramid.LevelCount(); ++level)
+                for (int32_t y = 0; y < pyramid.LevelHeight(level); ++y)
+                    for (int32_t x = 0; x < pyramid.LevelWidth(level); ++x)
+                        for (int32_t e = 0; e < channels; ++e) {
+                            float s = 0;
+                            for (int r = 0; r < 5; ++r)
+                                for (int c = 0; c < 5; ++c)
+                                    s += w[r][c] * pyramid.LevelPixelAddress(2 * x + c - 2, 2 * y + r - 2,
+                                                                             level - 1)[e];
+                            const int expected = s < 0     ? 0
+                                                 : s > 255 ? 255
+                                                           : static_cast<int>(s + 1.0f / 1024);
+                            ASSERT_EQ(pyramid.LevelPixelAddress(x, y, level)[e], expected)
+                                << channels << " channels, width " << width << ", level " << level << " at "
+                                << x << "," << y;
+                        }
         }
     }
 }
