@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #include "base/TException.h"
 #include "base/TStatusMessage.h"
 #include "geometry/ComparableOverlap.h"
 #include "geometry/LinearAlgebra.h"
+#include "geometry/ProjectiveMatrix.h"
 #include "geometry/TFullQuadMap.h"
+#include "perspective/TFlowSampler.h"
 #include "raster/TRasterDerivatives.h"
 
 namespace vl {
@@ -28,13 +31,40 @@ constexpr int32_t kCoarsestHalfSide = 64;
 constexpr uint8_t kCovered = 255;
 // Reduce reads this many pixels of the level below on each side of (2x, 2y).
 constexpr int32_t kReduceReach = 2;
+// How far A's region reaches beyond the overlap: a fraction of the
+// overlap's longer side, and at least a few pixels. The estimate travels
+// while the flow runs; A's picture should not run out under it.
+constexpr double kRegionReach = 0.25;
+constexpr int32_t kMinRegionReach = 8;
 // The score a level's iteration starts from: any first score is a decrease.
 constexpr double kNoPreviousMatch = 1e30;
+// The move before a level's first step.
+constexpr double kNoPreviousMove = 1e30;
 constexpr double kMaxQuadCoordinate = 500000.0;
 constexpr double kMinCornerAngle = 0.17453292519943295;  // 10°
 constexpr double kMaxCornerAngle = 2.9670597283903604;   // 170°
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr int kFlowParameters = 8;
+
+// The least-squares problem of the flow field. Each of its eight regressors
+// is a monomial of the position times Ex plus a monomial times Ey:
+// (x Ex, y Ex, Ex, x Ey, y Ey, Ey, x² Ex + xy Ey, xy Ex + y² Ey). Its normal
+// equations are therefore sums of the derivative products times monomials
+// of degree four at most, summed along each row first.
+struct Monomial {
+    int8_t x, y;  // exponents; x is kAbsent where the term is missing
+};
+constexpr int8_t kAbsent = -1;
+constexpr Monomial kWithEx[kFlowParameters] = {{1, 0},       {0, 1},       {0, 0}, {kAbsent, 0},
+                                               {kAbsent, 0}, {kAbsent, 0}, {2, 0}, {1, 1}};
+constexpr Monomial kWithEy[kFlowParameters] = {{kAbsent, 0}, {kAbsent, 0}, {kAbsent, 0}, {1, 0},
+                                               {0, 1},       {0, 0},       {1, 1},       {0, 2}};
+constexpr Monomial kOne{0, 0};
+enum Product { kExEx, kExEy, kEyEy, kExEt, kEyEt, kProducts };
+constexpr int kMaxDegree = 4;
+// The products with Et meet monomials of one regressor only.
+constexpr int kDegreeOf[kProducts] = {kMaxDegree, kMaxDegree, kMaxDegree, 2, 2};
+constexpr int kPowers = kMaxDegree + 1;
 
 // The angle of v in [0, 2π), from the arctangent of y / x with the quadrant
 // corrections; the zero vector has angle 0.
@@ -53,17 +83,91 @@ void ShowStatusOn(TStatusMessage* status, const char* format, int32_t level, int
     if (status) status->Show(format, level, steps, match);
 }
 
+// A new raster over rect holding source where it lies there, 0 elsewhere.
+HostPtr<TMonoRaster> CopyOver(const TRaster& source, const IntRect& rect) {
+    HostPtr<TMonoRaster> copy(new TMonoRaster(rect));
+    copy->FillRect(0, kAllRect);
+    copy->CopyFrom(source);
+    return copy;
+}
+
+// Over rect: kCovered where a picture of those bounds counts as covered
+// (where its mask is above kCoveredAbove, anywhere inside the bounds
+// without one), else 0.
+HostPtr<TMonoRaster> CoverageOver(const TMonoRaster* mask, const IntRect& bounds, const IntRect& rect) {
+    if (mask) {
+        HostPtr<TMonoRaster> coverage = CopyOver(*mask, rect);
+        for (int32_t y = 0; y < coverage->Height(); ++y) {
+            uint8_t* row = coverage->PixelAddress(0, y);
+            for (int32_t x = 0; x < coverage->Width(); ++x)
+                row[x] = row[x] > TPPFlow::kCoveredAbove ? kCovered : 0;
+        }
+        return coverage;
+    }
+    HostPtr<TMonoRaster> coverage(new TMonoRaster(rect));
+    coverage->FillRect(0, kAllRect);
+    coverage->FillRect(kCovered, bounds);
+    return coverage;
+}
+
+// The bounding box of the raster's non-zero pixels, in its bounds' frame;
+// empty when there are none.
+IntRect NonZeroBounds(const TMonoRaster& raster) {
+    IntRect box{raster.Width(), raster.Height(), 0, 0};
+    for (int32_t y = 0; y < raster.Height(); ++y) {
+        const uint8_t* row = raster.PixelAddress(0, y);
+        int32_t first = 0, last = raster.Width() - 1;
+        while (first <= last && row[first] == 0) ++first;
+        if (first > last) continue;
+        while (row[last] == 0) --last;
+        box = {std::min(box.left, first), std::min(box.top, y), std::max(box.right, last + 1), y + 1};
+    }
+    return box.IsEmpty() ? IntRect{} : box.Offset(raster.GetBounds().TopLeft());
+}
+
+// The whole pixels around the points placement takes the corners of rect
+// from; false when rect reaches the line the placement sends to infinity
+// (its pre-image is then unbounded).
+bool SourceBox(TFullQuadMap& placement, const IntRect& rect, IntRect& box) {
+    const Matrix3x3& toSource = placement.Forward();
+    double left = 0, top = 0, right = 0, bottom = 0, firstWeight = 0;
+    for (int k = 0; k < 4; ++k) {
+        const IntPoint corner = rect.Corner(k);
+        const double p[3] = {static_cast<double>(corner.x), static_cast<double>(corner.y), 1.0};
+        double q[3];
+        Transform3x3(p, toSource, q);
+        if (k == 0) firstWeight = q[2];
+        if (!(q[2] * firstWeight > 0)) return false;
+        const double x = q[0] / q[2], y = q[1] / q[2];
+        if (!(std::fabs(x) <= kMaxQuadCoordinate) || !(std::fabs(y) <= kMaxQuadCoordinate)) return false;
+        left = k == 0 ? x : std::min(left, x);
+        right = k == 0 ? x : std::max(right, x);
+        top = k == 0 ? y : std::min(top, y);
+        bottom = k == 0 ? y : std::max(bottom, y);
+    }
+    box = {static_cast<int32_t>(std::floor(left)), static_cast<int32_t>(std::floor(top)),
+           static_cast<int32_t>(std::ceil(right)) + 1, static_cast<int32_t>(std::ceil(bottom)) + 1};
+    return true;
+}
+
 }  // namespace
 
 TPPFlow::TPPFlow(const TRaster& pictureA, const TRaster& pictureB, const TMonoRaster* maskA,
                  const TMonoRaster* maskB, bool equalize)
-    : maskA_(maskA), maskB_(maskB), imageA_(pictureA), imageB_(pictureB) {
+    : TPPFlow(pictureA, pictureB, maskA, maskB, equalize, DoubleQuad::FromRect(pictureA.GetBounds())) {}
+
+TPPFlow::TPPFlow(const TRaster& pictureA, const TRaster& pictureB, const TMonoRaster* maskA,
+                 const TMonoRaster* maskB, bool equalize, const DoubleQuad& start)
+    : imageA_(pictureA), imageB_(pictureB), start_(start), quad_(start) {
     if (equalize) {
         imageA_.Equalize();
         imageB_.Equalize();
     }
-    valid_ = Rebuild();
-    topLevel_ = valid_ ? ChooseTopLevel(overlap_.Width(), overlap_.Height()) : 0;
+    valid_ = Prepare(maskA, maskB);
+    if (!valid_) {
+        match_ = kFailed;
+        topLevel_ = 0;
+    }
 }
 
 TPPFlow::~TPPFlow() = default;
@@ -74,55 +178,99 @@ int32_t TPPFlow::ChooseTopLevel(int32_t width, int32_t height) {
     return level;
 }
 
-void TPPFlow::BuildSide(Side& side, const TRaster& picture, const TRaster* mask, const IntRect& overlap) {
+bool TPPFlow::Prepare(const TMonoRaster* maskA, const TMonoRaster* maskB) {
+    if (!QuadShapeOK(start_)) return false;
+    TFullQuadMap placement(imageA_.GetBounds(), start_);
+    const IntRect common = placement.GetBounds().Intersect(imageB_.GetBounds());
+    if (!IsComparableOverlap(common)) return false;
+
+    const FlowWarp placed = PlaceA(placement, maskA, maskB, common);
+    overlap_ = NonZeroBounds(*placed.coverage);
+    if (!IsComparableOverlap(overlap_)) return false;
+
+    startPicture_ = CopyOver(*placed.picture, overlap_);
+    startPicture_->MoveTo({0, 0});
+    startCoverage_ = CopyOver(*placed.coverage, overlap_);
+    startCoverage_->MoveTo({0, 0});
+    const IntRect regionA = RegionOfA(placement);
+    if (!IsComparableOverlap(regionA)) return false;
+    topLevel_ = ChooseTopLevel(overlap_.Width(), overlap_.Height());
+    BuildSide(sideB_, imageB_, overlap_);
+    BuildSide(sideA_, imageA_, regionA);
+    // A drawn much larger than its own pixels has fewer levels than the
+    // overlap asks for.
+    topLevel_ = std::min({topLevel_, sideA_.pyramid->LevelCount() - 1, sideB_.pyramid->LevelCount() - 1});
+    BuildCoverage(sideA_, maskA, imageA_.GetBounds());
+    BuildCoverage(sideB_, maskB, imageB_.GetBounds());
+    return true;
+}
+
+FlowWarp TPPFlow::PlaceA(TFullQuadMap& placement, const TMonoRaster* maskA, const TMonoRaster* maskB,
+                         const IntRect& rect) const {
+    const HostPtr<TMonoRaster> coverageB = CoverageOver(maskB, imageB_.GetBounds(), rect);
+    if (start_ == DoubleQuad::FromRect(imageA_.GetBounds())) {
+        // The flat start's warp is the identity: A's own pixels where they
+        // count.
+        FlowWarp placed{CopyOver(imageA_, rect), CoverageOver(maskA, imageA_.GetBounds(), rect)};
+        for (int32_t y = 0; y < rect.Height(); ++y) {
+            uint8_t* picture = placed.picture->PixelAddress(0, y);
+            uint8_t* coverage = placed.coverage->PixelAddress(0, y);
+            const uint8_t* b = coverageB->PixelAddress(0, y);
+            for (int32_t x = 0; x < rect.Width(); ++x) {
+                coverage[x] &= b[x];
+                if (coverage[x] == 0) picture[x] = 0;
+            }
+        }
+        return placed;
+    }
+    // Only the part of A that the placement brings into rect is sampled.
+    IntRect source;
+    if (!SourceBox(placement, rect, source)) source = imageA_.GetBounds();
+    const TMonoRaster picture(imageA_, source);
+    HostPtr<TMonoRaster> coverage;
+    if (maskA) coverage = CoverageOver(maskA, imageA_.GetBounds(), picture.GetBounds());
+    const TFlowSampler sampler(picture, coverage.get());
+    return sampler.Warp(placement, rect, coverageB.get());
+}
+
+IntRect TPPFlow::RegionOfA(TFullQuadMap& placement) const {
+    const int32_t reach = std::max(
+        kMinRegionReach, static_cast<int32_t>(kRegionReach * std::max(overlap_.Width(), overlap_.Height())));
+    IntRect region;
+    if (!SourceBox(placement, overlap_.Inset(-reach, -reach), region)) region = imageA_.GetBounds();
+    return region.Intersect(imageA_.GetBounds());
+}
+
+void TPPFlow::BuildSide(Side& side, const TMonoRaster& picture, const IntRect& region) {
     side = Side{};
-    side.overlap.reset(new TMonoRaster(overlap));
-    side.overlap->CopyFrom(picture, kAllRect);
-    side.pyramid.reset(new TGaussPyramid(*side.overlap, PyramidBorder::kMidGrey));
-    if (mask) {
-        side.levelMask.reset(new TMonoRaster(overlap));
-        side.levelMask->CopyFrom(*mask, kAllRect);
+    const TMonoRaster part(picture, region);
+    side.region = part.GetBounds();
+    side.pyramid.reset(new TGaussPyramid(part, PyramidBorder::kMidGrey));
+}
+
+void TPPFlow::BuildCoverage(Side& side, const TMonoRaster* mask, const IntRect& bounds) const {
+    HostPtr<TMonoRaster> coverage = CoverageOver(mask, bounds, side.region);
+    coverage->MoveTo({0, 0});
+    side.coverage.reserve(static_cast<std::size_t>(topLevel_) + 1);
+    for (int32_t level = 0; level <= topLevel_; ++level) {
+        HostPtr<TMonoRaster> above = level < topLevel_ ? ReduceCoverage(*coverage) : nullptr;
+        side.coverage.push_back(std::move(coverage));
+        coverage = std::move(above);
     }
 }
 
-bool TPPFlow::Rebuild(const TMonoRaster* replacementA, const TMonoRaster* replacementMaskA) {
-    const TRaster& pictureA = replacementA ? *replacementA : imageA_;
-    const TRaster* maskA = replacementA ? replacementMaskA : maskA_;
-    overlap_ = pictureA.GetBounds().Intersect(imageB_.GetBounds());
-    if (!IsComparableOverlap(overlap_)) {
-        match_ = kFailed;
-        return false;
-    }
-    BuildSide(sideA_, pictureA, maskA, overlap_);
-    BuildSide(sideB_, imageB_, maskB_, overlap_);
-    return true;
+IntRect TPPFlow::LevelRect(const Side& side, int32_t level) {
+    return {0, 0, side.pyramid->LevelWidth(level), side.pyramid->LevelHeight(level)};
 }
 
 HostPtr<TMonoRaster> TPPFlow::LevelPicture(const Side& side, int32_t level) {
     const TGaussPyramid& pyramid = *side.pyramid;
     const int32_t width = pyramid.LevelWidth(level), height = pyramid.LevelHeight(level);
-    HostPtr<TMonoRaster> picture(new TMonoRaster(IntRect{0, 0, width, height}));
+    HostPtr<TMonoRaster> picture(new TMonoRaster(LevelRect(side, level)));
     for (int32_t y = 0; y < height; ++y)
         std::memcpy(picture->PixelAddress(0, y), pyramid.LevelPixelAddress(0, y, level),
                     static_cast<std::size_t>(width));
     return picture;
-}
-
-HostPtr<TMonoRaster> TPPFlow::LevelMask(const Side& side, int32_t level) {
-    const TGaussPyramid& pyramid = *side.pyramid;
-    HostPtr<TMonoRaster> coverage(
-        new TMonoRaster(IntRect{0, 0, pyramid.LevelWidth(0), pyramid.LevelHeight(0)}));
-    if (side.levelMask) {
-        for (int32_t y = 0; y < coverage->Height(); ++y) {
-            const uint8_t* mask = side.levelMask->PixelAddress(0, y);
-            uint8_t* out = coverage->PixelAddress(0, y);
-            for (int32_t x = 0; x < coverage->Width(); ++x) out[x] = mask[x] > kCoveredAbove ? kCovered : 0;
-        }
-    } else {
-        coverage->FillRect(kCovered, kAllRect);
-    }
-    for (int32_t above = 1; above <= level; ++above) coverage = ReduceCoverage(*coverage);
-    return coverage;
 }
 
 HostPtr<TMonoRaster> TPPFlow::ReduceCoverage(const TMonoRaster& below) {
@@ -159,23 +307,6 @@ HostPtr<TMonoRaster> TPPFlow::ReduceCoverage(const TMonoRaster& below) {
         }
     }
     return level;
-}
-
-HostPtr<TMonoRaster> TPPFlow::CombineMasks(const TRaster& maskA, const TRaster& maskB) {
-    const IntRect common = maskA.GetBounds().Intersect(maskB.GetBounds());
-    if (common.IsEmpty()) return nullptr;
-    const int32_t width = common.Width(), height = common.Height();
-    HostPtr<TMonoRaster> combined(new TMonoRaster(IntRect{0, 0, width, height}));
-    const IntPoint inA = common.TopLeft() - maskA.GetBounds().TopLeft();
-    const IntPoint inB = common.TopLeft() - maskB.GetBounds().TopLeft();
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* a = maskA.PixelAddress(inA.x, inA.y + y);
-        const uint8_t* b = maskB.PixelAddress(inB.x, inB.y + y);
-        uint8_t* out = combined->PixelAddress(0, y);
-        for (int32_t x = 0; x < width; ++x)
-            out[x] = a[x] > kCoveredAbove && b[x] > kCoveredAbove ? kCovered : 0;
-    }
-    return combined;
 }
 
 double TPPFlow::NormalizedCorrelation(const TRaster& p, const TRaster& q, const TRaster& coverage) {
@@ -217,13 +348,23 @@ DoubleQuad TPPFlow::EstimateMotion(const TRaster& p, const TRaster& q, const TRa
     TRasterDerivatives derivatives(p, q);
     derivatives.Compute(true);
     const int32_t width = derivatives.Width(), height = derivatives.Height();
-    const int32_t columns = std::min(width, coverage.Width()) - 1;
+    const int32_t columns = std::max(std::min(width, coverage.Width()) - 1, 0);
     const int32_t rows = std::min(height, coverage.Height()) - 1;
 
-    // The normal equations are symmetric: the upper triangle is summed and
-    // mirrored (a product and its mirror are the same double).
-    double normal[kFlowParameters * kFlowParameters] = {};
-    double right[kFlowParameters] = {};
+    // Positions are those of the derivatives' 2 × 2 blocks (a half pixel
+    // right of and below their first pixel), from the frame's centre in
+    // units of half its longer side: every monomial then lies within ±1 and
+    // the normal equations are well conditioned at any size.
+    const DoublePoint centre(0.5 * width, 0.5 * height);
+    const double unit = 0.5 * std::max(width, height);
+    HostVector<double> powersOfX(static_cast<std::size_t>(columns) * kPowers);
+    for (int32_t x = 0; x < columns; ++x) {
+        double* power = powersOfX.data() + static_cast<std::ptrdiff_t>(x) * kPowers;
+        const double at = (x + 0.5 - centre.x) / unit;
+        power[0] = 1;
+        for (int k = 1; k < kPowers; ++k) power[k] = power[k - 1] * at;
+    }
+    double moments[kProducts][kPowers][kPowers] = {};
     for (int32_t y = 0; y < rows; ++y) {
         const uint8_t* c = coverage.PixelAddress(0, y);
         const uint8_t* below = coverage.PixelAddress(0, y + 1);
@@ -231,39 +372,63 @@ DoubleQuad TPPFlow::EstimateMotion(const TRaster& p, const TRaster& q, const TRa
         const int16_t* ex = derivatives.Ex() + row;
         const int16_t* ey = derivatives.Ey() + row;
         const int16_t* et = derivatives.Et() + row;
-        const double dy = y;
+        double alongRow[kProducts][kPowers] = {};
         for (int32_t x = 0; x < columns; ++x) {
             // The derivatives at (x, y) read the 2 × 2 block from there: a
             // block reaching past the coverage would difference against
             // pixels that are not part of the picture.
             if ((c[x] & c[x + 1] & below[x] & below[x + 1]) != kCovered) continue;
-            const double dx = x, gx = ex[x], gy = ey[x], gt = et[x];
-            const double radial = dx * gx + dy * gy;
-            const double phi[kFlowParameters] = {dx * gx, dy * gx, gx,          dx * gy,
-                                                 dy * gy, gy,      dx * radial, dy * radial};
-            for (int i = 0; i < kFlowParameters; ++i) {
-                double* line = normal + i * kFlowParameters;
-                for (int j = i; j < kFlowParameters; ++j) line[j] += phi[i] * phi[j];
-                right[i] += phi[i] * gt;
+            const int32_t gx = ex[x], gy = ey[x], gt = et[x];
+            const double products[kProducts] = {static_cast<double>(gx * gx), static_cast<double>(gx * gy),
+                                                static_cast<double>(gy * gy), static_cast<double>(gx * gt),
+                                                static_cast<double>(gy * gt)};
+            const double* power = powersOfX.data() + static_cast<std::ptrdiff_t>(x) * kPowers;
+            for (int k = 0; k < kPowers; ++k) {
+                alongRow[kExEx][k] += products[kExEx] * power[k];
+                alongRow[kExEy][k] += products[kExEy] * power[k];
+                alongRow[kEyEy][k] += products[kEyEy] * power[k];
+            }
+            for (int k = 0; k <= kDegreeOf[kExEt]; ++k) {
+                alongRow[kExEt][k] += products[kExEt] * power[k];
+                alongRow[kEyEt][k] += products[kEyEt] * power[k];
             }
         }
+        double powerOfY[kPowers] = {1};
+        const double at = (y + 0.5 - centre.y) / unit;
+        for (int k = 1; k < kPowers; ++k) powerOfY[k] = powerOfY[k - 1] * at;
+        for (int product = 0; product < kProducts; ++product)
+            for (int i = 0; i <= kDegreeOf[product]; ++i)
+                for (int j = 0; i + j <= kDegreeOf[product]; ++j)
+                    moments[product][i][j] += alongRow[product][i] * powerOfY[j];
     }
-    for (int i = 0; i < kFlowParameters; ++i)
-        for (int j = 0; j < i; ++j) normal[i * kFlowParameters + j] = normal[j * kFlowParameters + i];
 
+    const auto sum = [&](Monomial a, Monomial b, Product product) {
+        return a.x == kAbsent || b.x == kAbsent ? 0.0 : moments[product][a.x + b.x][a.y + b.y];
+    };
+    double normal[kFlowParameters * kFlowParameters];
+    double right[kFlowParameters];
+    for (int i = 0; i < kFlowParameters; ++i) {
+        for (int j = 0; j < kFlowParameters; ++j)
+            normal[i * kFlowParameters + j] =
+                sum(kWithEx[i], kWithEx[j], kExEx) + sum(kWithEx[i], kWithEy[j], kExEy) +
+                sum(kWithEy[i], kWithEx[j], kExEy) + sum(kWithEy[i], kWithEy[j], kEyEy);
+        right[i] = sum(kWithEx[i], kOne, kExEt) + sum(kWithEy[i], kOne, kEyEt);
+    }
     InvertMatrix8x8(normal);
     double f[kFlowParameters];
     for (int i = 0; i < kFlowParameters; ++i) {
-        double sum = 0;
-        for (int j = 0; j < kFlowParameters; ++j) sum += normal[i * kFlowParameters + j] * -right[j];
-        f[i] = sum;
+        double s = 0;
+        for (int j = 0; j < kFlowParameters; ++j) s += normal[i * kFlowParameters + j] * -right[j];
+        f[i] = s;
     }
 
+    // The field moves (x, y) by (f0 x + f1 y + f2 + f6 x² + f7 xy, f3 x + f4 y
+    // + f5 + f6 xy + f7 y²) pixels, in the units above.
     DoubleQuad moved = DoubleQuad::FromRect(IntRect{0, 0, width, height});
     for (auto& corner : moved.p) {
-        const double x = corner.x, y = corner.y;
-        corner = {(1 + f[0]) * x + f[1] * y + f[2] + f[6] * x * x + f[7] * x * y,
-                  f[3] * x + (1 + f[4]) * y + f[5] + f[6] * x * y + f[7] * y * y};
+        const double x = (corner.x - centre.x) / unit, y = (corner.y - centre.y) / unit;
+        corner += {f[0] * x + f[1] * y + f[2] + f[6] * x * x + f[7] * x * y,
+                   f[3] * x + f[4] * y + f[5] + f[6] * x * y + f[7] * y * y};
     }
     return moved;
 }
@@ -287,108 +452,118 @@ bool TPPFlow::QuadShapeOK(const DoubleQuad& quad) {
     return rightOrWider && smallest >= kMinCornerAngle && largest <= kMaxCornerAngle;
 }
 
-TPPFlow::StepOutcome TPPFlow::Step(const TMonoRaster& levelA, const TMonoRaster& levelB,
-                                   const TMonoRaster& maskA, const TMonoRaster& maskB) {
-    constexpr double kNoMove = 0;
-    TFullQuadMap map(levelA.GetBounds(), quad_);
-    const HostPtr<TMonoRaster> warped = levelA.MapToRasterBilinear(map);
-    // The mask is warped the way the picture is: where the bilinear picture
-    // fades against missing neighbours at its rim, so does the mask (a
-    // nearest sample would call those pixels covered).
-    const HostPtr<TMonoRaster> warpedMask = maskA.MapToRasterBilinear(map);
-    const HostPtr<TMonoRaster> coverage = CombineMasks(*warpedMask, maskB);
-    if (!coverage) return {match_ = kFailed, kNoMove};
-    match_ = NormalizedCorrelation(*warped, levelB, *coverage);
-    if (match_ < 0) return {match_, kNoMove};
-    const DoubleQuad moved = EstimateMotion(*warped, levelB, *coverage);
-    if (!QuadShapeOK(moved)) return {match_ = kFailed, kNoMove};
-    // The update is found in the frame of the pictures' common rectangle,
-    // which starts inside the level wherever the warped picture does: it is
-    // brought to the level's frame before it follows the current map.
-    const IntPoint frame = warped->GetBounds().Intersect(levelB.GetBounds()).TopLeft();
-    TFullQuadMap update(coverage->GetBounds().Offset(frame), moved.Offset(DoublePoint(frame)));
-    update.Concatenate(map);
-    const DoubleQuad before = quad_;
-    quad_ = update.MapRectFromSource(levelA.GetBounds());
-    double cornerMove = 0;
-    for (int k = 0; k < 4; ++k) cornerMove = std::max(cornerMove, (quad_[k] - before[k]).Length());
-    return {match_, cornerMove};
+DoubleQuad TPPFlow::ToLevel(const DoubleQuad& placement, int32_t level) const {
+    TFullQuadMap map(imageA_.GetBounds(), placement);
+    const double scale = static_cast<double>(1 << level);
+    const IntRect levelRect = LevelRect(sideA_, level);
+    const DoublePoint region(sideA_.region.TopLeft()), overlap(overlap_.TopLeft());
+    DoubleQuad quad;
+    for (int k = 0; k < 4; ++k)
+        quad[k] =
+            (map.MapPointFromSource(region + DoublePoint(levelRect.Corner(k)) * scale) - overlap) / scale;
+    return quad;
 }
 
-void TPPFlow::FlowAtLevel(int32_t level, TStatusMessage* status) {
-    const HostPtr<TMonoRaster> levelA = LevelPicture(sideA_, level);
-    const HostPtr<TMonoRaster> levelB = LevelPicture(sideB_, level);
-    const HostPtr<TMonoRaster> maskA = LevelMask(sideA_, level);
-    const HostPtr<TMonoRaster> maskB = LevelMask(sideB_, level);
-    const HostPtr<TMonoRaster> coverage = CombineMasks(*maskA, *maskB);
-    if (!coverage) {
-        match_ = kFailed;
-        return;
-    }
-    // The level starts from a direct estimate on the unwarped pictures.
-    quad_ = EstimateMotion(*levelA, *levelB, *coverage);
-    if (!QuadShapeOK(quad_)) {
-        match_ = kFailed;
-        return;
-    }
+DoubleQuad TPPFlow::FromLevel(const DoubleQuad& levelQuad, int32_t level) const {
+    TFullQuadMap map(LevelRect(sideA_, level), levelQuad);
+    const double scale = static_cast<double>(1 << level);
+    const DoublePoint region(sideA_.region.TopLeft()), overlap(overlap_.TopLeft());
+    const IntRect bounds = imageA_.GetBounds();
+    DoubleQuad placement;
+    for (int k = 0; k < 4; ++k)
+        placement[k] =
+            map.MapPointFromSource((DoublePoint(bounds.Corner(k)) - region) / scale) * scale + overlap;
+    return placement;
+}
 
-    double previous = kNoPreviousMatch;
+TPPFlow::StepOutcome TPPFlow::Step(const LevelPair& pair, const DoubleQuad& quad) {
+    StepOutcome out{kFailed, quad, 0, {}};
+    TFullQuadMap map(pair.levelA, quad);
+    const IntRect frame = pair.pictureB->GetBounds();
+    out.warp = pair.samplerA->Warp(map, frame, pair.coverageB);
+    out.score = NormalizedCorrelation(*out.warp.picture, *pair.pictureB, *out.warp.coverage);
+    if (out.score < 0) return out;
+    const DoubleQuad moved = EstimateMotion(*out.warp.picture, *pair.pictureB, *out.warp.coverage);
+    if (!QuadShapeOK(moved)) {
+        out.score = kFailed;
+        return out;
+    }
+    // The update moves B's frame; the estimate follows it.
+    TFullQuadMap update(frame, moved);
+    update.Concatenate(map);
+    out.update = update.MapRectFromSource(pair.levelA);
+    for (int k = 0; k < 4; ++k) out.cornerMove = std::max(out.cornerMove, (out.update[k] - quad[k]).Length());
+    return out;
+}
+
+void TPPFlow::FlowAtLevel(int32_t level, DoubleQuad& quad, TStatusMessage* status, StepOutcome& last) {
+    const HostPtr<TFlowSampler> samplerA(new TFlowSampler(
+        *LevelPicture(sideA_, level), sideA_.coverage[static_cast<std::size_t>(level)].get()));
+    const LevelPair pair{samplerA.get(), LevelRect(sideA_, level), LevelPicture(sideB_, level),
+                         sideB_.coverage[static_cast<std::size_t>(level)].get()};
+    const bool finest = level == 0;
+    double previous = kNoPreviousMatch, previousMove = kNoPreviousMove;
     int32_t decreases = 0, steps = 0;
     for (;;) {
-        const StepOutcome step = Step(*levelA, *levelB, *maskA, *maskB);
-        if (!(kTargetMatch > step.score) && step.cornerMove < kSettledMove) break;
-        if (decreases >= kMaxDecreases || steps >= kMaxSteps) break;
+        StepOutcome step = Step(pair, quad);
+        match_ = step.score;
+        if (match_ < 0) break;
+        const bool settled =
+            finest ? step.cornerMove < kSettledMoveFinest ||
+                         (step.cornerMove < kSettledMove && step.cornerMove > kSteadyShrink * previousMove)
+                   : step.cornerMove < kSettledMove;
+        previousMove = step.cornerMove;
+        const bool done = settled || decreases >= kMaxDecreases || steps >= kMaxSteps;
+        // At full resolution the placement the last step measured is the
+        // result: its update, when settled, is below any use.
+        if (done && finest) {
+            last = std::move(step);
+            break;
+        }
+        quad = step.update;
+        if (done) break;
         ++steps;
         if (previous > match_) ++decreases;
         previous = match_;
-        if (match_ < 0) break;
         ShowStatusOn(status, kFlowIterateText, level, steps, match_);
     }
     if (steps >= kMaxSteps) match_ = kFailed;
     if (steps == 0) ShowStatusOn(status, kFlowIterateText, level, 0, match_);
 }
 
-void TPPFlow::RunLevels(TStatusMessage* status) {
-    quad_ = DoubleQuad::FromRect(overlap_);
-    TFullQuadMap accumulated(overlap_, quad_);
-    const int32_t finest = topLevel_ == 0 ? 0 : 1;
-    for (int32_t level = topLevel_; level >= finest; --level) {
-        FlowAtLevel(level, status);
-        const DoublePoint origin(overlap_.TopLeft());
-        const double scale = static_cast<double>(1 << level);
-        for (auto& corner : quad_.p) corner = corner * scale + origin;
-        if (match_ < 0) return;
+void TPPFlow::ScoreResult(const FlowWarp& result) {
+    TMonoRaster& common = *result.coverage;
+    for (int32_t y = 0; y < common.Height(); ++y) {
+        uint8_t* both = common.PixelAddress(0, y);
+        const uint8_t* start = startCoverage_->PixelAddress(0, y);
+        for (int32_t x = 0; x < common.Width(); ++x) both[x] &= start[x];
+    }
+    const HostPtr<TMonoRaster> neighbour = LevelPicture(sideB_, 0);
+    startScore_ = NormalizedCorrelation(*startPicture_, *neighbour, common);
+    resultScore_ = NormalizedCorrelation(*result.picture, *neighbour, common);
+}
 
-        // The level picture's corners stand for the part of the overlap its
-        // whole pixels span: an odd width loses a column per halving.
-        const IntRect levelSpan{overlap_.left, overlap_.top,
-                                overlap_.left + (sideA_.pyramid->LevelWidth(level) << level),
-                                overlap_.top + (sideA_.pyramid->LevelHeight(level) << level)};
-        TFullQuadMap correction(levelSpan, quad_);
-        correction.Concatenate(accumulated);
-        quad_ = correction.MapRectFromSource(imageA_.GetBounds());
-        if (!QuadShapeOK(quad_)) {
+void TPPFlow::RunLevels(TStatusMessage* status) {
+    DoubleQuad placement = start_;
+    StepOutcome last{kFailed, {}, 0, {}};
+    for (int32_t level = topLevel_; level >= 0; --level) {
+        DoubleQuad levelQuad = ToLevel(placement, level);
+        FlowAtLevel(level, levelQuad, status, last);
+        if (match_ < 0) return;
+        placement = FromLevel(levelQuad, level);
+        if (!QuadShapeOK(placement)) {
             match_ = kFailed;
             return;
         }
-        TFullQuadMap placement(imageA_.GetBounds(), quad_);
         if (status) status->Show(kLevelText, level);
-        if (level == finest) {
-            // Nothing reads the level structures after the finest level:
-            // only the overlap test of the rebuild can still change the
-            // outcome.
-            const IntRect overlap = placement.GetBounds().Intersect(imageB_.GetBounds());
-            valid_ = IsComparableOverlap(overlap);
-            if (!valid_) match_ = kFailed;
-            return;
-        }
-        const HostPtr<TMonoRaster> warped = imageA_.MapToRasterBilinear(placement);
-        HostPtr<TMonoRaster> warpedMask;
-        if (maskA_) warpedMask = maskA_->MapToRasterBilinear(placement);
-        accumulated = placement;
-        valid_ = Rebuild(warped.get(), warpedMask.get());
-        if (!valid_) return;
     }
+    TFullQuadMap placed(imageA_.GetBounds(), placement);
+    if (!IsComparableOverlap(placed.GetBounds().Intersect(imageB_.GetBounds()))) {
+        match_ = kFailed;
+        return;
+    }
+    ScoreResult(last.warp);
+    quad_ = placement;
 }
 
 void TPPFlow::Run(TStatusMessage* status) {

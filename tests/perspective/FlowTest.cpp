@@ -68,21 +68,24 @@ TEST(PerspectiveFlow, QuadShapeNeedsAnglesBetween10And170Degrees) {
     for (const auto& c : kCases) EXPECT_EQ(TPPFlow::QuadShapeOK(c.quad), c.ok) << c.what;
 }
 
-TEST(PerspectiveFlow, CombinedMasksCoverAbove240InTheirOwnFrame) {
-    TMonoRaster a({10, 20, 20, 30}), b({15, 22, 40, 40});
-    a.FillRect(241, kAllRect);
-    b.FillRect(255, kAllRect);
-    *a.PixelAddress(6, 3) = 240;  // (16, 23): transparent
-    *b.PixelAddress(2, 5) = 241;  // (17, 27): still opaque
-    const HostPtr<TMonoRaster> combined = TPPFlow::CombineMasks(a, b);
-    ASSERT_TRUE(combined);
-    EXPECT_EQ(combined->GetBounds(), (IntRect{0, 0, 5, 8}));
-    EXPECT_EQ(*combined->PixelAddress(1, 1), 0);
-    EXPECT_EQ(*combined->PixelAddress(2, 5), 255);
-    EXPECT_EQ(*combined->PixelAddress(0, 0), 255);
+// The flow works over the bounding box of the pixels both masks cover (above
+// 240), in canvas coordinates; without such pixels it is invalid.
+TEST(PerspectiveFlow, TheOverlapIsWhereBothMasksAreAbove240) {
+    const IntRect bounds{10, 20, 210, 180};
+    const HostPtr<TMonoRaster> a = TexturedMono(bounds), b = TexturedMono(bounds);
+    TMonoRaster maskA(bounds), maskB(bounds);
+    maskA.FillRect(240, kAllRect);
+    maskA.FillRect(241, {40, 40, 160, 150});
+    maskB.FillRect(255, kAllRect);
+    maskB.FillRect(0, {150, 0, 400, 400});
+    const TPPFlow flow(*a, *b, &maskA, &maskB, false);
+    ASSERT_TRUE(flow.IsValid());
+    EXPECT_EQ(flow.Overlap(), (IntRect{40, 40, 150, 150}));
 
-    const TMonoRaster apart({100, 100, 110, 110});
-    EXPECT_FALSE(TPPFlow::CombineMasks(a, apart));
+    maskA.FillRect(240, kAllRect);
+    const TPPFlow uncovered(*a, *b, &maskA, &maskB, false);
+    EXPECT_FALSE(uncovered.IsValid());
+    EXPECT_LT(uncovered.Match(), 0);
 }
 
 TEST(PerspectiveFlow, NormalizedCorrelationFailsWithoutVariationOrCoverage) {
