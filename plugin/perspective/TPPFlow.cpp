@@ -6,6 +6,10 @@
 #include <numbers>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/TException.h"
 #include "base/TStatusMessage.h"
 #include "geometry/ComparableOverlap.h"
@@ -65,6 +69,106 @@ constexpr int kMaxDegree = 4;
 // The products with Et meet monomials of one regressor only.
 constexpr int kDegreeOf[kProducts] = {kMaxDegree, kMaxDegree, kMaxDegree, 2, 2};
 constexpr int kPowers = kMaxDegree + 1;
+constexpr int kLanes = 4;
+
+// The sums along one row of the derivative products times the powers of x
+// (of the counted pixels: those whose 2 × 2 block of coverage is all
+// kCovered), in single-precision lanes: pixel x adds to lane x mod kLanes,
+// and the batched path adds four pixels at once exactly as the plain one
+// adds them one by one. The products are whole numbers below 2^17 and the
+// powers lie within ±1: single precision keeps each row's sums to about a
+// millionth, far within what one step needs.
+class RowSums {
+public:
+    using Powers = HostVector<float>;  // power k of column x at k × columns + x
+
+    // The derivatives at (x, y) read the 2 × 2 block from there: a block
+    // reaching past the coverage would difference against pixels that are
+    // not part of the picture.
+    void Add(const int16_t* ex, const int16_t* ey, const int16_t* et, const uint8_t* coverage,
+             const uint8_t* coverageBelow, const Powers& powers, int32_t columns) {
+        int32_t x = 0;
+#ifdef __SSE2__
+        __m128 sums[kProducts][kPowers];
+        for (auto& product : sums)
+            for (auto& sum : product) sum = _mm_setzero_ps();
+        for (; x + kLanes <= columns; x += kLanes) {
+            const auto lanes = [&](const int16_t* values) {
+                const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + x));
+                return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
+            };
+            const auto bytes = [&](const uint8_t* at) {
+                int32_t four;
+                std::memcpy(&four, at, sizeof four);
+                return _mm_cvtsi32_si128(four);
+            };
+            const __m128i block =
+                _mm_and_si128(_mm_and_si128(bytes(coverage + x), bytes(coverage + x + 1)),
+                              _mm_and_si128(bytes(coverageBelow + x), bytes(coverageBelow + x + 1)));
+            const __m128i full = _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(kCovered)));
+            const __m128 counted = _mm_castsi128_ps(
+                _mm_unpacklo_epi16(_mm_unpacklo_epi8(full, full), _mm_unpacklo_epi8(full, full)));
+            const __m128 gx = lanes(ex), gy = lanes(ey), gt = lanes(et);
+            const __m128 products[kProducts] = {
+                _mm_and_ps(counted, _mm_mul_ps(gx, gx)), _mm_and_ps(counted, _mm_mul_ps(gx, gy)),
+                _mm_and_ps(counted, _mm_mul_ps(gy, gy)), _mm_and_ps(counted, _mm_mul_ps(gx, gt)),
+                _mm_and_ps(counted, _mm_mul_ps(gy, gt))};
+            for (int k = 0; k < kPowers; ++k) {
+                const __m128 power = _mm_loadu_ps(powers.data() + k * columns + x);
+                for (int product = 0; product < kProducts; ++product)
+                    if (k <= kDegreeOf[product])
+                        sums[product][k] = _mm_add_ps(sums[product][k], _mm_mul_ps(products[product], power));
+            }
+        }
+        for (int product = 0; product < kProducts; ++product)
+            for (int k = 0; k <= kDegreeOf[product]; ++k) _mm_storeu_ps(lanes_[product][k], sums[product][k]);
+#endif
+        for (; x < columns; ++x) {
+            if ((coverage[x] & coverage[x + 1] & coverageBelow[x] & coverageBelow[x + 1]) != kCovered)
+                continue;
+            const float gx = ex[x], gy = ey[x], gt = et[x];
+            const float products[kProducts] = {gx * gx, gx * gy, gy * gy, gx * gt, gy * gt};
+            for (int k = 0; k < kPowers; ++k) {
+                const float power = powers[static_cast<std::size_t>(k * columns + x)];
+                for (int product = 0; product < kProducts; ++product)
+                    if (k <= kDegreeOf[product]) lanes_[product][k][x % kLanes] += products[product] * power;
+            }
+        }
+    }
+
+    // The row's sums by product and power, the lanes added in double.
+    void Total(double (&out)[kProducts][kPowers]) const {
+        for (int product = 0; product < kProducts; ++product)
+            for (int k = 0; k <= kDegreeOf[product]; ++k) {
+                double total = 0;
+                for (float lane : lanes_[product][k]) total += lane;
+                out[product][k] = total;
+            }
+    }
+
+private:
+    float lanes_[kProducts][kPowers][kLanes] = {};
+};
+
+#ifdef __SSE2__
+// Pixels of one batch of the correlation's sums, and how many batches the
+// 32-bit lanes of the square sums take (each lane gains at most 4 × 255²
+// per batch).
+constexpr int32_t kNccBatch = 16;
+constexpr int32_t kBatchesPerFlush = 4096;
+
+// The sum of the four 32-bit lanes, or of the two 64-bit halves.
+int64_t Lanes32(__m128i v) {
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    return int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+}
+int64_t Halves64(__m128i v) {
+    alignas(16) int64_t halves[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(halves), v);
+    return halves[0] + halves[1];
+}
+#endif
 
 // The angle of v in [0, 2π), from the arctangent of y / x with the quadrant
 // corrections; the zero vector has angle 0.
@@ -322,7 +426,46 @@ double TPPFlow::NormalizedCorrelation(const TRaster& p, const TRaster& q, const 
         const uint8_t* a = p.PixelAddress(inP.x, inP.y + y);
         const uint8_t* b = q.PixelAddress(inQ.x, inQ.y + y);
         const uint8_t* c = coverage.PixelAddress(0, y);
-        for (int32_t x = 0; x < width; ++x) {
+        int32_t x = 0;
+#ifdef __SSE2__
+        // Sixteen pixels at once; uncounted ones enter as zeros, which add
+        // nothing. The 32-bit lanes of the square sums take kBatchesPerFlush
+        // batches before they are added into the totals.
+        const __m128i zero = _mm_setzero_si128();
+        while (x + kNccBatch <= width) {
+            __m128i squaresA = zero, squaresB = zero, products = zero, sums = zero, counts = zero;
+            for (int32_t batch = 0; batch < kBatchesPerFlush && x + kNccBatch <= width;
+                 ++batch, x += kNccBatch) {
+                const auto load = [&](const uint8_t* at) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + x));
+                };
+                const __m128i counted = _mm_xor_si128(_mm_cmpeq_epi8(load(c), zero), _mm_set1_epi8(-1));
+                const __m128i va = _mm_and_si128(load(a), counted), vb = _mm_and_si128(load(b), counted);
+                const __m128i lowA = _mm_unpacklo_epi8(va, zero), highA = _mm_unpackhi_epi8(va, zero);
+                const __m128i lowB = _mm_unpacklo_epi8(vb, zero), highB = _mm_unpackhi_epi8(vb, zero);
+                squaresA = _mm_add_epi32(
+                    squaresA, _mm_add_epi32(_mm_madd_epi16(lowA, lowA), _mm_madd_epi16(highA, highA)));
+                squaresB = _mm_add_epi32(
+                    squaresB, _mm_add_epi32(_mm_madd_epi16(lowB, lowB), _mm_madd_epi16(highB, highB)));
+                products = _mm_add_epi32(
+                    products, _mm_add_epi32(_mm_madd_epi16(lowA, lowB), _mm_madd_epi16(highA, highB)));
+                // Byte sums land in the two 64-bit halves.
+                counts = _mm_add_epi64(counts, _mm_sad_epu8(_mm_and_si128(counted, _mm_set1_epi8(1)), zero));
+                const __m128i sadA = _mm_sad_epu8(va, zero), sadB = _mm_sad_epu8(vb, zero);
+                sums = _mm_add_epi64(
+                    sums, _mm_add_epi64(_mm_unpacklo_epi64(sadA, sadB), _mm_unpackhi_epi64(sadA, sadB)));
+            }
+            alignas(16) int64_t halves[2];
+            _mm_store_si128(reinterpret_cast<__m128i*>(halves), sums);
+            sumA += halves[0];
+            sumB += halves[1];
+            n += Halves64(counts);
+            sumAA += Lanes32(squaresA);
+            sumBB += Lanes32(squaresB);
+            sumAB += Lanes32(products);
+        }
+#endif
+        for (; x < width; ++x) {
             if (c[x] == 0) continue;
             const int64_t va = a[x], vb = b[x];
             ++n;
@@ -357,42 +500,21 @@ DoubleQuad TPPFlow::EstimateMotion(const TRaster& p, const TRaster& q, const TRa
     // the normal equations are well conditioned at any size.
     const DoublePoint centre(0.5 * width, 0.5 * height);
     const double unit = 0.5 * std::max(width, height);
-    HostVector<double> powersOfX(static_cast<std::size_t>(columns) * kPowers);
+    RowSums::Powers powersOfX(static_cast<std::size_t>(columns) * kPowers);
     for (int32_t x = 0; x < columns; ++x) {
-        double* power = powersOfX.data() + static_cast<std::ptrdiff_t>(x) * kPowers;
         const double at = (x + 0.5 - centre.x) / unit;
-        power[0] = 1;
-        for (int k = 1; k < kPowers; ++k) power[k] = power[k - 1] * at;
+        double power = 1;
+        for (int k = 0; k < kPowers; ++k, power *= at)
+            powersOfX[static_cast<std::size_t>(k * columns + x)] = static_cast<float>(power);
     }
     double moments[kProducts][kPowers][kPowers] = {};
     for (int32_t y = 0; y < rows; ++y) {
-        const uint8_t* c = coverage.PixelAddress(0, y);
-        const uint8_t* below = coverage.PixelAddress(0, y + 1);
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        const int16_t* ex = derivatives.Ex() + row;
-        const int16_t* ey = derivatives.Ey() + row;
-        const int16_t* et = derivatives.Et() + row;
-        double alongRow[kProducts][kPowers] = {};
-        for (int32_t x = 0; x < columns; ++x) {
-            // The derivatives at (x, y) read the 2 × 2 block from there: a
-            // block reaching past the coverage would difference against
-            // pixels that are not part of the picture.
-            if ((c[x] & c[x + 1] & below[x] & below[x + 1]) != kCovered) continue;
-            const int32_t gx = ex[x], gy = ey[x], gt = et[x];
-            const double products[kProducts] = {static_cast<double>(gx * gx), static_cast<double>(gx * gy),
-                                                static_cast<double>(gy * gy), static_cast<double>(gx * gt),
-                                                static_cast<double>(gy * gt)};
-            const double* power = powersOfX.data() + static_cast<std::ptrdiff_t>(x) * kPowers;
-            for (int k = 0; k < kPowers; ++k) {
-                alongRow[kExEx][k] += products[kExEx] * power[k];
-                alongRow[kExEy][k] += products[kExEy] * power[k];
-                alongRow[kEyEy][k] += products[kEyEy] * power[k];
-            }
-            for (int k = 0; k <= kDegreeOf[kExEt]; ++k) {
-                alongRow[kExEt][k] += products[kExEt] * power[k];
-                alongRow[kEyEt][k] += products[kEyEt] * power[k];
-            }
-        }
+        RowSums sums;
+        sums.Add(derivatives.Ex() + row, derivatives.Ey() + row, derivatives.Et() + row,
+                 coverage.PixelAddress(0, y), coverage.PixelAddress(0, y + 1), powersOfX, columns);
+        double alongRow[kProducts][kPowers];
+        sums.Total(alongRow);
         double powerOfY[kPowers] = {1};
         const double at = (y + 0.5 - centre.y) / unit;
         for (int k = 1; k < kPowers; ++k) powerOfY[k] = powerOfY[k - 1] * at;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 
 #include "perspective/SmoothTexture.h"
 #include "perspective/TPPFlow.h"
@@ -102,6 +103,35 @@ TEST(PerspectiveFlow, NormalizedCorrelationFailsWithoutVariationOrCoverage) {
     EXPECT_NEAR(TPPFlow::NormalizedCorrelation(*picture, *negative, covered), -1.0, 1e-12);
     EXPECT_EQ(TPPFlow::NormalizedCorrelation(*picture, constant, covered), TPPFlow::kFailed);
     EXPECT_EQ(TPPFlow::NormalizedCorrelation(*picture, *picture, uncovered), TPPFlow::kFailed);
+}
+
+// Noise over a patchy coverage, in frames that meet only in part: the
+// score is the formula's on the covered pixels of the common rectangle.
+TEST(PerspectiveFlow, NormalizedCorrelationCountsTheCoveredPixelsOnly) {
+    std::mt19937 random(21);
+    TMonoRaster p({0, 0, 70, 20}), q({3, 2, 90, 25}), coverage({0, 0, 67, 18});
+    for (TMonoRaster* r : {&p, &q, &coverage})
+        for (int32_t y = 0; y < r->Height(); ++y)
+            for (int32_t x = 0; x < r->Width(); ++x) *r->PixelAddress(x, y) = static_cast<uint8_t>(random());
+    for (int32_t y = 0; y < coverage.Height(); ++y)
+        for (int32_t x = 0; x < coverage.Width(); ++x)
+            if (x % 7 == 0 || y % 5 == 0) *coverage.PixelAddress(x, y) = 0;
+    double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    for (int32_t y = 0; y < 18; ++y)
+        for (int32_t x = 0; x < 67; ++x) {
+            if (*coverage.PixelAddress(x, y) == 0) continue;
+            const double a = *p.PixelAddress(x + 3, y + 2), b = *q.PixelAddress(x, y);
+            n += 1;
+            sa += a;
+            sb += b;
+            saa += a * a;
+            sbb += b * b;
+            sab += a * b;
+        }
+    const double ma = sa / n, mb = sb / n;
+    const double expected =
+        (sab / n - ma * mb) / (std::sqrt(sbb / n - mb * mb) * std::sqrt(saa / n - ma * ma));
+    EXPECT_EQ(TPPFlow::NormalizedCorrelation(p, q, coverage), expected);
 }
 
 // Also where the overlap's odd size loses a column and a row at the coarser

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "raster/TMonoRaster.h"
 #include "raster/TRasterDerivatives.h"
@@ -51,6 +52,41 @@ TEST(RasterDerivatives, CubeEstimates) {
                 ASSERT_EQ(d.Ey()[i], rim ? 0 : c.ey) << c.what << " at " << x << "," << y;
                 ASSERT_EQ(d.Et()[i], rim ? 0 : c.et) << c.what << " at " << x << "," << y;
             }
+        }
+    }
+}
+
+// Noise pictures of many widths (the batched path and its tail): every value
+// is the cube rule's.
+TEST(RasterDerivatives, NoiseFollowsTheCubeRule) {
+    std::mt19937 random(21);
+    for (int32_t width = 2; width <= 40; width += 3) {
+        TMonoRaster a({0, 0, width, 5}), b({0, 0, width, 5});
+        Paint(a, [&](int32_t, int32_t) { return static_cast<uint8_t>(random()); });
+        Paint(b, [&](int32_t, int32_t) { return static_cast<uint8_t>(random()); });
+        for (bool quarter : {false, true}) {
+            TRasterDerivatives d(a, b);
+            d.Compute(quarter);
+            const int shift = quarter ? 2 : 0;
+            for (int32_t y = 1; y + 1 < 5; ++y)
+                for (int32_t x = 1; x + 1 < width; ++x) {
+                    const auto at = [](const TMonoRaster& r, int32_t i, int32_t j) {
+                        return *r.PixelAddress(i, j);
+                    };
+                    const auto column = [&](int32_t i) {
+                        return at(a, i, y) + at(a, i, y + 1) + at(b, i, y) + at(b, i, y + 1);
+                    };
+                    const auto row = [&](int32_t j) {
+                        return at(a, x, j) + at(a, x + 1, j) + at(b, x, j) + at(b, x + 1, j);
+                    };
+                    const int sumA = at(a, x, y) + at(a, x + 1, y) + at(a, x, y + 1) + at(a, x + 1, y + 1);
+                    const int sumB = at(b, x, y) + at(b, x + 1, y) + at(b, x, y + 1) + at(b, x + 1, y + 1);
+                    const int i = y * width + x;
+                    ASSERT_EQ(d.Ex()[i], (column(x + 1) - column(x)) >> shift)
+                        << width << " at " << x << "," << y;
+                    ASSERT_EQ(d.Ey()[i], (row(y + 1) - row(y)) >> shift) << width << " at " << x << "," << y;
+                    ASSERT_EQ(d.Et()[i], (sumB - sumA) >> shift) << width << " at " << x << "," << y;
+                }
         }
     }
 }
