@@ -71,9 +71,10 @@ public:
     TPPFlow(const TPPFlow&) = delete;
     TPPFlow& operator=(const TPPFlow&) = delete;
 
-    // The coarse-to-fine refinement. Afterwards Match() < 0 means failure;
-    // otherwise GetQuad holds where the corners of pictureA's bounds go and
-    // Match() is that placement's score. The status line, when given, shows
+    // The coarse-to-fine refinement. Afterwards Match() < 0 means failure
+    // (GetQuad then holds the start); otherwise GetQuad holds where the
+    // corners of pictureA's bounds go and Match() is that placement's score
+    // over the pixels it and B cover. The status line, when given, shows
     // the steps; its cancel check raises TCancelException, which leaves with
     // a failed score. Any other failure ends the run with a failed score.
     void Run(TStatusMessage* status = nullptr);

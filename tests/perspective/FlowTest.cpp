@@ -148,25 +148,41 @@ TEST(PerspectiveFlow, IdenticalPicturesKeepTheirCorners) {
     }
 }
 
+// Where the corners of bounds go when turned by degrees and scaled about
+// their centroid, then moved by shift.
+DoubleQuad Distorted(const IntRect& bounds, double degrees, double scale, const DoublePoint (&shift)[4]) {
+    DoubleQuad quad = DoubleQuad::FromRect(bounds);
+    const DoublePoint centre = quad.Centroid();
+    for (int k = 0; k < 4; ++k)
+        quad[k] = centre + (quad[k] - centre).Rotated(degrees * std::numbers::pi / 180) * scale + shift[k];
+    return quad;
+}
+
 // The piece's picture shows the texture where a projective map g puts each
 // of its pixels: warping it by g aligns it with the neighbour, so the flow
-// must move the corners of its bounds onto g's image of them.
+// must move the corners of its bounds onto g's image of them, to a tenth of
+// a pixel: from a few pixels of shift and perspective on pieces that meet the
+// neighbour in part (refined at full resolution only, or from level 1) to a
+// large turn, scale and perspective (refined from level 2).
 TEST(PerspectiveFlow, RecoversAKnownHomography) {
     static const struct {
         const char* what;
         IntRect pieceBounds;
-        DoublePoint shift[4];  // where g moves each corner
+        double degrees, scale;
+        DoublePoint shift[4];  // where g moves each corner after the turn and scale
     } kCases[] = {
-        {"shift", {60, 20, 260, 180}, {{2.5, -1.5}, {2.5, -1.5}, {2.5, -1.5}, {2.5, -1.5}}},
-        {"perspective", {60, 20, 260, 180}, {{-2, 1}, {3, -2}, {1.5, 2.5}, {-1, -2}}},
-        {"full resolution", {100, 40, 220, 150}, {{1, 2}, {-2, 1}, {2, -1}, {0.5, 0.5}}},
+        {"shift", {60, 20, 260, 180}, 0, 1, {{2.5, -1.5}, {2.5, -1.5}, {2.5, -1.5}, {2.5, -1.5}}},
+        {"perspective", {60, 20, 260, 180}, 0, 1, {{-2, 1}, {3, -2}, {1.5, 2.5}, {-1, -2}}},
+        {"full resolution", {100, 40, 220, 150}, 0, 1, {{1, 2}, {-2, 1}, {2, -1}, {0.5, 0.5}}},
+        {"mild", {0, 0, 400, 300}, 1, 1.01, {{3, -2.5}, {4, -1}, {3.5, -0.5}, {2.5, -2}}},
+        {"moderate", {0, 0, 400, 300}, 3, 0.97, {{-8, 6}, {-2, 1}, {-1, 7}, {-7, 2}}},
+        {"large", {0, 0, 400, 300}, 6, 0.94, {{4, -3}, {19, -15}, {21, -1}, {6, -16}}},
     };
-    const IntRect neighbourBounds{0, 0, 200, 160};
+    const IntRect neighbourBounds{0, 0, 400, 300};
     const HostPtr<TMonoRaster> neighbour = TexturedMono(neighbourBounds);
     const HostPtr<TMonoRaster> neighbourMask = FullMask(neighbourBounds);
     for (const auto& c : kCases) {
-        DoubleQuad target = DoubleQuad::FromRect(c.pieceBounds);
-        for (int k = 0; k < 4; ++k) target[k] += c.shift[k];
+        const DoubleQuad target = Distorted(c.pieceBounds, c.degrees, c.scale, c.shift);
         TFullQuadMap g(c.pieceBounds, target);
         const HostPtr<TMonoRaster> piece =
             TexturedMono(c.pieceBounds, [&](DoublePoint p) { return g.MapPointFromSource(p); });
@@ -175,14 +191,143 @@ TEST(PerspectiveFlow, RecoversAKnownHomography) {
         TPPFlow flow(*piece, *neighbour, pieceMask.get(), neighbourMask.get(), false);
         flow.Run();
         ASSERT_GE(flow.Match(), 0) << c.what;
-        EXPECT_LT(CornerError(flow.Quad(), target), 1.0) << c.what;
+        EXPECT_LT(CornerError(flow.Quad(), target), 0.1) << c.what;
+        EXPECT_TRUE(flow.Improves()) << c.what;
+    }
+}
+
+// A camera at the origin with its principal point at the centre of its
+// picture, turned by yaw about the vertical axis. It sees the texture
+// painted on the unit cylinder around it, so that two cameras' pictures
+// differ by the homography of their turn alone.
+struct TurnedCamera {
+    static constexpr double kPaintScale = 300;  // texture units per radian
+    double focal, yaw;
+    IntRect frame;  // the picture's pixels, (0, 0) at the top-left
+
+    DoublePoint Centre() const { return DoublePoint(frame.Width(), frame.Height()) * 0.5; }
+    // Where pixel p's ray meets the cylinder, in texture units.
+    DoublePoint OnCylinder(DoublePoint p) const {
+        const DoublePoint d = p - Centre();
+        const double wx = d.x * std::cos(yaw) + focal * std::sin(yaw);
+        const double wz = -d.x * std::sin(yaw) + focal * std::cos(yaw);
+        return DoublePoint(std::atan2(wx, wz), d.y / std::hypot(wx, wz)) * kPaintScale;
+    }
+    // Where pixel p lies in the picture of other (same focal length).
+    DoublePoint InPictureOf(const TurnedCamera& other, DoublePoint p) const {
+        const DoublePoint d = p - Centre();
+        const double turn = yaw - other.yaw;
+        const double wx = d.x * std::cos(turn) + focal * std::sin(turn);
+        const double wz = -d.x * std::sin(turn) + focal * std::cos(turn);
+        return DoublePoint(wx, d.y) * (focal / wz) + other.Centre();
+    }
+};
+
+// Views of a camera turned by half its field of view, at several focal
+// lengths: the neighbour's picture lies at the canvas origin, the piece's
+// flat where its overlap's middle belongs. The flow must find where the turn
+// puts the piece: to a tenth of a pixel where it meets the neighbour (at the
+// corners of the overlap), and to a few tenths at the piece's own corners,
+// which lie up to two piece widths beyond the overlap.
+TEST(PerspectiveFlow, RecoversTheTurnOfACamera) {
+    constexpr double kOverlapTolerance = 0.1, kFarCornerTolerance = 0.4;
+    const IntRect frame{0, 0, 320, 240};
+    for (const double fieldOfView : {30.0, 50.0, 75.0}) {
+        const double halfAngle = fieldOfView / 2 * std::numbers::pi / 180;
+        const double focal = frame.Width() / 2.0 / std::tan(halfAngle);
+        const TurnedCamera neighbourCamera{focal, 0, frame}, pieceCamera{focal, halfAngle, frame};
+        const DoublePoint overlapMiddle(frame.Width() / 4.0, frame.Height() / 2.0);
+        const IntPoint flat =
+            (pieceCamera.InPictureOf(neighbourCamera, overlapMiddle) - overlapMiddle).Rounded();
+        const IntRect pieceBounds = frame.Offset(flat);
+        DoubleQuad target;
+        for (int k = 0; k < 4; ++k)
+            target[k] = pieceCamera.InPictureOf(neighbourCamera, DoublePoint(frame.Corner(k)));
+        const HostPtr<TMonoRaster> neighbour =
+            TexturedMono(frame, [&](DoublePoint p) { return neighbourCamera.OnCylinder(p); });
+        const HostPtr<TMonoRaster> piece = TexturedMono(
+            pieceBounds, [&](DoublePoint p) { return pieceCamera.OnCylinder(p - DoublePoint(flat)); });
+
+        TPPFlow flow(*piece, *neighbour, nullptr, nullptr, false);
+        flow.Run();
+        ASSERT_GE(flow.Match(), 0) << fieldOfView;
+        EXPECT_TRUE(flow.Improves()) << fieldOfView;
+        EXPECT_LT(CornerError(flow.Quad(), target), kFarCornerTolerance) << fieldOfView;
+        // The piece's points that belong at the overlap's corners, where the
+        // result puts them.
+        TFullQuadMap truth(pieceBounds, target), result(pieceBounds, flow.Quad());
+        const DoubleQuad overlap = DoubleQuad::FromRect(flow.Overlap());
+        DoubleQuad placed;
+        for (int k = 0; k < 4; ++k) placed[k] = result.MapPointFromSource(truth.MapPoint(overlap[k]));
+        EXPECT_LT(CornerError(placed, overlap), kOverlapTolerance) << fieldOfView;
+    }
+}
+
+// A seed (the feature match's homography, say) takes the place of the flat
+// start: near the truth, where the flat start is far from it or does not
+// even meet the neighbour, the flow refines it to a tenth of a pixel.
+TEST(PerspectiveFlow, StartsFromASeed) {
+    const IntRect bounds{0, 0, 400, 300};
+    const DoublePoint largeShift[4] = {{4, -3}, {19, -15}, {21, -1}, {6, -16}};
+    const DoublePoint seedError[4] = {{1.5, -1}, {-1, -1.5}, {-1.5, 1}, {1, 1.5}};
+    const HostPtr<TMonoRaster> neighbour = TexturedMono(bounds);
+    static const struct {
+        const char* what;
+        IntPoint flat;  // where the piece's picture lies on the canvas
+    } kCases[] = {{"over the neighbour", {0, 0}}, {"away from the neighbour", {600, -450}}};
+    for (const auto& c : kCases) {
+        const IntRect pieceBounds = bounds.Offset(c.flat);
+        const DoubleQuad target = Distorted(bounds, 6, 0.94, largeShift);
+        TFullQuadMap g(pieceBounds, target);
+        const HostPtr<TMonoRaster> piece =
+            TexturedMono(pieceBounds, [&](DoublePoint p) { return g.MapPointFromSource(p); });
+        DoubleQuad seed = target;
+        for (int k = 0; k < 4; ++k) seed[k] += seedError[k];
+
+        TPPFlow flow(*piece, *neighbour, nullptr, nullptr, false, seed);
+        EXPECT_EQ(flow.StartQuad(), seed) << c.what;
+        flow.Run();
+        ASSERT_GE(flow.Match(), 0) << c.what;
+        EXPECT_LT(CornerError(flow.Quad(), target), 0.1) << c.what;
+        EXPECT_TRUE(flow.Improves()) << c.what;
+        EXPECT_GT(flow.ResultScore(), flow.StartScore()) << c.what;
+    }
+}
+
+// Where the flow cannot help, it says so: the caller then keeps the start.
+// The pictures may share no texture, or the seed may be turned a quarter
+// from the truth; either way the result scores no better than the start (a
+// failed run leaves the start as its quad).
+TEST(PerspectiveFlow, AResultThatDoesNotHelpIsNoImprovement) {
+    const IntRect bounds{0, 0, 300, 200};
+    const HostPtr<TMonoRaster> neighbour = TexturedMono(bounds);
+    const HostPtr<TMonoRaster> same = TexturedMono(bounds);
+    const HostPtr<TMonoRaster> unrelated =
+        TexturedMono(bounds, [](DoublePoint p) { return DoublePoint(p.y * 1.3 + 517, 411 - p.x * 0.7); });
+    const DoubleQuad quarterTurned =
+        DoubleQuad::FromRect(bounds).RotatedAboutCentroid(std::numbers::pi / 2).Offset({30, 15});
+    static const struct {
+        const char* what;
+        bool shareTexture;
+        bool seeded;
+    } kCases[] = {{"no common texture", false, false}, {"a seed turned a quarter", true, true}};
+    for (const auto& c : kCases) {
+        const TMonoRaster& piece = c.shareTexture ? *same : *unrelated;
+        TPPFlow flow = c.seeded ? TPPFlow(piece, *neighbour, nullptr, nullptr, false, quarterTurned)
+                                : TPPFlow(piece, *neighbour, nullptr, nullptr, false);
+        flow.Run();
+        EXPECT_FALSE(flow.Improves()) << c.what;
+        EXPECT_FALSE(flow.ResultScore() > flow.StartScore()) << c.what;
+        if (flow.Match() < 0) {
+            EXPECT_EQ(flow.Quad(), flow.StartQuad()) << c.what;
+        }
     }
 }
 
 // A turned piece's picture is transparent (and black) in the corners of its
 // bounds. The coarser levels smooth that black into the pixels along the
 // coverage's edge, which move with the picture: the flow must leave them out.
-// The overlap is refined at level 1 only.
+// The overlap is refined from level 1.
 TEST(PerspectiveFlow, RecoversAHomographyBesideTransparentCorners) {
     const IntRect pieceBounds{40, 30, 360, 270};
     constexpr double kInset = 40;  // how far the covered quad's corners lie along the edges
