@@ -1,10 +1,11 @@
 // The perspective flow refining a 600 x 400 grey pair cut from a real photo,
 // the second showing the first's content through a known homography, against
 // OpenCV's findTransformECC with the homography motion model on the same
-// pair. Both run coarse to fine over three pyramid levels on one thread;
-// each side's final corner error (the largest distance between where it puts
-// the picture's corners and where the homography puts them) is reported with
-// the times.
+// pair. Both run coarse to fine over three pyramid levels, down to full
+// resolution, on one thread; each side's final corner error (the largest
+// distance between where it puts the picture's corners and where the
+// homography puts them) is reported with the times. The peer's benchmark is
+// named after the flow's, so that a filter of "Flow" runs both.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -146,7 +147,7 @@ BENCHMARK(Flow)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 // ECC finds w with neighbour(w(x)) = piece(x): w is g itself. Coarse to
 // fine: each level starts from the one above, its translation doubled and
 // its perspective row halved.
-void PeerEcc(benchmark::State& state) {
+void FlowPeerEcc(benchmark::State& state) {
     cv::setNumThreads(0);
     const int index = static_cast<int>(state.range(0));
     if (Photo().isNull()) return state.SkipWithError("photo missing");
@@ -192,7 +193,7 @@ void PeerEcc(benchmark::State& state) {
     cornerErrors[{"peer", index}] = error;
     state.counters["corner_error_px"] = error;
 }
-BENCHMARK(PeerEcc)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(FlowPeerEcc)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
@@ -208,12 +209,12 @@ int main(int argc, char** argv) {
         if (peerError != cornerErrors.end())
             std::printf("peer corner error %s: %.3f px\n", name, peerError->second);
 #ifdef VISTALOOM_BENCH_OPENCV
-        reporter.PrintRatio(std::string("flow_vs_peer_").append(name), "Flow" + arg, "PeerEcc" + arg,
+        reporter.PrintRatio(std::string("flow_vs_peer_").append(name), "Flow" + arg, "FlowPeerEcc" + arg,
                             "<=0.5");
 #endif
         if (flowError != cornerErrors.end())
             vl::bench::PrintRatioLine(std::string("flow_corner_error_px_").append(name), flowError->second,
-                                      "<1.0");
+                                      "<0.1");
     }
 #ifndef VISTALOOM_BENCH_OPENCV
     std::printf("(OpenCV not installed: no ECC peer)\n");
