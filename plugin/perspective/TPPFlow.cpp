@@ -13,9 +13,9 @@
 #include "base/TException.h"
 #include "base/TStatusMessage.h"
 #include "geometry/ComparableOverlap.h"
-#include "geometry/LinearAlgebra.h"
 #include "geometry/ProjectiveMatrix.h"
 #include "geometry/TFullQuadMap.h"
+#include "perspective/TFlowNormalEquations.h"
 #include "perspective/TFlowSampler.h"
 #include "raster/TRasterDerivatives.h"
 
@@ -48,107 +48,6 @@ constexpr double kMaxQuadCoordinate = 500000.0;
 constexpr double kMinCornerAngle = 0.17453292519943295;  // 10°
 constexpr double kMaxCornerAngle = 2.9670597283903604;   // 170°
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr int kFlowParameters = 8;
-
-// The least-squares problem of the flow field. Each of its eight regressors
-// is a monomial of the position times Ex plus a monomial times Ey:
-// (x Ex, y Ex, Ex, x Ey, y Ey, Ey, x² Ex + xy Ey, xy Ex + y² Ey). Its normal
-// equations are therefore sums of the derivative products times monomials
-// of degree four at most, summed along each row first.
-struct Monomial {
-    int8_t x, y;  // exponents; x is kAbsent where the term is missing
-};
-constexpr int8_t kAbsent = -1;
-constexpr Monomial kWithEx[kFlowParameters] = {{1, 0},       {0, 1},       {0, 0}, {kAbsent, 0},
-                                               {kAbsent, 0}, {kAbsent, 0}, {2, 0}, {1, 1}};
-constexpr Monomial kWithEy[kFlowParameters] = {{kAbsent, 0}, {kAbsent, 0}, {kAbsent, 0}, {1, 0},
-                                               {0, 1},       {0, 0},       {1, 1},       {0, 2}};
-constexpr Monomial kOne{0, 0};
-enum Product { kExEx, kExEy, kEyEy, kExEt, kEyEt, kProducts };
-constexpr int kMaxDegree = 4;
-// The products with Et meet monomials of one regressor only.
-constexpr int kDegreeOf[kProducts] = {kMaxDegree, kMaxDegree, kMaxDegree, 2, 2};
-constexpr int kPowers = kMaxDegree + 1;
-constexpr int kLanes = 4;
-
-// The sums along one row of the derivative products times the powers of x
-// (of the counted pixels: those whose 2 × 2 block of coverage is all
-// kCovered), in single-precision lanes: pixel x adds to lane x mod kLanes,
-// and the batched path adds four pixels at once exactly as the plain one
-// adds them one by one. The products are whole numbers below 2^17 and the
-// powers lie within ±1: single precision keeps each row's sums to about a
-// millionth, far within what one step needs.
-class RowSums {
-public:
-    using Powers = HostVector<float>;  // power k of column x at k × columns + x
-
-    // The derivatives at (x, y) read the 2 × 2 block from there: a block
-    // reaching past the coverage would difference against pixels that are
-    // not part of the picture.
-    void Add(const int16_t* ex, const int16_t* ey, const int16_t* et, const uint8_t* coverage,
-             const uint8_t* coverageBelow, const Powers& powers, int32_t columns) {
-        int32_t x = 0;
-#ifdef __SSE2__
-        __m128 sums[kProducts][kPowers];
-        for (auto& product : sums)
-            for (auto& sum : product) sum = _mm_setzero_ps();
-        for (; x + kLanes <= columns; x += kLanes) {
-            const auto lanes = [&](const int16_t* values) {
-                const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + x));
-                return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
-            };
-            const auto bytes = [&](const uint8_t* at) {
-                int32_t four;
-                std::memcpy(&four, at, sizeof four);
-                return _mm_cvtsi32_si128(four);
-            };
-            const __m128i block =
-                _mm_and_si128(_mm_and_si128(bytes(coverage + x), bytes(coverage + x + 1)),
-                              _mm_and_si128(bytes(coverageBelow + x), bytes(coverageBelow + x + 1)));
-            const __m128i full = _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(kCovered)));
-            const __m128 counted = _mm_castsi128_ps(
-                _mm_unpacklo_epi16(_mm_unpacklo_epi8(full, full), _mm_unpacklo_epi8(full, full)));
-            const __m128 gx = lanes(ex), gy = lanes(ey), gt = lanes(et);
-            const __m128 products[kProducts] = {
-                _mm_and_ps(counted, _mm_mul_ps(gx, gx)), _mm_and_ps(counted, _mm_mul_ps(gx, gy)),
-                _mm_and_ps(counted, _mm_mul_ps(gy, gy)), _mm_and_ps(counted, _mm_mul_ps(gx, gt)),
-                _mm_and_ps(counted, _mm_mul_ps(gy, gt))};
-            for (int k = 0; k < kPowers; ++k) {
-                const __m128 power = _mm_loadu_ps(powers.data() + k * columns + x);
-                for (int product = 0; product < kProducts; ++product)
-                    if (k <= kDegreeOf[product])
-                        sums[product][k] = _mm_add_ps(sums[product][k], _mm_mul_ps(products[product], power));
-            }
-        }
-        for (int product = 0; product < kProducts; ++product)
-            for (int k = 0; k <= kDegreeOf[product]; ++k) _mm_storeu_ps(lanes_[product][k], sums[product][k]);
-#endif
-        for (; x < columns; ++x) {
-            if ((coverage[x] & coverage[x + 1] & coverageBelow[x] & coverageBelow[x + 1]) != kCovered)
-                continue;
-            const float gx = ex[x], gy = ey[x], gt = et[x];
-            const float products[kProducts] = {gx * gx, gx * gy, gy * gy, gx * gt, gy * gt};
-            for (int k = 0; k < kPowers; ++k) {
-                const float power = powers[static_cast<std::size_t>(k * columns + x)];
-                for (int product = 0; product < kProducts; ++product)
-                    if (k <= kDegreeOf[product]) lanes_[product][k][x % kLanes] += products[product] * power;
-            }
-        }
-    }
-
-    // The row's sums by product and power, the lanes added in double.
-    void Total(double (&out)[kProducts][kPowers]) const {
-        for (int product = 0; product < kProducts; ++product)
-            for (int k = 0; k <= kDegreeOf[product]; ++k) {
-                double total = 0;
-                for (float lane : lanes_[product][k]) total += lane;
-                out[product][k] = total;
-            }
-    }
-
-private:
-    float lanes_[kProducts][kPowers][kLanes] = {};
-};
 
 #ifdef __SSE2__
 // Pixels of one batch of the correlation's sums, and how many batches the
@@ -491,68 +390,13 @@ DoubleQuad TPPFlow::EstimateMotion(const TRaster& p, const TRaster& q, const TRa
     TRasterDerivatives derivatives(p, q);
     derivatives.Compute(true);
     const int32_t width = derivatives.Width(), height = derivatives.Height();
-    const int32_t columns = std::max(std::min(width, coverage.Width()) - 1, 0);
-    const int32_t rows = std::min(height, coverage.Height()) - 1;
-
-    // Positions are those of the derivatives' 2 × 2 blocks (a half pixel
-    // right of and below their first pixel), from the frame's centre in
-    // units of half its longer side: every monomial then lies within ±1 and
-    // the normal equations are well conditioned at any size.
-    const DoublePoint centre(0.5 * width, 0.5 * height);
-    const double unit = 0.5 * std::max(width, height);
-    RowSums::Powers powersOfX(static_cast<std::size_t>(columns) * kPowers);
-    for (int32_t x = 0; x < columns; ++x) {
-        const double at = (x + 0.5 - centre.x) / unit;
-        double power = 1;
-        for (int k = 0; k < kPowers; ++k, power *= at)
-            powersOfX[static_cast<std::size_t>(k * columns + x)] = static_cast<float>(power);
-    }
-    double moments[kProducts][kPowers][kPowers] = {};
-    for (int32_t y = 0; y < rows; ++y) {
+    TFlowNormalEquations equations(width, height, std::max(std::min(width, coverage.Width()) - 1, 0));
+    for (int32_t y = 0; y + 1 < std::min(height, coverage.Height()); ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        RowSums sums;
-        sums.Add(derivatives.Ex() + row, derivatives.Ey() + row, derivatives.Et() + row,
-                 coverage.PixelAddress(0, y), coverage.PixelAddress(0, y + 1), powersOfX, columns);
-        double alongRow[kProducts][kPowers];
-        sums.Total(alongRow);
-        double powerOfY[kPowers] = {1};
-        const double at = (y + 0.5 - centre.y) / unit;
-        for (int k = 1; k < kPowers; ++k) powerOfY[k] = powerOfY[k - 1] * at;
-        for (int product = 0; product < kProducts; ++product)
-            for (int i = 0; i <= kDegreeOf[product]; ++i)
-                for (int j = 0; i + j <= kDegreeOf[product]; ++j)
-                    moments[product][i][j] += alongRow[product][i] * powerOfY[j];
+        equations.AddRow(y, derivatives.Ex() + row, derivatives.Ey() + row, derivatives.Et() + row,
+                         coverage.PixelAddress(0, y), coverage.PixelAddress(0, y + 1));
     }
-
-    const auto sum = [&](Monomial a, Monomial b, Product product) {
-        return a.x == kAbsent || b.x == kAbsent ? 0.0 : moments[product][a.x + b.x][a.y + b.y];
-    };
-    double normal[kFlowParameters * kFlowParameters];
-    double right[kFlowParameters];
-    for (int i = 0; i < kFlowParameters; ++i) {
-        for (int j = 0; j < kFlowParameters; ++j)
-            normal[i * kFlowParameters + j] =
-                sum(kWithEx[i], kWithEx[j], kExEx) + sum(kWithEx[i], kWithEy[j], kExEy) +
-                sum(kWithEy[i], kWithEx[j], kExEy) + sum(kWithEy[i], kWithEy[j], kEyEy);
-        right[i] = sum(kWithEx[i], kOne, kExEt) + sum(kWithEy[i], kOne, kEyEt);
-    }
-    InvertMatrix8x8(normal);
-    double f[kFlowParameters];
-    for (int i = 0; i < kFlowParameters; ++i) {
-        double s = 0;
-        for (int j = 0; j < kFlowParameters; ++j) s += normal[i * kFlowParameters + j] * -right[j];
-        f[i] = s;
-    }
-
-    // The field moves (x, y) by (f0 x + f1 y + f2 + f6 x² + f7 xy, f3 x + f4 y
-    // + f5 + f6 xy + f7 y²) pixels, in the units above.
-    DoubleQuad moved = DoubleQuad::FromRect(IntRect{0, 0, width, height});
-    for (auto& corner : moved.p) {
-        const double x = (corner.x - centre.x) / unit, y = (corner.y - centre.y) / unit;
-        corner += {f[0] * x + f[1] * y + f[2] + f[6] * x * x + f[7] * x * y,
-                   f[3] * x + f[4] * y + f[5] + f[6] * x * y + f[7] * y * y};
-    }
-    return moved;
+    return equations.MovedCorners();
 }
 
 bool TPPFlow::QuadShapeOK(const DoubleQuad& quad) {
