@@ -69,8 +69,6 @@ void TGaussPyramid::Reduce(int32_t level) {
     const int32_t rowLength = LevelWidth(level - 1) + 2 * kKernelRadius;
     const int32_t batched = channels == 1 ? std::max(0, (rowLength - kLoadBytes) / 2 + 1) : 0;
     const int32_t batchEnd = std::min(width, batched) / kLanes * kLanes;
-#else
-    const int32_t batchEnd = 0;
 #endif
     for (int32_t y = 0; y < LevelHeight(level); ++y) {
         const unsigned char* rows[kKernelSize];
