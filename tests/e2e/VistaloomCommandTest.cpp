@@ -431,13 +431,13 @@ constexpr double kReducedPixel = 2.0;
 // header (30 bytes and the 8-byte name) comes before the text.
 constexpr qint64 kZipHeaderBytes = 30 + 8;
 const QByteArray kMimeType = "image/openraster";
-// The flow leaves the finest level unrefined when the overlap's coarsest level
-// is above 0: where the outer views overlap the middle one their corners miss
-// by up to 1.5 px here. Their far corners lie about two overlap widths beyond
-// the overlap, where the small error of the correction's perspective terms has
-// grown to up to 5.7 px.
-constexpr double kOverlapCornerTolerance = 2 * kReducedPixel;
-constexpr double kFarCornerTolerance = 4 * kReducedPixel;
+// Where the outer views overlap the middle one their corners miss by up to
+// 0.9 px here: the views' grass has detail finer than their pixels, drawn
+// without smoothing, and its aliases do not follow the camera's turn. Their far corners lie about two
+// overlap widths beyond the overlap, where the small error of the
+// correction's perspective terms has grown to up to 2.8 px.
+constexpr double kOverlapCornerTolerance = kReducedPixel;
+constexpr double kFarCornerTolerance = 2 * kReducedPixel;
 
 TEST_F(VistaloomCommandTest, AutoPlacesShiftedSampleViewsWithinOneReducedPixel) {
     QStringList photos;
