@@ -66,9 +66,10 @@ HostPtr<TColorRaster> Window(const TMonoRaster& grey, const IntRect& rect, Where
 // The neighbour shows the photo's left part where it lies; the piece lies
 // flat over its right part but shows the photo through g. As the mode
 // switch corrects the pair, the piece's corners move onto g's image of them,
-// within a pixel: also where the overlap is refined down to level 1 only
+// within a quarter of a pixel: also where the overlap is refined from level 1
 // (ledge) and the far corners lie 2.5 overlap widths away from it.
 TEST(PhotoPerspective, CorrectionRecoversAKnownHomography) {
+    constexpr double kCornerTolerance = 0.25;
     static const struct {
         const char* what;
         double degrees, scale;
@@ -115,7 +116,7 @@ TEST(PhotoPerspective, CorrectionRecoversAKnownHomography) {
             ASSERT_EQ(piece->GetWarpTo(), neighbour) << set << " " << c.what;
             const DoublePoint moved = neighbour->GetCorners()[0] - neighbourBefore;
             const double error = CornerError(piece->GetCorners(), target.Offset(moved));
-            EXPECT_LT(error, 1.0) << set << " " << c.what;
+            EXPECT_LT(error, kCornerTolerance) << set << " " << c.what;
         }
     }
     if (sets == 0) GTEST_SKIP() << "no photos in " << VISTALOOM_PHOTOS_DIR;
