@@ -393,24 +393,40 @@ TEST(PerspectiveFlow, FailsOnFlatPicturesEmptyMasksAndSmallOverlaps) {
     EXPECT_LT(narrow.Match(), 0);
 }
 
+// Flat and seeded (the seed's placement is warped), refusing each request
+// of the construction in turn and then each of the run.
 TEST(PerspectiveFlow, AnAllocationFailureFailsTheRunAndLeaksNothing) {
     const IntRect bounds{0, 0, 150, 150};
     const HostPtr<TMonoRaster> a = TexturedMono(bounds, [](DoublePoint p) { return p + DoublePoint(1, 1); });
     const HostPtr<TMonoRaster> b = TexturedMono(bounds);
+    const HostPtr<TMonoRaster> mask = FullMask(bounds);
+    const DoubleQuad seed = DoubleQuad::FromRect(bounds).Offset({0.5, 0.5});
+    const auto make = [&](bool seeded) {
+        return seeded ? TPPFlow(*a, *b, mask.get(), mask.get(), false, seed)
+                      : TPPFlow(*a, *b, nullptr, nullptr, false);
+    };
     auto& memory = test::TestMemory::Instance();
-    std::uint64_t requests = 0;
-    {
-        TPPFlow flow(*a, *b, nullptr, nullptr, false);
-        const std::uint64_t before = memory.Requests();
-        flow.Run();
-        requests = memory.Requests() - before;
-        ASSERT_GE(flow.Match(), 0);
-    }
-    for (std::uint64_t nth = 1; nth <= requests; ++nth) {
-        const test::LeakCheck leaks;
-        TPPFlow flow(*a, *b, nullptr, nullptr, false);
-        test::CodeWithRefusal(nth, [&] { flow.Run(); });
-        EXPECT_LT(flow.Match(), 0) << "failing request " << nth << " of " << requests;
+    for (bool seeded : {false, true}) {
+        std::uint64_t made = 0, ran = 0;
+        {
+            const std::uint64_t start = memory.Requests();
+            TPPFlow flow = make(seeded);
+            made = memory.Requests() - start;
+            flow.Run();
+            ran = memory.Requests() - start - made;
+            ASSERT_GE(flow.Match(), 0) << seeded;
+        }
+        for (std::uint64_t nth = 1; nth <= made; ++nth) {
+            const test::LeakCheck leaks;
+            EXPECT_EQ(test::CodeWithRefusal(nth, [&] { TPPFlow flow = make(seeded); }), kOutOfMemory)
+                << "seeded " << seeded << ", failing request " << nth << " of " << made;
+        }
+        for (std::uint64_t nth = 1; nth <= ran; ++nth) {
+            const test::LeakCheck leaks;
+            TPPFlow flow = make(seeded);
+            test::CodeWithRefusal(nth, [&] { flow.Run(); });
+            EXPECT_LT(flow.Match(), 0) << "seeded " << seeded << ", failing request " << nth << " of " << ran;
+        }
     }
 }
 
