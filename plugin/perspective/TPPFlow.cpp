@@ -481,7 +481,8 @@ void TPPFlow::FlowAtLevel(int32_t level, DoubleQuad& quad, TStatusMessage* statu
         previousMove = step.cornerMove;
         const bool done = settled || decreases >= kMaxDecreases || steps >= kMaxSteps;
         // At full resolution the placement the last step measured is the
-        // result: its update, when settled, is below any use.
+        // result, scored as measured: its update is below any use when
+        // settled, and no better known after the last decrease.
         if (done && finest) {
             last = std::move(step);
             break;
@@ -497,7 +498,7 @@ void TPPFlow::FlowAtLevel(int32_t level, DoubleQuad& quad, TStatusMessage* statu
     if (steps == 0) ShowStatusOn(status, kFlowIterateText, level, 0, match_);
 }
 
-void TPPFlow::ScoreResult(const FlowWarp& result) {
+void TPPFlow::ScoreResult(FlowWarp& result) {
     TMonoRaster& common = *result.coverage;
     for (int32_t y = 0; y < common.Height(); ++y) {
         uint8_t* both = common.PixelAddress(0, y);

@@ -57,12 +57,11 @@ public:
     // Grey copies of pictureA and pictureB (one or four bytes per pixel, any
     // bounds) are taken; the masks (one byte per pixel, in the pictures'
     // frames, may be null for full coverage) are read here only. With
-    // equalize both grey copies are
-    // histogram-equalised first. The flow starts from A's own bounds, or
-    // from start: where the corners of A's bounds go first (the feature
-    // match's homography, say). An overlap under 6 × 6 pixels, or a start
-    // that is no shape, leaves the flow invalid with a failed score: Run
-    // then does nothing.
+    // equalize both grey copies are histogram-equalised first. The flow
+    // starts from A's own bounds, or from start: where the corners of A's
+    // bounds go first (the feature match's homography, say). An overlap
+    // under 6 × 6 pixels, or a start that is no shape, leaves the flow
+    // invalid with a failed score: Run then does nothing.
     TPPFlow(const TRaster& pictureA, const TRaster& pictureB, const TMonoRaster* maskA,
             const TMonoRaster* maskB, bool equalize);
     TPPFlow(const TRaster& pictureA, const TRaster& pictureB, const TMonoRaster* maskA,
@@ -174,8 +173,9 @@ private:
     // warp and coverage for the scores.
     void FlowAtLevel(int32_t level, DoubleQuad& quad, TStatusMessage* status, StepOutcome& last);
     void RunLevels(TStatusMessage* status);
-    // Both scores over the pixels the start and the final step both count.
-    void ScoreResult(const FlowWarp& result);
+    // Both scores over the pixels the start and the final step both count
+    // (result's coverage becomes those pixels).
+    void ScoreResult(FlowWarp& result);
 
     IntRect overlap_;
     double match_ = 0.0;
