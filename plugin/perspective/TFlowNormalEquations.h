@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "geometry/DoubleQuad.h"
 #include "base/HostMemory.h"
+#include "geometry/DoubleQuad.h"
 
 namespace vl {
 

@@ -17,9 +17,9 @@
 
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "geometry/IntRect.h"
 #include "raster/TMonoRaster.h"
-#include "base/HostMemory.h"
 
 namespace vl {
 
