@@ -2,6 +2,7 @@
 // unrotated piece.
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 #include "geometry/DoublePoint.h"
@@ -27,6 +28,12 @@ struct DoubleQuad {
         DoubleQuad q = *this;
         for (auto& c : q.p) c += d;
         return q;
+    }
+    // The largest distance between a corner and other's corresponding one.
+    double MaxCornerDistance(const DoubleQuad& other) const {
+        double largest = 0;
+        for (int k = 0; k < 4; ++k) largest = std::max(largest, ((*this)[k] - other[k]).Length());
+        return largest;
     }
     // Mean of the four corners.
     constexpr DoublePoint Centroid() const { return (p[0] + p[1] + p[2] + p[3]) * 0.25; }

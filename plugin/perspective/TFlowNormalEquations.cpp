@@ -32,7 +32,7 @@ constexpr Monomial kOne{0, 0};
 // The sums along one row of the derivative products times the powers of x,
 // in single-precision lanes: pixel x adds to lane x mod kLanes, and the
 // batched path adds four pixels at once exactly as the plain one adds them
-// one by one. The products are whole numbers below 2^17 and the powers lie
+// one by one. The products are whole numbers below 2^22 and the powers lie
 // within ±1: single precision keeps each row's sums to about a millionth,
 // far within what one step of the flow needs. The lanes are added in double.
 class RowSums {

@@ -387,8 +387,14 @@ double TPPFlow::NormalizedCorrelation(const TRaster& p, const TRaster& q, const 
 }
 
 DoubleQuad TPPFlow::EstimateMotion(const TRaster& p, const TRaster& q, const TRaster& coverage) {
+    // The sums of the cube's four differences, not their quarter: the shift
+    // that quarters them rounds down, adding three eighths of a grey level
+    // below every difference. Such an offset in Et pulls the solution off
+    // the alignment (the scale and perspective terms most, which the
+    // corners far from the overlap show many times over). Scaling all three
+    // derivatives alike leaves the solution as it is.
     TRasterDerivatives derivatives(p, q);
-    derivatives.Compute(true);
+    derivatives.Compute(false);
     const int32_t width = derivatives.Width(), height = derivatives.Height();
     TFlowNormalEquations equations(width, height, std::max(std::min(width, coverage.Width()) - 1, 0));
     for (int32_t y = 0; y + 1 < std::min(height, coverage.Height()); ++y) {
@@ -458,7 +464,7 @@ TPPFlow::StepOutcome TPPFlow::Step(const LevelPair& pair, const DoubleQuad& quad
     TFullQuadMap update(frame, moved);
     update.Concatenate(map);
     out.update = update.MapRectFromSource(pair.levelA);
-    for (int k = 0; k < 4; ++k) out.cornerMove = std::max(out.cornerMove, (out.update[k] - quad[k]).Length());
+    out.cornerMove = out.update.MaxCornerDistance(quad);
     return out;
 }
 
