@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "base/HostMemory.h"
 #include "geometry/IntPoint.h"
@@ -20,6 +21,7 @@
 
 namespace vl {
 
+class FullSizePixels;
 class TPiece;
 class TColorRaster;
 class TProgressIndicator;
@@ -138,6 +140,16 @@ public:
     // Renders rect without the selected piece, then lays it over dimmed.
     void RedrawWithoutSelected(const IntRect& rect);
 
+    // The photos behind the pieces at full size; null where the pieces
+    // have none (they are all there is).
+    virtual const FullSizePixels* PhotoPixels() const { return nullptr; }
+
+    // A note for the status line on how the last operation went (the photos
+    // it could not correct, say), shown once in place of the usual text;
+    // empty for none. Taking it clears it.
+    void SetStatusNote(HostString note) { statusNote_ = std::move(note); }
+    HostString TakeStatusNote() { return std::exchange(statusNote_, HostString()); }
+
     // What the dialog's canvases supply.
     virtual void PiecesChanged() = 0;
     virtual void CompositionChanged() = 0;
@@ -160,6 +172,7 @@ protected:
     IntPoint cascadePosition_;
     double viewScale_ = 1.0;
     double savedViewScale_ = 1.0;
+    HostString statusNote_;
 
 private:
     // The placed piece at index leaves the placed list: the selection stays

@@ -501,17 +501,17 @@ void TPiece::OverlapCentres(DoublePoint& inLink, DoublePoint& inOwn) const {
     inOwn = ownMap.MapPoint(centre);
 }
 
-void TPiece::ApplyCorrection(const DoubleQuad& boundsCorners) {
-    if (!IsTransformed()) {
-        SetCorners(boundsCorners);
-        warped_ = true;
-        return;
-    }
+DoubleQuad TPiece::CorrectedCorners(const DoubleQuad& boundsCorners) const {
+    if (!IsTransformed()) return boundsCorners;
     TFullQuadMap current;
     GetPieceMap(current);
     TFullQuadMap correction(GetBounds(), boundsCorners);
     correction.Concatenate(current);
-    SetWarpedCorners(correction.MapRectFromSource(GetImageRect()));
+    return correction.MapRectFromSource(GetImageRect());
+}
+
+void TPiece::ApplyCorrection(const DoubleQuad& boundsCorners) {
+    SetWarpedCorners(CorrectedCorners(boundsCorners));
 }
 
 void TPiece::ApplyMapToCorners(TQuadMap& map) {

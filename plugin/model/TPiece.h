@@ -36,6 +36,8 @@ public:
 
     // New corners for the piece's bounds; composes with an existing warp.
     void ApplyCorrection(const DoubleQuad& boundsCorners);
+    // The corners ApplyCorrection would give the piece.
+    DoubleQuad CorrectedCorners(const DoubleQuad& boundsCorners) const;
     // A clean rotated and scaled rectangle at the current centre; drops the
     // warp-to link unless the piece is its own (the vanishing point).
     void RebuildCorners();

@@ -1,5 +1,8 @@
 #include "perspective/CanvasPerspective.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "assembly/CanvasMatching.h"
 #include "assembly/CanvasSnapping.h"
 #include "base/CancelKey.h"
@@ -19,6 +22,14 @@
 namespace vl {
 
 namespace {
+
+// The names in a note: separated by commas, at most this many bytes of them
+// (an alert's text has room for some 2000), the rest left out.
+constexpr std::size_t kNamedLength = 1000;
+constexpr const char kNameSeparator[] = ", ";
+constexpr const char kNamesCut[] = "...";
+// Where the note's text takes the names.
+constexpr const char kNamesPlace[] = "%s";
 
 // Width × height of the intersection, or 0 when it is too thin to compare
 // (rectangles apart meet in an empty one, 0 wide).
@@ -49,6 +60,25 @@ void FlattenOutsideTree(TCanvas& canvas, const TPiece& root) {
     }
 }
 
+// The status note that names the pieces, their names cut short past
+// kNamedLength bytes.
+HostString NotCorrectedNote(const HostVector<const TPiece*>& pieces) {
+    HostString names;
+    for (const TPiece* piece : pieces) {
+        const char* name = piece->GetName() ? piece->GetName() : "";
+        if (!names.empty()) names.append(kNameSeparator);
+        if (names.size() + std::strlen(name) > kNamedLength) {
+            names.append(kNamesCut);
+            break;
+        }
+        names.append(name);
+    }
+    HostString note(Localize(kNotCorrectedText));
+    const std::size_t at = note.find(kNamesPlace);
+    if (at != HostString::npos) note.replace(at, std::strlen(kNamesPlace), names);
+    return note;
+}
+
 }  // namespace
 
 int32_t DefaultVanishingPoint(const TCanvas& canvas) {
@@ -65,51 +95,62 @@ int32_t DefaultVanishingPoint(const TCanvas& canvas) {
     return best;
 }
 
-void PerspectiveCorrectAll(TCanvas& canvas, int32_t vanishingIndex) {
+CorrectionOutcome PerspectiveCorrectAll(TCanvas& canvas, int32_t vanishingIndex) {
     TStatusMessage status(true);
     const TWaitCursor waitCursor;
     const int32_t count = canvas.CountPieces();
-    if (count < 2) return;
+    CorrectionOutcome outcome;
+    if (count < 2) return outcome;
 
     const PlacementBackup backup(canvas);
-    bool converged = true;
+    // The pieces refined in vain, at their first placements in the tree or,
+    // too distorted to draw there, flat outside it.
+    HostVector<const TPiece*> notCorrected;
+    notCorrected.reserve(static_cast<std::size_t>(count));
     try {
         canvas.ResetZoom();
         for (TPiece* piece : canvas.Pieces()) {
             piece->CaptureFlatRect();
-            WarpTo(*piece, nullptr);
+            WarpTo(*piece, nullptr, nullptr, nullptr);
         }
         if (vanishingIndex == -1) vanishingIndex = DefaultVanishingPoint(canvas);
         TPiece* root = canvas.GetPiece(vanishingIndex);
-        WarpTo(*root, root);
+        WarpTo(*root, root, nullptr, nullptr);
 
         // Greedy: the unlinked piece with the largest overlap with a piece
         // already placed goes next, refined against that piece.
         HostVector<TPiece*> order{root};
         order.reserve(static_cast<std::size_t>(count));
-        while (converged) {
+        const auto tried = [&](const TPiece* piece) {
+            return std::find(notCorrected.begin(), notCorrected.end(), piece) != notCorrected.end();
+        };
+        for (int32_t placed = 1;; ++placed) {
             TPiece* reference = nullptr;
             TPiece* next = nullptr;
             int64_t largest = 0;
-            for (TPiece* placed : order) {
+            for (TPiece* inTree : order) {
                 for (TPiece* candidate : canvas.Pieces()) {
-                    if (candidate->GetWarpTo()) continue;
-                    const int64_t area = OverlapArea(placed->GetFlatRect(), candidate->GetFlatRect());
+                    if (candidate->GetWarpTo() || tried(candidate)) continue;
+                    const int64_t area = OverlapArea(inTree->GetFlatRect(), candidate->GetFlatRect());
                     if (area > largest) {
                         largest = area;
-                        reference = placed;
+                        reference = inTree;
                         next = candidate;
                     }
                 }
             }
             if (largest == 0) break;
-            order.push_back(next);
+            status.Show(kPerspCorrectText, static_cast<int>(placed + 1), static_cast<int>(count));
             try {
-                status.Show(kPerspCorrectText, static_cast<int>(order.size()), static_cast<int>(count));
-                converged = WarpTo(*next, reference);
+                const bool refined = WarpTo(*next, reference, canvas.PhotoPixels(), &status);
+                order.push_back(next);
+                if (refined)
+                    ++outcome.corrected;
+                else
+                    notCorrected.push_back(next);
             } catch (const TImageMappingException&) {
                 next->SetWarpTo(nullptr);
-                converged = false;
+                notCorrected.push_back(next);
             }
         }
         canvas.RestoreZoom();
@@ -119,10 +160,18 @@ void PerspectiveCorrectAll(TCanvas& canvas, int32_t vanishingIndex) {
         canvas.StoreViewScale(backup.ViewScale());
         throw;
     }
+    outcome.notCorrected = static_cast<int32_t>(notCorrected.size());
     canvas.CenterPieces();
     status.Show(kBlendResultText);
     canvas.Render(kAllRect, true);
-    if (!converged) ShowMessage(kNoConvergeText);
+    if (!notCorrected.empty()) {
+        HostString note = NotCorrectedNote(notCorrected);
+        HostString alert(Localize(kNoConvergeText));
+        alert.append("\n").append(note);
+        canvas.SetStatusNote(std::move(note));
+        ShowMessage(alert.c_str());
+    }
+    return outcome;
 }
 
 IntRect PlaceInPerspective(TPiece& neighbour, TPiece& piece, const PieceMatcher* matcher) {
@@ -140,7 +189,8 @@ IntRect PlaceInPerspective(TPiece& neighbour, TPiece& piece, const PieceMatcher*
 IntRect RefineInPerspective(const TCanvas& canvas, TPiece& neighbour, TPiece& piece) {
     if (!neighbour.GetBounds().Intersects(piece.GetBounds())) return IntRect{};
     TStatusMessage status(true);
-    if (!RefineAgainst(neighbour, piece, canvas.GetAuxFlag(), &status))
+    if (RefineAgainst(neighbour, piece, canvas.GetAuxFlag(), &status, canvas.PhotoPixels()) ==
+        Refinement::kFailed)
         throw TNumericalException(kNoConvergeReason);
     piece.SetWarpTo(&neighbour);
     return piece.GetBounds().Union(neighbour.GetBounds());
@@ -181,6 +231,7 @@ void AttachSelectedInPerspective(TCanvas& canvas, const PieceMatcher& matcher, b
             piece->SetWarpTo(neighbour);  // keeps the first placement
         else
             putBack();
+        canvas.SetStatusNote(NotCorrectedNote(HostVector<const TPiece*>{piece}));
         area = canvas.GetViewRect();
     } catch (const TCancelException&) {
         // The drop ends quietly: the piece back as it was dropped, and the

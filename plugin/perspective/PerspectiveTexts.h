@@ -10,6 +10,10 @@ inline constexpr const char kBlendResultText[] =
 inline constexpr const char kNoConvergeText[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/NoConverge=Vistaloom was not able to automatically correct "
     "the perspective for all of the images.";
+// Names the photos a correction left where they were (%s: the names,
+// separated by commas).
+inline constexpr const char kNotCorrectedText[] =
+    "$$$/CorvanePlugin/Shared/Vistaloom/Status/NotCorrected=Perspective not corrected: %s";
 inline constexpr const char kBadPerspText[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Error/BadPersp=The perspective distortion for this image is too "
     "severe to render.  Turn off Perspective to move the image.";

@@ -1,37 +1,34 @@
 #include "perspective/PiecePerspective.h"
 
+#include <optional>
+
 #include "base/TStatusMessage.h"
 #include "geometry/TFullQuadMap.h"
 #include "model/TPiece.h"
+#include "perspective/FullSizeFinish.h"
 #include "perspective/PerspectiveTexts.h"
 #include "perspective/TPPFlow.h"
 #include "raster/TColorRaster.h"
 
 namespace vl {
 
-bool WarpTo(TPiece& piece, TPiece* reference) {
+DoubleQuad FirstPlacement(const TPiece& piece, const TPiece& reference) {
+    const IntRect referenceFlat = reference.GetFlatRect();
+    if (reference.GetRotation() != 0) {
+        const IntRect image = reference.GetImageRect().CenteredOn(referenceFlat.Center());
+        TFullQuadMap map(DoubleQuad::FromRect(image).RotatedAboutCentroid(reference.GetRotation()),
+                         reference.GetCorners());
+        return map.MapRectFromSource(piece.GetFlatRect());
+    }
+    TFullQuadMap map(referenceFlat, reference.GetCorners());
+    return map.MapRectFromSource(piece.GetFlatRect());
+}
+
+bool WarpTo(TPiece& piece, TPiece* reference, const FullSizePixels* photos, TStatusMessage* status) {
     piece.StoreWarpTo(reference);
     if (!reference || reference == &piece) return reference != nullptr;
-
-    // The first placement extends the reference's map from its flat
-    // footprint to its corners over this piece's flat footprint.
-    const IntRect referenceFlat = reference->GetFlatRect();
-    DoubleQuad first;
-    if (reference->GetRotation() != 0) {
-        const IntRect image = reference->GetImageRect().CenteredOn(referenceFlat.Center());
-        TFullQuadMap map(DoubleQuad::FromRect(image).RotatedAboutCentroid(reference->GetRotation()),
-                         reference->GetCorners());
-        first = map.MapRectFromSource(piece.GetFlatRect());
-    } else {
-        TFullQuadMap map(referenceFlat, reference->GetCorners());
-        first = map.MapRectFromSource(piece.GetFlatRect());
-    }
-    piece.ApplyCorrection(first);
-    if (!RefineAgainst(*reference, piece, false, nullptr)) {
-        piece.RebuildCorners();
-        piece.StoreWarpTo(nullptr);
-    }
-    return piece.GetWarpTo() != nullptr;
+    piece.ApplyCorrection(FirstPlacement(piece, *reference));
+    return RefineAgainst(*reference, piece, false, status, photos) != Refinement::kFailed;
 }
 
 void MoveInPerspective(TPiece& piece, TPiece& neighbour, IntPoint pointer) {
@@ -58,23 +55,35 @@ void MoveInPerspective(TPiece& piece, TPiece& neighbour, IntPoint pointer) {
     piece.SetWarpedCorners(corners);
 }
 
-bool RefineAgainst(TPiece& reference, TPiece& piece, bool equalize, TStatusMessage* status) {
-    if (!reference.GetBounds().Intersects(piece.GetBounds())) return false;
+Refinement RefineAgainst(TPiece& reference, TPiece& piece, bool equalize, TStatusMessage* status,
+                         const FullSizePixels* photos) {
+    if (!reference.GetBounds().Intersects(piece.GetBounds())) return Refinement::kFailed;
     reference.RestoreAlpha(kAllRect);
     piece.RestoreAlpha(kAllRect);
-    DoubleQuad correction;
+    DoubleQuad corners;
     {
         const HostPtr<TMonoRaster> pieceMask = piece.WorkingRaster()->ExtractAlpha();
         const HostPtr<TMonoRaster> referenceMask = reference.WorkingRaster()->ExtractAlpha();
         TPPFlow flow(*piece.WorkingRaster(), *reference.WorkingRaster(), pieceMask.get(), referenceMask.get(),
                      equalize);
         flow.Run(status);
-        if (flow.Match() < 0) return false;
-        flow.GetQuad(correction);
+        // Never worse: a result that does not align the overlap better than
+        // the placement it started from is not taken.
+        if (!flow.Improves()) {
+            const bool agrees =
+                flow.Match() >= 0 && flow.Quad().MaxCornerDistance(flow.StartQuad()) <= kAgreement;
+            return agrees ? Refinement::kConfirmed : Refinement::kFailed;
+        }
+        corners = piece.CorrectedCorners(flow.Quad());
+    }
+    if (photos) {
+        if (const std::optional<DoubleQuad> finished =
+                RefineAtFullSize(*photos, reference, piece, corners, status))
+            corners = *finished;
     }
     if (status) status->Show(kFinalMapText);
-    piece.ApplyCorrection(correction);
-    return true;
+    piece.SetWarpedCorners(corners);
+    return Refinement::kImproved;
 }
 
 }  // namespace vl

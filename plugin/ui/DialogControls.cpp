@@ -41,7 +41,13 @@ void EnableItems(const DialogItem& any, std::initializer_list<int32_t> ids, bool
     for (const int32_t id : ids) any.Sibling(id).Enable(enabled);
 }
 
-void ShowSelectionOrTool(const UICanvas& work) {
+// The status line after an action: what the action noted (once), else the
+// selected piece, else the tool.
+void ShowStatusAfterAction(UICanvas& work) {
+    if (const HostString note = work.TakeStatusNote(); !note.empty()) {
+        ShowStatus("%s", note.c_str());
+        return;
+    }
     if (const TPiece* selected = work.GetSelectedPiece(); selected != nullptr) {
         ShowStatus(kSelectedImageKey, selected->GetName());
         return;
@@ -97,7 +103,7 @@ void RefreshControls(const DialogItem& item, bool activate) {
     }
     snap.Enable(!perspective);
     if (activate) item.Sibling(kWorkArea).Activate();
-    ShowSelectionOrTool(work);
+    ShowStatusAfterAction(work);
     UpdateScrollbars(work);
 }
 

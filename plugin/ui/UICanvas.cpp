@@ -77,6 +77,9 @@ constexpr uint16_t kFull = 65535;
 // from the kept flat one by less than this fraction of the first piece's
 // width.
 constexpr double kArrangementTolerance = 0.1;
+// An arrangement within this of another (canvas units at view scale 1) is
+// the same one: no move of a piece is that small.
+constexpr double kUnchangedTolerance = 1e-3;
 constexpr char kResetImagesKey[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/ResetImgs=Resetting images...";
 
@@ -130,6 +133,11 @@ UICanvas::UICanvas(int32_t width, int32_t height, PluginGlobals* globals, int32_
       display_(new UIDisplay()) {
     display_->width = width;
     display_->height = height;
+    if (globals) photoPixels_.emplace(*globals);
+}
+
+const FullSizePixels* UICanvas::PhotoPixels() const {
+    return photoPixels_ ? &*photoPixels_ : nullptr;
 }
 
 UICanvas::~UICanvas() {}
@@ -426,8 +434,7 @@ void UICanvas::ChangeMode(int32_t mode) {
         return;
     }
     if (mode == kModeNormal) {
-        LeavePerspective(*this);
-        SetMode(kModeNormal);
+        LeaveForNormal();
         PiecesChanged();
         return;
     }
@@ -436,16 +443,25 @@ void UICanvas::ChangeMode(int32_t mode) {
     if (perspectiveState_ && normalState_ && normalState_->NearlyEqual(current, tolerance)) {
         ApplyState(*perspectiveState_);
         SetMode(kModePerspective);
+        KeepEntered(current);
         PiecesChanged();
         return;
     }
+    CorrectionOutcome outcome;
     try {
-        PerspectiveCorrectAll(*this, -1);
+        outcome = PerspectiveCorrectAll(*this, -1);
     } catch (const TCancelException&) {
         ApplyState(current);
         return;
     }
+    if (outcome.corrected == 0 && outcome.notCorrected > 0) {
+        // Nothing could be corrected: the composition stays as it was, in
+        // normal mode, and the mode buttons say so.
+        ApplyState(current);
+        return;
+    }
     SetMode(kModePerspective);
+    KeepEntered(current);
     PiecesChanged();
 }
 
@@ -456,6 +472,27 @@ void UICanvas::KeepArrangementAsSaved() {
 bool UICanvas::HasUnsavedArrangement() const {
     if (CountPieces() == 0) return false;
     return !savedState_ || !savedState_->NearlyEqual(CanvasState(*this), kSavedTolerance);
+}
+
+void UICanvas::KeepEntered(const CanvasState& before) {
+    enteredFrom_.reset(new CanvasState(before));
+    entered_.reset(new CanvasState(*this));
+}
+
+void UICanvas::LeaveForNormal() {
+    // Leaving meets each piece with its link at the centre of their overlap,
+    // where the correction may have moved it against the flat placement
+    // (turned it, say): right after entering, with nothing changed since,
+    // the arrangement perspective was entered from comes back instead.
+    const bool unchanged =
+        entered_ && enteredFrom_ && entered_->NearlyEqual(CanvasState(*this), kUnchangedTolerance);
+    if (unchanged)
+        ApplyState(*enteredFrom_);
+    else
+        LeavePerspective(*this);
+    SetMode(kModeNormal);
+    entered_.reset();
+    enteredFrom_.reset();
 }
 
 void UICanvas::KeepStartArrangement() {

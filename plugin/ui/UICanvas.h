@@ -11,11 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "VLDialogSuites.h"
 #include "base/HostMemory.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
+#include "model/HostPhotoPixels.h"
 #include "ui/DialogItem.h"
 #include "ui/LayoutItems.h"
 #include "ui/ToolCanvas.h"
@@ -98,7 +100,10 @@ public:
     IntRect GetUpdateRect() const { return updateRect_; }
 
     // Mode switch with the cached perspective and normal arrangements; with
-    // fewer than two placed pieces only the mode changes.
+    // fewer than two placed pieces only the mode changes. A correction that
+    // corrects nothing leaves the composition and the mode as they were;
+    // leaving perspective with nothing changed since it was entered brings
+    // back the arrangement it was entered from.
     void ChangeMode(int32_t mode);
     // At the end of the initial arrangement: in perspective mode and without
     // a composition file, keeps the perspective arrangement and its flat
@@ -157,6 +162,9 @@ public:
     bool Undo();
     bool Redo();
 
+    // The run's photos through the host, while there is a run.
+    const FullSizePixels* PhotoPixels() const override;
+
     // Restores the canvas from a snapshot: both lists rebuilt from it,
     // selection, mode and the snapshot's zoom, then back to the zoom in
     // effect before; strip and navigator follow.
@@ -185,6 +193,10 @@ protected:
 private:
     // The placed piece goes to the end of the lightbox list; PiecesChanged.
     void ReturnPiece(TPiece& piece);
+    // Perspective was just entered from before: both arrangements are kept.
+    void KeepEntered(const CanvasState& before);
+    // Back to normal mode from perspective.
+    void LeaveForNormal();
 
     int32_t itemId_;
     bool historyEnabled_ = false;
@@ -192,6 +204,11 @@ private:
     HostPtr<CanvasState> perspectiveState_;
     HostPtr<CanvasState> normalState_;
     HostPtr<CanvasState> savedState_;
+    // The arrangement perspective was last entered from, and the one
+    // entering made.
+    HostPtr<CanvasState> enteredFrom_;
+    HostPtr<CanvasState> entered_;
+    std::optional<HostPhotoPixels> photoPixels_;
     HostPtr<UIDisplay> display_;
     VLDMDrawerRef drawer_ = nullptr;
 };

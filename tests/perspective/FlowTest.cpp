@@ -13,7 +13,9 @@ namespace vl {
 namespace {
 
 using test::CornerError;
+using test::Distorted;
 using test::TexturedMono;
+using test::TurnedCamera;
 
 DoubleQuad Quad(DoublePoint a, DoublePoint b, DoublePoint c, DoublePoint d) {
     DoubleQuad q;
@@ -148,16 +150,6 @@ TEST(PerspectiveFlow, IdenticalPicturesKeepTheirCorners) {
     }
 }
 
-// Where the corners of bounds go when turned by degrees and scaled about
-// their centroid, then moved by shift.
-DoubleQuad Distorted(const IntRect& bounds, double degrees, double scale, const DoublePoint (&shift)[4]) {
-    DoubleQuad quad = DoubleQuad::FromRect(bounds);
-    const DoublePoint centre = quad.Centroid();
-    for (int k = 0; k < 4; ++k)
-        quad[k] = centre + (quad[k] - centre).Rotated(degrees * std::numbers::pi / 180) * scale + shift[k];
-    return quad;
-}
-
 // The piece's picture shows the texture where a projective map g puts each
 // of its pixels: warping it by g aligns it with the neighbour, so the flow
 // must move the corners of its bounds onto g's image of them, to a tenth of
@@ -195,33 +187,6 @@ TEST(PerspectiveFlow, RecoversAKnownHomography) {
         EXPECT_TRUE(flow.Improves()) << c.what;
     }
 }
-
-// A camera at the origin with its principal point at the centre of its
-// picture, turned by yaw about the vertical axis. It sees the texture
-// painted on the unit cylinder around it, so that two cameras' pictures
-// differ by the homography of their turn alone.
-struct TurnedCamera {
-    static constexpr double kPaintScale = 300;  // texture units per radian
-    double focal, yaw;
-    IntRect frame;  // the picture's pixels, (0, 0) at the top-left
-
-    DoublePoint Centre() const { return DoublePoint(frame.Width(), frame.Height()) * 0.5; }
-    // Where pixel p's ray meets the cylinder, in texture units.
-    DoublePoint OnCylinder(DoublePoint p) const {
-        const DoublePoint d = p - Centre();
-        const double wx = d.x * std::cos(yaw) + focal * std::sin(yaw);
-        const double wz = -d.x * std::sin(yaw) + focal * std::cos(yaw);
-        return DoublePoint(std::atan2(wx, wz), d.y / std::hypot(wx, wz)) * kPaintScale;
-    }
-    // Where pixel p lies in the picture of other (same focal length).
-    DoublePoint InPictureOf(const TurnedCamera& other, DoublePoint p) const {
-        const DoublePoint d = p - Centre();
-        const double turn = yaw - other.yaw;
-        const double wx = d.x * std::cos(turn) + focal * std::sin(turn);
-        const double wz = -d.x * std::sin(turn) + focal * std::cos(turn);
-        return DoublePoint(wx, d.y) * (focal / wz) + other.Centre();
-    }
-};
 
 // Views of a camera turned by half its field of view, at several focal
 // lengths: the neighbour's picture lies at the canvas origin, the piece's

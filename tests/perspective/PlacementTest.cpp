@@ -8,9 +8,9 @@
 #include "geometry/TFullQuadMap.h"
 #include "perspective/CanvasPerspective.h"
 #include "perspective/PerspectiveCanvas.h"
+#include "perspective/PiecePerspective.h"
 #include "perspective/SmoothTexture.h"
 #include "raster/TColorRaster.h"
-#include "support/TestMemory.h"
 
 namespace vl {
 namespace {
@@ -113,37 +113,42 @@ TEST(PerspectivePlacement, CorrectionRecoversAKnownHomography) {
     }
 }
 
+// The middle piece is flat grey: no placement aligns it with the left one
+// it overlaps most, so its refinement cannot help. It keeps its first
+// placement bit for bit (beside the flat vanishing point: where it lay, up
+// to the rounding of the map that extends the neighbour's) and stays in the
+// tree. The correction goes on: the right piece, which meets
+// the left one alone and lies where its content belongs, is confirmed
+// there. The canvas's note names the middle piece.
+TEST(PerspectivePlacement, APieceTheFlowCannotHelpKeepsItsStartAndTheOthersGoOn) {
+    PerspectiveCanvas canvas;
+    TPiece* left = canvas.Place(160, 120, {0, 0}, {100, 200}, "left");
+    HostPtr<TColorRaster> grey(new TColorRaster({0, 0, 160, 120}));
+    grey->FillRect(0xFF808080u, kAllRect);
+    TPiece* middle = canvas.AddPiece(std::move(grey), "middle", {});
+    middle->MoveTo({180, 160});
+    TPiece* right = canvas.Place(160, 120, {60, 70}, {160, 270}, "right");
+    for (TPiece* piece : {left, middle, right}) piece->CaptureFlatRect();
+    const DoubleQuad middleStart = FirstPlacement(*middle, *left), rightStart = FirstPlacement(*right, *left);
+    const DoublePoint leftBefore = left->GetCorners()[0];
+
+    const CorrectionOutcome outcome = PerspectiveCorrectAll(canvas, 0);
+    EXPECT_EQ(outcome.corrected, 1);
+    EXPECT_EQ(outcome.notCorrected, 1);
+    EXPECT_EQ(middle->GetWarpTo(), left);
+    EXPECT_EQ(right->GetWarpTo(), left);
+    ExpectConsistentTree(canvas);
+    const DoublePoint moved = left->GetCorners()[0] - leftBefore;
+    EXPECT_EQ(middle->GetCorners(), middleStart.Offset(moved)) << "the start, exactly";
+    EXPECT_EQ(right->GetCorners(), rightStart.Offset(moved));
+    EXPECT_EQ(canvas.TakeStatusNote(), "Perspective not corrected: middle");
+    EXPECT_EQ(canvas.TakeStatusNote(), "") << "the note is shown once";
+}
+
 TEST(PerspectivePlacement, AFailedCorrectionPutsEveryPieceBack) {
-    auto& memory = test::TestMemory::Instance();
-    std::uint64_t requests = 0;
-    {
-        Row row;
-        const std::uint64_t before = memory.Requests();
-        PerspectiveCorrectAll(row.canvas, 1);
-        requests = memory.Requests() - before;
-    }
     // About a dozen failure points spread over the whole operation; those
     // inside the flow only make it fail to converge.
-    int32_t propagated = 0;
-    for (std::uint64_t nth = 1; nth <= requests; nth += requests / 12 + 1) {
-        Row row;
-        std::vector<PieceState> before;
-        for (int32_t i = 0; i < row.canvas.CountPieces(); ++i)
-            before.push_back(row.canvas.GetPiece(i)->GetState());
-        const bool failed =
-            test::CodeWithRefusal(nth, [&] { PerspectiveCorrectAll(row.canvas, 1); }) == kOutOfMemory;
-        if (!failed) {
-            ExpectConsistentTree(row.canvas);
-            continue;
-        }
-        ++propagated;
-        for (int32_t i = 0; i < row.canvas.CountPieces(); ++i) {
-            const PieceState now = row.canvas.GetPiece(i)->GetState();
-            EXPECT_EQ(now.corners, before[i].corners) << "failing request " << nth << ", piece " << i;
-            EXPECT_EQ(now.warpToName, before[i].warpToName) << "failing request " << nth << ", piece " << i;
-        }
-    }
-    EXPECT_GT(propagated, 0);
+    EXPECT_GT(test::RefusalsThatPutEveryPieceBack<Row>(1), 0);
 }
 
 TEST(PerspectivePlacement, VanishingPointToolReRootsTheTree) {

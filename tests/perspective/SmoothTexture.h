@@ -1,9 +1,12 @@
 // A smooth grey texture defined at every point of the plane, for pictures
-// that must agree to a fraction of a pixel after a projective warp.
+// that must agree to a fraction of a pixel after a projective warp, and the
+// known maps between such pictures: a distortion of a rectangle, and the
+// turn of a camera.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "base/HostMemory.h"
 #include "geometry/DoublePoint.h"
@@ -40,15 +43,59 @@ inline HostPtr<TMonoRaster> TexturedMono(const IntRect& bounds) {
 }
 
 // An opaque colour raster over bounds with the texture in all three colour
-// bytes, offset by origin: pixel (x, y) shows the texture at origin + (x, y).
-inline HostPtr<TColorRaster> TexturedColor(const IntRect& bounds, DoublePoint origin) {
+// bytes, offset by origin: pixel (x, y) shows the texture at where(origin +
+// (x, y)).
+template <class Where>
+HostPtr<TColorRaster> TexturedColor(const IntRect& bounds, DoublePoint origin, Where where) {
     HostPtr<TColorRaster> raster(new TColorRaster(bounds));
     for (int32_t y = 0; y < bounds.Height(); ++y)
         for (int32_t x = 0; x < bounds.Width(); ++x)
-            raster->SetGrey(y, x, static_cast<uint8_t>(SmoothTexture(origin + DoublePoint(x, y))));
+            raster->SetGrey(y, x, static_cast<uint8_t>(SmoothTexture(where(origin + DoublePoint(x, y)))));
     raster->FillAlpha(255);
     return raster;
 }
+
+inline HostPtr<TColorRaster> TexturedColor(const IntRect& bounds, DoublePoint origin) {
+    return TexturedColor(bounds, origin, [](DoublePoint p) { return p; });
+}
+
+// Where the corners of bounds go when turned by degrees and scaled about
+// their centroid, then moved by shift.
+inline DoubleQuad Distorted(const IntRect& bounds, double degrees, double scale,
+                            const DoublePoint (&shift)[4]) {
+    DoubleQuad quad = DoubleQuad::FromRect(bounds);
+    const DoublePoint centre = quad.Centroid();
+    for (int k = 0; k < 4; ++k)
+        quad[k] = centre + (quad[k] - centre).Rotated(degrees * std::numbers::pi / 180) * scale + shift[k];
+    return quad;
+}
+
+// A camera at the origin with its principal point at the centre of its
+// picture, turned by yaw about the vertical axis. It sees the texture
+// painted on the unit cylinder around it, so that two cameras' pictures
+// differ by the homography of their turn alone.
+struct TurnedCamera {
+    static constexpr double kPaintScale = 300;  // texture units per radian
+    double focal, yaw;
+    IntRect frame;  // the picture's pixels, (0, 0) at the top-left
+
+    DoublePoint Centre() const { return DoublePoint(frame.Width(), frame.Height()) * 0.5; }
+    // Where pixel p's ray meets the cylinder, in texture units.
+    DoublePoint OnCylinder(DoublePoint p) const {
+        const DoublePoint d = p - Centre();
+        const double wx = d.x * std::cos(yaw) + focal * std::sin(yaw);
+        const double wz = -d.x * std::sin(yaw) + focal * std::cos(yaw);
+        return DoublePoint(std::atan2(wx, wz), d.y / std::hypot(wx, wz)) * kPaintScale;
+    }
+    // Where pixel p lies in the picture of other (same focal length).
+    DoublePoint InPictureOf(const TurnedCamera& other, DoublePoint p) const {
+        const DoublePoint d = p - Centre();
+        const double turn = yaw - other.yaw;
+        const double wx = d.x * std::cos(turn) + focal * std::sin(turn);
+        const double wz = -d.x * std::sin(turn) + focal * std::cos(turn);
+        return DoublePoint(wx, d.y) * (focal / wz) + other.Centre();
+    }
+};
 
 // The largest distance between corresponding corners.
 inline double CornerError(const DoubleQuad& a, const DoubleQuad& b) {
