@@ -288,6 +288,63 @@ TEST_F(VistaloomCommandTest, CompositionThatFailsToLoadSaysWhichFileLineAndPhoto
         << run.err;
 }
 
+// Each set placed and saved, reopened, switched to Perspective and straight
+// back: every photo ends where it was placed, to the result text.
+TEST_F(VistaloomCommandTest, PerspectiveAndBackMoveNoPhotoOfAnySet) {
+    const QString asPlaced = PathOf("ok.txt"), andBack = PathOf("perspective-and-back.txt");
+    ASSERT_TRUE(WriteFile(asPlaced, "ok\n"));
+    ASSERT_TRUE(WriteFile(andBack, "click 1007\nclick 1079\nok\n"));
+    for (const char* set : {"hill", "ledge", "pier", "uttower"}) {
+        const QStringList photos = PhotoSetArguments(set);
+        if (photos.isEmpty()) GTEST_SKIP() << "photo set " << set << " is missing";
+        const QString composition = PathOf("placed.vlm");
+        const ProgramOutcome placed =
+            RunVistaloom(QStringList{"--auto", "--save-composition", composition} + photos);
+        ASSERT_EQ(placed.status, 0) << set << ": " << placed.err;
+        const QStringList reopen{"--composition", composition, "--script"};
+        const ProgramOutcome before = RunVistaloom(reopen + QStringList{asPlaced} + photos);
+        const ProgramOutcome after = RunVistaloom(reopen + QStringList{andBack} + photos);
+        ASSERT_EQ(after.status, 0) << set << ": " << after.err;
+        EXPECT_EQ(after.out, before.out) << set;
+    }
+}
+
+// Two photos of different places laid over each other: Perspective finds
+// nothing to correct, says which photo it could not correct, and leaves
+// both where they lay, in normal mode.
+TEST_F(VistaloomCommandTest, PerspectiveThatCorrectsNothingNamesThePhotoAndMovesNothing) {
+    const QStringList hill = PhotoSetArguments("hill"), pier = PhotoSetArguments("pier");
+    if (hill.isEmpty() || pier.isEmpty()) GTEST_SKIP() << "photo sets hill and pier are missing";
+    const QString mountain = PathOf("mountain.jpg"), lake = PathOf("lake.jpg");
+    ASSERT_TRUE(QFile::copy(hill.front(), mountain));
+    ASSERT_TRUE(QFile::copy(pier.front(), lake));
+    const QString composition = PathOf("overlaid.vlm");
+    const auto block = [](const QString& path, int left, int top, int width, int height) {
+        const QString corner = " CORNER %1 %2\n";
+        return (" PATH <" + path + ">\n SCALE 1.000000\n" + QString(" LOCATION %1 %2\n").arg(left).arg(top) +
+                corner.arg(left).arg(top) + corner.arg(left + width).arg(top) +
+                corner.arg(left + width).arg(top + height) + corner.arg(left).arg(top + height))
+            .toUtf8();
+    };
+    ASSERT_TRUE(WriteFile(composition, "VISPIECES 2\nVISSCALE 1.000000\nIMAGEREDUCTION 1.000000\nPIECE\n" +
+                                           block(mountain, 100, 100, 400, 300) + "ENDPIECE\nPIECE\n" +
+                                           block(lake, 300, 150, 501, 375) + "ENDPIECE\n"));
+    const QString asPlaced = PathOf("ok.txt"), perspective = PathOf("perspective.txt");
+    ASSERT_TRUE(WriteFile(asPlaced, "ok\n"));
+    ASSERT_TRUE(WriteFile(perspective, "click 1007\nok\n"));
+    const QStringList reopen{"--composition", composition, "--script"};
+    const ProgramOutcome before = RunVistaloom(reopen + QStringList{asPlaced, mountain, lake});
+    const ProgramOutcome after = RunVistaloom(reopen + QStringList{perspective, mountain, lake});
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(after.out, before.out);
+    // The lake lies nearer the middle: it is the vanishing point.
+    EXPECT_NE(
+        after.err.find("alert: Vistaloom was not able to automatically correct the perspective for all of "
+                       "the images.\nPerspective not corrected: mountain.jpg"),
+        std::string::npos)
+        << after.err;
+}
+
 TEST_F(VistaloomCommandTest, CancelledScriptEndsWithStatusOneAndNoOutput) {
     const QStringList photos = PhotoSetArguments("hill");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
@@ -431,13 +488,14 @@ constexpr double kReducedPixel = 2.0;
 // header (30 bytes and the 8-byte name) comes before the text.
 constexpr qint64 kZipHeaderBytes = 30 + 8;
 const QByteArray kMimeType = "image/openraster";
-// Where the outer views overlap the middle one their corners miss by up to
-// 0.9 px here: the views' grass has detail finer than their pixels, drawn
-// without smoothing, and its aliases do not follow the camera's turn. Their far corners lie about two
-// overlap widths beyond the overlap, where the small error of the
-// correction's perspective terms has grown to up to 2.8 px.
-constexpr double kOverlapCornerTolerance = kReducedPixel;
-constexpr double kFarCornerTolerance = 2 * kReducedPixel;
+// The correction finishes on the full-size views: where the outer views
+// overlap the middle one their corners land within 0.15 px. Their far
+// corners lie about two overlap widths beyond the overlap and miss by up to
+// 1.5 px: the views' grass has detail finer than their pixels, drawn
+// without smoothing, and its aliases do not follow the camera's turn (the
+// same views drawn with 4 × 4 samples a pixel miss by 0.2 px at most).
+constexpr double kOverlapCornerTolerance = 0.5;
+constexpr double kFarCornerTolerance = 2.0;
 
 TEST_F(VistaloomCommandTest, AutoPlacesShiftedSampleViewsWithinOneReducedPixel) {
     QStringList photos;

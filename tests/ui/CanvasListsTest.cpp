@@ -5,6 +5,7 @@
 #include "UIFixtures.h"
 #include "model/CanvasState.h"
 #include "model/TPiece.h"
+#include "perspective/SmoothTexture.h"
 #include "support/TestMemory.h"
 #include "ui/UICanvas.h"
 
@@ -229,6 +230,45 @@ TEST(UICanvasMode, PerspectiveOfTheStartIsKeptAndComesBackWhileNothingMoved) {
         EXPECT_TRUE(CanvasState(work).NearlyEqual(perspective, 0.001))
             << c.name << ": the kept arrangement, not a new one";
     }
+}
+
+// b shows the scene turned a little about its centre against a: entering
+// perspective corrects it there, so that leaving by meeting the overlaps'
+// centres would not put it back where it was.
+struct TurnedPair {
+    UICanvas work{800, 600, nullptr};
+    TPiece* a = work.AddPiece(test::TexturedColor({0, 0, 200, 150}, {0, 0}), "a", {});
+    TPiece* b = work.AddPiece(test::TexturedColor({0, 0, 200, 150}, {120, 10},
+                                                  [](DoublePoint p) {
+                                                      const DoublePoint centre(220, 85);
+                                                      return centre + (p - centre).Rotated(0.02);
+                                                  }),
+                              "b", {});
+    TurnedPair() {
+        a->MoveTo({100, 100});
+        b->MoveTo({220, 110});
+    }
+};
+
+TEST(UICanvasMode, PerspectiveAndBackWithNothingChangedGiveBackTheSamePlacement) {
+    TurnedPair pair;
+    const CanvasState before(pair.work);
+    const DoubleQuad bBefore = pair.b->GetCorners();
+    pair.work.ChangeMode(TCanvas::kModePerspective);
+    ASSERT_EQ(pair.work.GetMode(), TCanvas::kModePerspective);
+    ASSERT_TRUE(pair.b->IsWarped()) << "corrected";
+
+    pair.work.ChangeMode(TCanvas::kModeNormal);
+    EXPECT_EQ(pair.work.GetMode(), TCanvas::kModeNormal);
+    EXPECT_TRUE(CanvasState(pair.work).NearlyEqual(before, 0.0));
+    EXPECT_EQ(pair.b->GetCorners(), bBefore);
+
+    // A piece moved in perspective is flattened where it meets its link.
+    pair.work.ChangeMode(TCanvas::kModePerspective);
+    pair.b->MoveBy({3, 0});
+    pair.work.ChangeMode(TCanvas::kModeNormal);
+    EXPECT_FALSE(pair.b->IsWarped());
+    EXPECT_FALSE(CanvasState(pair.work).NearlyEqual(before, 1.0));
 }
 
 TEST(UICanvasMode, BelowTwoPiecesOnlyTheModeChanges) {

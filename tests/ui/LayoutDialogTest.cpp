@@ -287,6 +287,26 @@ TEST(LayoutDialog, VanishingPointToolAndSnapFollowTheMode) {
     EXPECT_EQ(f.dm.Item(kNormal).boolean, 1);
 }
 
+// Grey pieces give the refinement nothing to align: switching to
+// Perspective corrects nothing, so the composition and the mode stay as
+// they were and the mode buttons show Normal.
+TEST(LayoutDialog, PerspectiveThatCorrectsNothingLeavesTheCompositionInNormalMode) {
+    DialogFixture f;
+    f.Place("a", {40, 40});
+    f.Place("b", {140, 60});
+    const CanvasState before(f.Work());
+    f.dm.Item(kPerspective).boolean = 1;  // the click turned the radio button on
+    f.dm.Item(kNormal).boolean = 0;
+    f.dm.UserChange(kPerspective);
+    EXPECT_EQ(f.Work().GetMode(), TCanvas::kModeNormal);
+    EXPECT_EQ(f.dm.Item(kPerspective).boolean, 0);
+    EXPECT_EQ(f.dm.Item(kNormal).boolean, 1);
+    EXPECT_TRUE(f.Enabled(kSnapToImage));
+    EXPECT_FALSE(f.Enabled(kVanishingPointTool));
+    EXPECT_TRUE(CanvasState(f.Work()).NearlyEqual(before, 0.0));
+    for (int32_t i = 0; i < f.Work().CountPieces(); ++i) EXPECT_FALSE(f.Work().GetPiece(i)->IsWarped());
+}
+
 TEST(LayoutDialog, NormalModeLeavesTheVanishingPointToolForSelectImage) {
     DialogFixture f;
     f.Place("a", {40, 40});
