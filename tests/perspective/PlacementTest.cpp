@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "assembly/CanvasMatching.h"
@@ -119,30 +120,52 @@ TEST(PerspectivePlacement, CorrectionRecoversAKnownHomography) {
 // to the rounding of the map that extends the neighbour's) and stays in the
 // tree. The correction goes on: the right piece, which meets
 // the left one alone and lies where its content belongs, is confirmed
-// there. The canvas's note names the middle piece.
+// there. The canvas's note names the middle piece. Correcting all and
+// choosing the vanishing point in perspective mode behave alike.
 TEST(PerspectivePlacement, APieceTheFlowCannotHelpKeepsItsStartAndTheOthersGoOn) {
-    PerspectiveCanvas canvas;
-    TPiece* left = canvas.Place(160, 120, {0, 0}, {100, 200}, "left");
-    HostPtr<TColorRaster> grey(new TColorRaster({0, 0, 160, 120}));
-    grey->FillRect(0xFF808080u, kAllRect);
-    TPiece* middle = canvas.AddPiece(std::move(grey), "middle", {});
-    middle->MoveTo({180, 160});
-    TPiece* right = canvas.Place(160, 120, {60, 70}, {160, 270}, "right");
-    for (TPiece* piece : {left, middle, right}) piece->CaptureFlatRect();
-    const DoubleQuad middleStart = FirstPlacement(*middle, *left), rightStart = FirstPlacement(*right, *left);
-    const DoublePoint leftBefore = left->GetCorners()[0];
+    static const struct {
+        const char* operation;
+        // The outcome, where the operation reports one.
+        std::optional<CorrectionOutcome> (*run)(PerspectiveCanvas& canvas);
+    } kCases[] = {
+        {"correct all",
+         [](PerspectiveCanvas& canvas) { return std::optional(PerspectiveCorrectAll(canvas, 0)); }},
+        {"vanishing point",
+         [](PerspectiveCanvas& canvas) {
+             canvas.SetMode(TCanvas::kModePerspective);
+             canvas.SetSelectedIndex(0);
+             ChangeVanishingPoint(canvas);
+             return std::optional<CorrectionOutcome>();
+         }},
+    };
+    for (const auto& c : kCases) {
+        PerspectiveCanvas canvas;
+        TPiece* left = canvas.Place(160, 120, {0, 0}, {100, 200}, "left");
+        HostPtr<TColorRaster> grey(new TColorRaster({0, 0, 160, 120}));
+        grey->FillRect(0xFF808080u, kAllRect);
+        TPiece* middle = canvas.AddPiece(std::move(grey), "middle", {});
+        middle->MoveTo({180, 160});
+        TPiece* right = canvas.Place(160, 120, {60, 70}, {160, 270}, "right");
+        for (TPiece* piece : {left, middle, right}) piece->CaptureFlatRect();
+        const DoubleQuad middleStart = FirstPlacement(*middle, *left),
+                         rightStart = FirstPlacement(*right, *left);
+        const DoublePoint leftBefore = left->GetCorners()[0];
 
-    const CorrectionOutcome outcome = PerspectiveCorrectAll(canvas, 0);
-    EXPECT_EQ(outcome.corrected, 1);
-    EXPECT_EQ(outcome.notCorrected, 1);
-    EXPECT_EQ(middle->GetWarpTo(), left);
-    EXPECT_EQ(right->GetWarpTo(), left);
-    ExpectConsistentTree(canvas);
-    const DoublePoint moved = left->GetCorners()[0] - leftBefore;
-    EXPECT_EQ(middle->GetCorners(), middleStart.Offset(moved)) << "the start, exactly";
-    EXPECT_EQ(right->GetCorners(), rightStart.Offset(moved));
-    EXPECT_EQ(canvas.TakeStatusNote(), "Perspective not corrected: middle");
-    EXPECT_EQ(canvas.TakeStatusNote(), "") << "the note is shown once";
+        const std::optional<CorrectionOutcome> outcome = c.run(canvas);
+        if (outcome) {
+            EXPECT_EQ(outcome->corrected, 1) << c.operation;
+            EXPECT_EQ(outcome->notCorrected, 1) << c.operation;
+        }
+        EXPECT_TRUE(left->IsVanishingPoint()) << c.operation;
+        EXPECT_EQ(middle->GetWarpTo(), left) << c.operation;
+        EXPECT_EQ(right->GetWarpTo(), left) << c.operation;
+        ExpectConsistentTree(canvas);
+        const DoublePoint moved = left->GetCorners()[0] - leftBefore;
+        EXPECT_EQ(middle->GetCorners(), middleStart.Offset(moved)) << c.operation << ": the start, exactly";
+        EXPECT_EQ(right->GetCorners(), rightStart.Offset(moved)) << c.operation;
+        EXPECT_EQ(canvas.TakeStatusNote(), "Perspective not corrected: middle") << c.operation;
+        EXPECT_EQ(canvas.TakeStatusNote(), "") << c.operation << ": the note is shown once";
+    }
 }
 
 TEST(PerspectivePlacement, AFailedCorrectionPutsEveryPieceBack) {
@@ -194,7 +217,8 @@ TEST(PerspectivePlacement, DroppingAPieceOntoItsDescendantDoesNothing) {
 
 // A flat grey piece dropped onto the end of the row: the flow cannot refine
 // it. Without Ctrl it goes back to flat and unlinked where it was dropped;
-// with Ctrl it keeps the first placement, linked to its neighbour.
+// with Ctrl it keeps the first placement exactly, linked to its neighbour.
+// Either way the status note names it.
 TEST(PerspectivePlacement, ADropTheFlowCannotRefineKeepsTheTreeWhole) {
     for (const bool control : {false, true}) {
         Row row;
@@ -209,10 +233,17 @@ TEST(PerspectivePlacement, ADropTheFlowCannotRefineKeepsTheTreeWhole) {
         row.canvas.SetSelectedIndex(row.canvas.CountPieces() - 1);
         row.canvas.controlDown = control;
 
+        const PieceState asDropped = dropped->GetState();
+        PlaceInPerspective(*row.right, *dropped, &row.canvas.matcher);
+        const DoubleQuad firstPlacement = dropped->GetCorners();
+        dropped->SetState(asDropped, nullptr);
+
         AttachSelectedInPerspective(row.canvas, row.canvas.matcher, true, true, row.canvas.ControlDown());
+        EXPECT_EQ(row.canvas.TakeStatusNote(), "Perspective not corrected: grey") << "Ctrl " << control;
         if (control) {
             EXPECT_EQ(dropped->GetWarpTo(), row.right);
             EXPECT_TRUE(dropped->IsWarped());
+            EXPECT_EQ(dropped->GetCorners(), firstPlacement) << "the first placement, exactly";
         } else {
             EXPECT_EQ(dropped->GetWarpTo(), nullptr);
             EXPECT_FALSE(dropped->IsWarped());
