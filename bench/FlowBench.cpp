@@ -27,9 +27,7 @@
 #include "raster/TMonoRaster.h"
 
 #ifdef VISTALOOM_BENCH_OPENCV
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/video/tracking.hpp>
+#include "EccPeer.h"
 #endif
 
 namespace {
@@ -41,7 +39,6 @@ constexpr const char* kPhoto = VISTALOOM_PHOTOS_DIR "/uttower/uttower_left.jpg";
 // picture never reads past the photo's edge.
 constexpr int kCropLeft = 212;
 constexpr int kCropTop = 140;
-constexpr int kLevels = 3;
 
 struct Homography {
     const char* name;
@@ -154,28 +151,14 @@ void FlowPeerEcc(benchmark::State& state) {
     const Pair& pair = MakePair(index);
     const cv::Mat piece(kHeight, kWidth, CV_8UC1, const_cast<uint8_t*>(pair.piece->Data()));
     const cv::Mat neighbour(kHeight, kWidth, CV_8UC1, const_cast<uint8_t*>(pair.neighbour->Data()));
-    const cv::TermCriteria criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 50, 1e-4);
     cv::Mat warp;
     bool failed = false;
     for (auto _ : state) {
-        std::vector<cv::Mat> pieces{piece}, neighbours{neighbour};
-        for (int level = 1; level < kLevels; ++level) {
-            pieces.emplace_back();
-            neighbours.emplace_back();
-            cv::pyrDown(pieces[level - 1], pieces[level]);
-            cv::pyrDown(neighbours[level - 1], neighbours[level]);
-        }
+        const std::vector<cv::Mat> pieces = vl::bench::EccPyramid(piece),
+                                   neighbours = vl::bench::EccPyramid(neighbour);
         warp = cv::Mat::eye(3, 3, CV_32F);
         try {
-            for (int level = kLevels - 1; level >= 0; --level) {
-                cv::findTransformECC(pieces[level], neighbours[level], warp, cv::MOTION_HOMOGRAPHY, criteria);
-                if (level > 0) {
-                    warp.at<float>(0, 2) *= 2;
-                    warp.at<float>(1, 2) *= 2;
-                    warp.at<float>(2, 0) /= 2;
-                    warp.at<float>(2, 1) /= 2;
-                }
-            }
+            vl::bench::EccCoarseToFine(pieces, neighbours, {}, warp);
         } catch (const cv::Exception&) {
             failed = true;
         }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "PictureRaster.h"
 #include "base/HostMemory.h"
 #include "model/TPiece.h"
 #include "perspective/CanvasPerspective.h"
@@ -38,9 +39,7 @@
 #include "support/HeadlessCanvas.h"
 
 #ifdef VISTALOOM_BENCH_OPENCV
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/video/tracking.hpp>
+#include "EccPeer.h"
 #endif
 
 namespace {
@@ -48,17 +47,6 @@ namespace {
 const char* const kSets[] = {"hill", "ledge", "pier", "uttower"};
 constexpr int32_t kWorkWidth = 1400;
 constexpr int32_t kWorkHeight = 900;
-
-// A picture as the plug-in holds it: B, G, R, A bytes, i.e. Qt's ARGB32.
-vl::HostPtr<vl::TColorRaster> ToRaster(const QImage& picture) {
-    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) return {};
-    vl::HostPtr<vl::TColorRaster> raster(new vl::TColorRaster({0, 0, image.width(), image.height()}));
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(raster->PixelAddress(0, y), image.constScanLine(y),
-                    static_cast<std::size_t>(image.width()) * 4);
-    return raster;
-}
 
 // The stored pixels of a working raster (B, G, R, A bytes) and where they
 // lie on the canvas.
@@ -168,7 +156,7 @@ Composition* Open(int index) {
     if (placed.size() != static_cast<std::size_t>(names.size())) return nullptr;
     auto composition = std::make_unique<Composition>();
     for (const QString& name : names) {
-        vl::HostPtr<vl::TColorRaster> photo = ToRaster(QImage(folder.filePath(name)));
+        vl::HostPtr<vl::TColorRaster> photo = vl::bench::ToRaster(QImage(folder.filePath(name)));
         if (!photo) return nullptr;
         composition->canvas.AddPiece(std::move(photo), name.toUtf8().constData(), {})
             ->MoveTo(placed.at(name));
@@ -195,7 +183,6 @@ void PerspectiveAll(benchmark::State& state) {
 }
 
 #ifdef VISTALOOM_BENCH_OPENCV
-constexpr int kLevels = 3;
 // Above this alpha a pixel counts, as the flow counts it.
 constexpr int kCovered = 240;
 
@@ -225,31 +212,15 @@ bool RefineWithEcc(const RefinedPair& pair) {
     const GreyPicture piece = Grey(pair.piece), neighbour = Grey(pair.neighbour);
     const cv::Rect inNeighbour(overlap.left - neighbourBounds.left, overlap.top - neighbourBounds.top,
                                overlap.Width(), overlap.Height());
-    std::vector<cv::Mat> templates{neighbour.grey(inNeighbour)}, inputs{piece.grey}, masks{piece.covered};
-    for (int level = 1; level < kLevels; ++level) {
-        templates.emplace_back();
-        inputs.emplace_back();
-        masks.emplace_back();
-        cv::pyrDown(templates[level - 1], templates[level]);
-        cv::pyrDown(inputs[level - 1], inputs[level]);
-        cv::resize(masks[level - 1], masks[level], inputs[level].size(), 0, 0, cv::INTER_NEAREST);
-    }
-    const double coarsest = 1.0 / (1 << (kLevels - 1));
+    const std::vector<cv::Mat> references = vl::bench::EccPyramid(neighbour.grey(inNeighbour)),
+                               inputs = vl::bench::EccPyramid(piece.grey),
+                               masks = vl::bench::EccPyramid(piece.covered, true);
+    const double coarsest = 1.0 / (1 << (vl::bench::kEccLevels - 1));
     cv::Mat warp = cv::Mat::eye(3, 3, CV_32F);
     warp.at<float>(0, 2) = static_cast<float>((overlap.left - pieceBounds.left) * coarsest);
     warp.at<float>(1, 2) = static_cast<float>((overlap.top - pieceBounds.top) * coarsest);
-    const cv::TermCriteria criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 50, 1e-4);
     try {
-        for (int level = kLevels - 1; level >= 0; --level) {
-            cv::findTransformECC(templates[level], inputs[level], warp, cv::MOTION_HOMOGRAPHY, criteria,
-                                 masks[level]);
-            if (level > 0) {
-                warp.at<float>(0, 2) *= 2;
-                warp.at<float>(1, 2) *= 2;
-                warp.at<float>(2, 0) /= 2;
-                warp.at<float>(2, 1) /= 2;
-            }
-        }
+        vl::bench::EccCoarseToFine(references, inputs, masks, warp);
     } catch (const cv::Exception&) {
         return false;
     }

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "BenchSupport.h"
+#include "PictureRaster.h"
 #include "app/SampleScene.h"
 #include "base/HostMemory.h"
 #include "model/TPiece.h"
@@ -52,19 +53,8 @@ const char* const kPlaced[] = {"hill/1.JPG", "hill/3.JPG",  "pier/1.JPG",  "pier
                                "pier/3.JPG", "ledge/1.JPG", "ledge/2.JPG", "ledge/3.JPG"};
 const char* const kDoubleClicked = "hill/2.JPG";
 
-// A picture as the plug-in holds it: B, G, R, A bytes, i.e. Qt's ARGB32.
-vl::HostPtr<vl::TColorRaster> ToRaster(const QImage& picture) {
-    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) return {};
-    vl::HostPtr<vl::TColorRaster> raster(new vl::TColorRaster({0, 0, image.width(), image.height()}));
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(raster->PixelAddress(0, y), image.constScanLine(y),
-                    static_cast<std::size_t>(image.width()) * 4);
-    return raster;
-}
-
 vl::HostPtr<vl::TColorRaster> LoadPhoto(const char* relative) {
-    return ToRaster(QImage(QString(VISTALOOM_PHOTOS_DIR "/") + relative));
+    return vl::bench::ToRaster(QImage(QString(VISTALOOM_PHOTOS_DIR "/") + relative));
 }
 
 // The work area, the strip with the ninth photo's thumbnail, and the window
@@ -149,7 +139,7 @@ vl::UICanvas* OpenLargeComposition() {
         options.height = 750;
         const vl::host::SampleSet set(options);
         for (int i = 0; i < set.Count(); ++i) {
-            vl::TPiece* piece = work->AddPiece(ToRaster(set.Render(i)), set.Name(i).c_str(), {});
+            vl::TPiece* piece = work->AddPiece(vl::bench::ToRaster(set.Render(i)), set.Name(i).c_str(), {});
             piece->MoveTo({int32_t(set.Corners(i)[0]), int32_t(set.Corners(i)[1])});
         }
         work->SetSnap(false);
