@@ -76,14 +76,14 @@ QSize CheckedSize(const std::string& path, QImageReader& reader, const PhotoLimi
     return size;
 }
 
-// Splits 0xAARRGGBB pixels into the layer's blue, green, red (and alpha) planes.
-void FillLayer(const QImage& image, int layer, HostDocument& document) {
-    const bool alpha = document.HasTransparency(layer);
-    uint8_t* planes[kCompositeChannels + 1] = {
-        document.Plane(layer, Channel::kBlue).pixels.data(),
-        document.Plane(layer, Channel::kGreen).pixels.data(),
-        document.Plane(layer, Channel::kRed).pixels.data(),
-        alpha ? document.Plane(layer, Channel::kTransparency).pixels.data() : nullptr,
+// Splits 0xAARRGGBB pixels into blue, green, red (and alpha) planes.
+void SplitPlanes(const QImage& image, LayerPlanes& planes) {
+    const bool alpha = planes.hasTransparency;
+    uint8_t* out[kCompositeChannels + 1] = {
+        planes.levels[int(Channel::kBlue)].front().pixels.data(),
+        planes.levels[int(Channel::kGreen)].front().pixels.data(),
+        planes.levels[int(Channel::kRed)].front().pixels.data(),
+        alpha ? planes.levels[int(Channel::kTransparency)].front().pixels.data() : nullptr,
     };
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
@@ -91,12 +91,24 @@ void FillLayer(const QImage& image, int layer, HostDocument& document) {
         const std::size_t start = std::size_t(y) * std::size_t(width);
         for (int x = 0; x < width; ++x) {
             const QRgb pixel = row[x];
-            planes[0][start + x] = uint8_t(qBlue(pixel));
-            planes[1][start + x] = uint8_t(qGreen(pixel));
-            planes[2][start + x] = uint8_t(qRed(pixel));
-            if (alpha) planes[3][start + x] = uint8_t(qAlpha(pixel));
+            out[0][start + x] = uint8_t(qBlue(pixel));
+            out[1][start + x] = uint8_t(qGreen(pixel));
+            out[2][start + x] = uint8_t(qRed(pixel));
+            if (alpha) out[3][start + x] = uint8_t(qAlpha(pixel));
         }
     }
+}
+
+// The level the plug-in reads a photo at: halved until its largest side is
+// at most this (or further, for a smaller photo's sake, when the document
+// holds a larger one). Made with the photo, off the document's thread; the
+// document makes any other level when it is asked for.
+constexpr int32_t kReadLevelLargestSide = 1024;
+
+int32_t ReadLevel(int32_t width, int32_t height) {
+    int32_t level = 0;
+    while ((std::max(width, height) >> level) > kReadLevelLargestSide) ++level;
+    return level;
 }
 
 // Opens reader on the photo at path and checks its header; returns the size
@@ -140,10 +152,9 @@ PhotoSize CheckPhoto(const std::string& path, const PhotoLimits& limits) {
 
 namespace {
 
-// A photo decoded and checked, not yet a layer.
+// A photo decoded and checked, split into planes, not yet a layer.
 struct DecodedPhoto {
-    QImage image;
-    bool alpha = false;
+    LayerPlanes planes;
 };
 
 // Everything LoadPhoto does before the document is touched; safe to run on
@@ -163,14 +174,14 @@ DecodedPhoto DecodePhoto(const std::string& path, const PhotoLimits& limits) {
     const bool alpha = image.hasAlphaChannel();
     image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull()) throw PhotoError(path, "out of memory");
-    return {image, alpha};
+    DecodedPhoto photo{LayerPlanes(image.width(), image.height(), alpha)};
+    SplitPlanes(image, photo.planes);
+    photo.planes.ReduceTo(ReadLevel(image.width(), image.height()));
+    return photo;
 }
 
-int AddLayer(const std::string& path, const DecodedPhoto& photo, HostDocument& document) {
-    const int layer =
-        document.AddLayer(FileNameOf(path), photo.image.width(), photo.image.height(), photo.alpha);
-    FillLayer(photo.image, layer, document);
-    return layer;
+int AddLayer(const std::string& path, DecodedPhoto&& photo, HostDocument& document) {
+    return document.AddLayer(FileNameOf(path), std::move(photo.planes));
 }
 
 }  // namespace
@@ -237,10 +248,10 @@ bool LoadPhotosInOrder(const std::vector<std::string>& paths, const PhotoLimits&
                     changed.wait(guard);
             }
             if (failed[std::size_t(i)]) std::rethrow_exception(failed[std::size_t(i)]);
-            const DecodedPhoto photo = std::move(*decoded[std::size_t(i)]);
+            DecodedPhoto photo = std::move(*decoded[std::size_t(i)]);
             decoded[std::size_t(i)].reset();
             guard.unlock();
-            layers.push_back(AddLayer(paths[std::size_t(i)], photo, document));
+            layers.push_back(AddLayer(paths[std::size_t(i)], std::move(photo), document));
             guard.lock();
             ++added;
             changed.notify_all();

@@ -42,26 +42,35 @@ int32_t DivideRoundingUp(int32_t value, int32_t level) {
 
 }  // namespace
 
-int HostDocument::AddLayer(std::string name, int32_t width, int32_t height, bool hasTransparency) {
+LayerPlanes::LayerPlanes(int32_t width, int32_t height, bool hasTransparency)
+    : width(width), height(height), hasTransparency(hasTransparency) {
     if (width <= 0 || height <= 0) throw std::invalid_argument("layer size must be positive");
-    auto layer = std::make_unique<Layer>();
-    layer->name = std::move(name);
-    layer->width = width;
-    layer->height = height;
-    layer->hasTransparency = hasTransparency;
     const int channels = kCompositeChannels + (hasTransparency ? 1 : 0);
     for (int c = 0; c < channels; ++c) {
-        ChannelPlane& full = layer->levels[c].emplace_back();
+        ChannelPlane& full = levels[c].emplace_back();
         full.width = width;
         full.height = height;
         full.pixels.resize(std::size_t(width) * std::size_t(height));
     }
-    layers_.push_back(std::move(layer));
+}
+
+void LayerPlanes::ReduceTo(int32_t level) {
+    for (auto& channel : levels)
+        while (!channel.empty() && int32_t(channel.size()) <= level)
+            channel.push_back(Reduce(channel.back()));
+}
+
+int HostDocument::AddLayer(std::string name, int32_t width, int32_t height, bool hasTransparency) {
+    return AddLayer(std::move(name), LayerPlanes(width, height, hasTransparency));
+}
+
+int HostDocument::AddLayer(std::string name, LayerPlanes planes) {
+    layers_.push_back(std::make_unique<Layer>(Layer{std::move(name), std::move(planes)}));
     return int(layers_.size()) - 1;
 }
 
 ChannelPlane& HostDocument::Plane(int layer, Channel channel) {
-    auto& levels = layers_.at(layer)->levels[int(channel)];
+    auto& levels = layers_.at(layer)->planes.levels[int(channel)];
     if (levels.empty()) throw std::out_of_range("the layer has no such channel");
     levels.resize(1);
     return levels.front();
@@ -69,7 +78,8 @@ ChannelPlane& HostDocument::Plane(int layer, Channel channel) {
 
 int32_t HostDocument::LevelCount() const {
     int32_t largest = 1;
-    for (const auto& layer : layers_) largest = std::max({largest, layer->width, layer->height});
+    for (const auto& layer : layers_)
+        largest = std::max({largest, layer->planes.width, layer->planes.height});
     int32_t count = 1;
     while (largest > 1) {
         largest = HalfRoundingUp(largest);
@@ -79,7 +89,7 @@ int32_t HostDocument::LevelCount() const {
 }
 
 const ChannelPlane& HostDocument::Level(int layer, Channel channel, int32_t level) const {
-    auto& levels = layers_.at(layer)->levels[int(channel)];
+    auto& levels = layers_.at(layer)->planes.levels[int(channel)];
     if (levels.empty()) throw std::out_of_range("the layer has no such channel");
     if (level < 0 || level >= LevelCount()) throw std::out_of_range("no such level");
     // Levels are derived data: making them does not change the document.

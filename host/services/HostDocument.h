@@ -31,6 +31,23 @@ struct ChannelPlane {
 enum class Channel : int { kBlue = 0, kGreen = 1, kRed = 2, kTransparency = 3 };
 inline constexpr int kCompositeChannels = 3;
 
+// The pixels of one layer made before it joins a document (on a decoding
+// thread, say): per channel the full-size plane, then the reduced levels made
+// so far, each from the one above as the document makes them.
+struct LayerPlanes {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool hasTransparency = false;
+    // levels[channel][r]; a deque, so planes handed out stay where they are.
+    std::deque<ChannelPlane> levels[kCompositeChannels + 1];
+
+    // Full-size planes of that size with undefined pixels, a transparency
+    // plane only with hasTransparency.
+    LayerPlanes(int32_t width, int32_t height, bool hasTransparency);
+    // Makes the reduced levels of every channel down to level.
+    void ReduceTo(int32_t level);
+};
+
 class HostDocument {
 public:
     HostDocument() = default;
@@ -43,12 +60,14 @@ public:
     // level 0 are then filled through Plane(). Returns the layer's index.
     // Throws std::invalid_argument for a size that is not positive.
     int AddLayer(std::string name, int32_t width, int32_t height, bool hasTransparency);
+    // Adds a layer with the pixels and reduced levels already made.
+    int AddLayer(std::string name, LayerPlanes planes);
 
     int LayerCount() const { return int(layers_.size()); }
     const std::string& LayerName(int layer) const { return layers_[layer]->name; }
-    int32_t LayerWidth(int layer) const { return layers_[layer]->width; }
-    int32_t LayerHeight(int layer) const { return layers_[layer]->height; }
-    bool HasTransparency(int layer) const { return layers_[layer]->hasTransparency; }
+    int32_t LayerWidth(int layer) const { return layers_[layer]->planes.width; }
+    int32_t LayerHeight(int layer) const { return layers_[layer]->planes.height; }
+    bool HasTransparency(int layer) const { return layers_[layer]->planes.hasTransparency; }
     // The flag the plug-in checks: only flagged layers are offered to it.
     bool LayerFlag(int layer) const { return layers_[layer]->flag; }
     void SetLayerFlag(int layer, bool flag) { layers_[layer]->flag = flag; }
@@ -74,13 +93,9 @@ public:
 private:
     struct Layer {
         std::string name;
-        int32_t width = 0;
-        int32_t height = 0;
-        bool hasTransparency = false;
+        // Reduced levels are appended as they are asked for.
+        LayerPlanes planes;
         bool flag = true;
-        // levels[channel][r]; reduced levels are appended as they are asked
-        // for (a deque, so planes handed out stay where they are).
-        std::deque<ChannelPlane> levels[kCompositeChannels + 1];
     };
 
     std::vector<std::unique_ptr<Layer>> layers_;

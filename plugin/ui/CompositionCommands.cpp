@@ -96,15 +96,18 @@ bool ArrangeInitially(PluginGlobals& globals) {
 
 void PlaceFromRecords(PluginGlobals& globals) {
     UICanvas& work = WorkOf(globals);
+    UICanvas::Batch batch(work);
     work.ResetPieces();
     work.Clear();
     work.PlacePiecesFromRecords(globals.pieces, globals.pieceCount);
     UpdateModeRadios(work);
     work.RefreshStripAndNavigator();
+    batch.Finish();
 }
 
 void LoadComposition(PluginGlobals& globals, const char* path) {
     UICanvas& work = WorkOf(globals);
+    UICanvas::Batch batch(work);
     work.ResetPieces();
     work.Clear();
     gLoadProblem[0] = '\0';
@@ -127,6 +130,7 @@ void LoadComposition(PluginGlobals& globals, const char* path) {
     }
     UpdateModeRadios(work);
     work.RefreshStripAndNavigator();
+    batch.Finish();
 }
 
 void ShowCompositionProblem() {

@@ -142,8 +142,10 @@ void BuildStripAndNavigator(PluginGlobals& globals, VLDMDialogRef dialog) {
     // The navigator makes its copies of the work canvas's pieces itself.
     const IntRect navigatorRect = ItemOf(dialog, kNavigator).LocalRect();
     globals.navigator = new Navigator(navigatorRect.Width(), navigatorRect.Height(), &globals, work);
+    UICanvas::Batch batch(work);
     work.ReturnAll();
     work.RefreshStripAndNavigator();
+    batch.Finish();
 }
 
 void ReadPieces(PluginGlobals& globals, VLDMDialogRef dialog) {

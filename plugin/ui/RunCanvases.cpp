@@ -48,6 +48,7 @@ void BuildCanvasFromRecords(PluginGlobals& globals, const MXChannelPort& port, i
         largest = std::max({largest, record.width, record.height});
     }
     globals.reduction = ChooseReduction(largest, port.CountLevels());
+    UICanvas::Batch batch(*globals.canvas);
     for (int32_t i = 0; i < globals.pieceCount; ++i) {
         const MXPiece& record = globals.pieces[i];
         HostPtr<TColorRaster> raster = port.ReadLayer(record, globals.reduction, false);
@@ -56,6 +57,7 @@ void BuildCanvasFromRecords(PluginGlobals& globals, const MXChannelPort& port, i
         TPiece* piece = globals.canvas->AddPiece(std::move(raster), record.Name().c_str(), {});
         piece->SetFullName(record.fullName);
     }
+    batch.Finish();
 }
 
 void ReleaseRun(PluginGlobals& globals) noexcept {

@@ -142,6 +142,44 @@ const FullSizePixels* UICanvas::PhotoPixels() const {
 
 UICanvas::~UICanvas() {}
 
+UICanvas::Batch::Batch(UICanvas& canvas) : canvas_(canvas) {
+    ++canvas_.batchDepth_;
+}
+
+UICanvas::Batch::~Batch() {
+    if (!open_) return;
+    if (--canvas_.batchDepth_ > 0) return;
+    canvas_.heldArea_ = IntRect{};
+    canvas_.heldShow_ = false;
+    canvas_.heldNotice_ = HeldNotice::kNone;
+}
+
+void UICanvas::Batch::Finish() {
+    if (!open_) return;
+    open_ = false;
+    if (--canvas_.batchDepth_ > 0) return;
+    const IntRect area = canvas_.heldArea_;
+    const bool show = canvas_.heldShow_;
+    const HeldNotice notice = canvas_.heldNotice_;
+    canvas_.heldArea_ = IntRect{};
+    canvas_.heldShow_ = false;
+    canvas_.heldNotice_ = HeldNotice::kNone;
+    if (!area.IsEmpty()) canvas_.Render(area, show);
+    if (notice == HeldNotice::kPieces)
+        canvas_.PiecesChanged();
+    else if (notice == HeldNotice::kComposition)
+        canvas_.CompositionChanged();
+}
+
+void UICanvas::Render(const IntRect& area, bool show, TProgressIndicator* progress) {
+    if (batchDepth_ == 0) {
+        ToolCanvas::Render(area, show, progress);
+        return;
+    }
+    heldArea_ = heldArea_.Union(area.Intersect(GetViewRect()));
+    heldShow_ = heldShow_ || show;
+}
+
 bool UICanvas::HasDialog() const {
     return static_cast<bool>(WorkAreaItem(globals_));
 }
@@ -317,12 +355,20 @@ void UICanvas::BringCompositionIntoView() {
 // Notifications.
 
 void UICanvas::CompositionChanged() {
+    if (batchDepth_ > 0) {
+        HoldNotice(HeldNotice::kComposition);
+        return;
+    }
     if (!HasDialog()) return;
     if (Navigator* navigator = NavigatorOf(globals_)) navigator->Update();
     UpdateScrollbars(*this);
 }
 
 void UICanvas::PiecesChanged() {
+    if (batchDepth_ > 0) {
+        HoldNotice(HeldNotice::kPieces);
+        return;
+    }
     CompositionChanged();
     RecordHistory();
 }
@@ -508,6 +554,7 @@ void UICanvas::KeepStartArrangement() {
 }
 
 void UICanvas::PlacePiecesFromRecords(MXPiece* records, int32_t count) {
+    Batch batch(*this);
     // The piece each record placed; a record whose name another record took
     // first places nothing.
     HostVector<TPiece*> placedBy(static_cast<std::size_t>(count), nullptr);
@@ -551,6 +598,7 @@ void UICanvas::PlacePiecesFromRecords(MXPiece* records, int32_t count) {
         CenterPieces();
         PiecesChanged();
     }
+    batch.Finish();
 }
 
 // Composition file.
@@ -560,7 +608,9 @@ void UICanvas::WriteComposition(const char* path) {
 }
 
 void UICanvas::ReadComposition(const char* path) {
+    Batch batch(*this);
     ReadCompositionFile(*this, path, globals_ ? globals_->imageScale : 1.0);
+    batch.Finish();
 }
 
 // Transfers between the strip and the work area.

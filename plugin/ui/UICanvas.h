@@ -10,6 +10,7 @@
 // nothing, so the model can be driven and tested on its own.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -43,6 +44,30 @@ public:
     // (no dialog, no display).
     UICanvas(int32_t width, int32_t height, PluginGlobals* globals, int32_t itemId = kWorkAreaItem);
     ~UICanvas() override;
+
+    // While a batch is open the canvas's renders only collect their areas
+    // and its change notices wait: when the outermost batch finishes, the
+    // collected area is rendered once and one notice goes out (a recorded
+    // change is then one history state). Many pieces placed or returned one
+    // after the other then feather every overlapping pair once, not once a
+    // piece. A batch left by an exception drops what waited; the callers
+    // redraw the view after a failure.
+    class Batch {
+    public:
+        explicit Batch(UICanvas& canvas);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Renders and notifies what waited (when this is the outermost batch).
+        void Finish();
+
+    private:
+        UICanvas& canvas_;
+        bool open_ = true;
+    };
+
+    // Renders at once, or collects the area while a batch is open.
+    void Render(const IntRect& area, bool show, TProgressIndicator* progress = nullptr) override;
 
     // Reallocates the picture, resizes the display description (and the dim
     // overlay), then reports the composition changed.
@@ -197,6 +222,10 @@ private:
     void KeepEntered(const CanvasState& before);
     // Back to normal mode from perspective.
     void LeaveForNormal();
+    // What an open batch holds back, in the order the notices include
+    // each other (PiecesChanged includes CompositionChanged).
+    enum class HeldNotice { kNone, kComposition, kPieces };
+    void HoldNotice(HeldNotice notice) { heldNotice_ = std::max(heldNotice_, notice); }
 
     int32_t itemId_;
     bool historyEnabled_ = false;
@@ -211,6 +240,10 @@ private:
     std::optional<HostPhotoPixels> photoPixels_;
     HostPtr<UIDisplay> display_;
     VLDMDrawerRef drawer_ = nullptr;
+    int32_t batchDepth_ = 0;
+    IntRect heldArea_;
+    bool heldShow_ = false;
+    HeldNotice heldNotice_ = HeldNotice::kNone;
 };
 
 }  // namespace vl
