@@ -64,6 +64,34 @@ __m128i AlphaEquals(__m128i pixels, int32_t alpha) {
 bool AllLanes(__m128i mask) {
     return _mm_movemask_epi8(mask) == 0xFFFF;
 }
+
+// The lanes of a where mask is set, the lanes of b elsewhere.
+__m128i Select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Over for four pixels, lane for lane the same as Over. The mix
+// d + ((s - d) a >> 8) equals (d (256 - a) + s a) >> 8, which stays below
+// 2^16 and so is worked out in 16-bit lanes.
+__m128i OverVector(__m128i d, __m128i s) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_srli_epi32(s, kAlphaShift);
+    const __m128i alphaPairs = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    const __m128i full = _mm_set1_epi16(256);
+    const auto mix = [&](__m128i dWords, __m128i sWords, __m128i a) {
+        return _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(dWords, _mm_sub_epi16(full, a)), _mm_mullo_epi16(sWords, a)), 8);
+    };
+    const __m128i low = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero),
+                            _mm_unpacklo_epi32(alphaPairs, alphaPairs));
+    const __m128i high = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero),
+                             _mm_unpackhi_epi32(alphaPairs, alphaPairs));
+    const __m128i mixed =
+        _mm_or_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(static_cast<int32_t>(kAlphaMask)));
+    const __m128i takeSource = _mm_or_si128(_mm_cmpeq_epi32(_mm_srli_epi32(d, kAlphaShift), zero),
+                                            _mm_cmpeq_epi32(alpha, _mm_set1_epi32(255)));
+    return Select(_mm_cmpeq_epi32(alpha, zero), d, Select(takeSource, s, mixed));
+}
 #endif
 
 // Over for a row of count four-byte source pixels. Groups of four that are
@@ -77,7 +105,8 @@ void CompositeFourByteRow(uint32_t* dst, const uint8_t* src, int32_t count) {
         if (AllLanes(AlphaEquals(pixels, 255))) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), pixels);
         } else if (!AllLanes(AlphaEquals(pixels, 0))) {
-            for (int32_t k = x; k < x + kPixelsPerVector; ++k) dst[k] = Over(dst[k], PackedPixel(src, k, 4));
+            __m128i* target = reinterpret_cast<__m128i*>(dst + x);
+            _mm_storeu_si128(target, OverVector(_mm_loadu_si128(target), pixels));
         }
     }
 #endif

@@ -194,6 +194,36 @@ uint32_t RandomPixel(std::mt19937& random, int32_t x, int32_t y) {
     }
 }
 
+// Every source alpha against every picture byte, on a picture that is empty,
+// nearly transparent or opaque: the four-pixel groups mix as single pixels do.
+TEST(TImage, CompositingEqualsThePlainRuleForEveryAlphaAndByte) {
+    constexpr int32_t kBytes = 256;
+    for (const uint32_t pictureAlpha : {0x00000000u, 0x01000000u, 0xFF000000u}) {
+        TImage image(kBytes, kBytes);
+        TColorRaster raster({0, 0, kBytes, kBytes});
+        for (int32_t a = 0; a < kBytes; ++a)
+            for (int32_t x = 0; x < kBytes; ++x) {
+                const auto byte = static_cast<uint32_t>(x);
+                *image.PixelAddress(x, a) = pictureAlpha | byte << 16 | (255 - byte) << 8 | (byte * 7 & 0xFF);
+                raster.SetPixel(
+                    a, x,
+                    static_cast<uint32_t>(a) << 24 | (byte * 13 & 0xFF) << 16 | byte << 8 | (255 - byte));
+            }
+        std::vector<uint32_t> expected;
+        for (int32_t a = 0; a < kBytes; ++a)
+            for (int32_t x = 0; x < kBytes; ++x) {
+                uint32_t source;
+                std::memcpy(&source, raster.PixelAddress(x, a), 4);
+                expected.push_back(PlainOver(*image.PixelAddress(x, a), source));
+            }
+        image.PasteRaster(raster);
+        for (int32_t a = 0; a < kBytes; ++a)
+            for (int32_t x = 0; x < kBytes; ++x)
+                ASSERT_EQ(*image.PixelAddress(x, a), expected[static_cast<std::size_t>(a * kBytes + x)])
+                    << "alpha " << a << " byte " << x << " picture alpha " << (pictureAlpha >> 24);
+    }
+}
+
 TEST(TImage, CompositingAndFlatteningEqualThePlainRulesOnRandomPixels) {
     std::mt19937 random(3);
     constexpr int32_t kWidth = 37, kHeight = 9;
