@@ -54,15 +54,19 @@ void FadeAcrossOutlines(TRaster& working, const SeamCrossings& crossings, const 
 
 }  // namespace
 
-void BlendWith(TPiece& upper, const TPiece& other, int32_t width) {
+bool FeathersByRectangles(const TPiece& upper, const TPiece& lower) {
+    return (!upper.IsTransformed() && !lower.IsTransformed()) ||
+           (upper.IsAxisAlignedRect() && lower.IsAxisAlignedRect());
+}
+
+void BlendWith(TPiece& upper, const TPiece& other, int32_t width, const IntRect& clip) {
     TColorRaster* own = upper.WorkingRaster();
     const TColorRaster* lower = other.WorkingRaster();
     if (own == nullptr || lower == nullptr) return;
 
     // Axis-aligned rectangles are feathered by their rectangles alone.
-    if ((!upper.IsTransformed() && !other.IsTransformed()) ||
-        (upper.IsAxisAlignedRect() && other.IsAxisAlignedRect())) {
-        own->FeatherAlpha(*lower, width);
+    if (FeathersByRectangles(upper, other)) {
+        own->FeatherAlpha(*lower, width, clip);
         return;
     }
 

@@ -37,25 +37,34 @@ void RenderComposition(TCanvas& canvas, const IntRect& area, bool show, TProgres
     const int32_t count = canvas.CountPieces();
     HostVector<PiecePair> pairs;
     pairs.reserve(PairCapacity(count));
+    bool byRectangles = true;
     for (int32_t i = count - 1; i >= 0; --i) {
         TPiece& upper = *canvas.GetPiece(i);
         const IntRect upperBounds = upper.GetBounds();
         if (!upperBounds.Intersects(r)) continue;
-        upper.RestoreAlphaOnce(upperBounds);
         for (int32_t j = 0; j < i; ++j) {
             TPiece& lower = *canvas.GetPiece(j);
             const IntRect lowerBounds = lower.GetBounds();
             if (!lowerBounds.Intersects(r) || !lowerBounds.Intersects(upperBounds)) continue;
             pairs.push_back({j, i});
-            lower.RestoreAlphaOnce(lowerBounds);
+            byRectangles = byRectangles && FeathersByRectangles(upper, lower);
         }
+    }
+    // Pairs feathered by their rectangles feather each pixel on its own, so
+    // that restoring and feathering the area alone gives it the same
+    // pixels. A seam reaches beyond the overlap: then the whole pieces are.
+    const IntRect restored = byRectangles ? r : kAllRect;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        TPiece& piece = *canvas.GetPiece(i);
+        if (piece.GetBounds().Intersects(r)) piece.RestoreAlphaOnce(piece.GetBounds().Intersect(restored));
     }
 
     // A cancel from a step leaves the picture partly drawn; the next render
     // of the area redraws it.
     if (progress != nullptr) progress->SetTotal(static_cast<int32_t>(pairs.size()) + count);
     for (const PiecePair& pair : pairs) {
-        BlendWith(*canvas.GetPiece(pair.upper), *canvas.GetPiece(pair.lower), canvas.GetFeatherWidth());
+        BlendWith(*canvas.GetPiece(pair.upper), *canvas.GetPiece(pair.lower), canvas.GetFeatherWidth(),
+                  restored);
         if (progress != nullptr) progress->Step();
     }
 

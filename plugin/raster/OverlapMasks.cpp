@@ -254,14 +254,16 @@ void TRaster::MakeRampMask(const IntRect& a, const IntRect& b, int32_t width) {
         painter.Even();
 }
 
-void TRaster::FeatherAlpha(const TRaster& other, int32_t width) {
+void TRaster::FeatherAlpha(const TRaster& other, int32_t width, const IntRect& clip) {
     const IntRect otherBounds = other.GetBounds();
     if (!bounds_.Intersects(otherBounds)) return;
-    const IntRect overlap = bounds_.Intersect(otherBounds);
-    const HostPtr<TRaster> mask = NewMask(overlap);
+    // The mask's values follow from the whole overlap, wherever it is cut.
+    const IntRect area = bounds_.Intersect(otherBounds).Intersect(clip);
+    if (area.IsEmpty()) return;
+    const HostPtr<TRaster> mask = NewMask(area);
     mask->MakeRampMask(bounds_, otherBounds, width);
 
-    const IntPoint offset = overlap.TopLeft() - bounds_.TopLeft();
+    const IntPoint offset = area.TopLeft() - bounds_.TopLeft();
     // A local: the pixel writes below could otherwise alias the field.
     const int32_t bytesPerPixel = bytesPerPixel_, alphaByte = bytesPerPixel - 1;
     const int32_t firstColumn = mask->ClampToStoredLeft(0),

@@ -93,10 +93,11 @@ void TColorRaster::DecodeAlpha(const IntRect& rect, const uint8_t* code, std::si
     const int32_t rowStart = StoredLeft(), rowEnd = StoredRight();
     if (rowEnd <= rowStart) return;
     int32_t x = rowStart, y = 0;
-    for (std::size_t pair = 0; pair + 1 < length && y < Height(); pair += 2) {
+    // The code runs row by row: it is read no further than the last row of rect.
+    for (std::size_t pair = 0; pair + 1 < length && y < local.bottom; pair += 2) {
         int32_t remaining = code[pair] + 1;
         const uint8_t value = code[pair + 1];
-        while (remaining > 0 && y < Height()) {
+        while (remaining > 0 && y < local.bottom) {
             const int32_t run = std::min(remaining, rowEnd - x);
             if (y >= local.top && y < local.bottom) {
                 const int32_t from = std::max(x, local.left), to = std::min(x + run, local.right);

@@ -182,7 +182,27 @@ void TRaster::ScaleValues(double factor) {
     for (int b = 0; b < 256; ++b) scaled[b] = static_cast<uint8_t>((b * k) >> 8);
     const std::size_t count = ByteCount(rowLength_, height_, bytesPerPixel_);
     uint8_t* bytes = data_.data();
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = scaled[bytes[i]];
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Up to a factor of 1 the product b k stays below 2^16: sixteen bytes at
+    // a time in 16-bit lanes, the same bytes as the table's.
+    constexpr int64_t kUnitFactor = 256;
+    constexpr std::size_t kBytesPerVector = 16;
+    if (k >= 0 && k <= kUnitFactor) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i factorWords = _mm_set1_epi16(static_cast<int16_t>(k));
+        for (; i + kBytesPerVector <= count; i += kBytesPerVector) {
+            auto* group = reinterpret_cast<__m128i*>(bytes + i);
+            const __m128i values = _mm_loadu_si128(group);
+            const __m128i low =
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(values, zero), factorWords), 8);
+            const __m128i high =
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(values, zero), factorWords), 8);
+            _mm_storeu_si128(group, _mm_packus_epi16(low, high));
+        }
+    }
+#endif
+    for (; i < count; ++i) bytes[i] = scaled[bytes[i]];
 }
 
 void TRaster::FillRect(uint32_t value, const IntRect& rect) {

@@ -87,8 +87,10 @@ public:
     // Fills this mask over the overlap of a and b with a linear feather ramp:
     // 255 on a's side, 0 on b's; a ramp of width w runs over 2w pixels.
     void MakeRampMask(const IntRect& a, const IntRect& b, int32_t width);
-    // Fades this four-byte raster's alpha inside its overlap with other.
-    void FeatherAlpha(const TRaster& other, int32_t width);
+    // Fades this four-byte raster's alpha inside its overlap with other, or
+    // only where that overlap meets clip (each pixel fades as it would with
+    // the whole overlap).
+    void FeatherAlpha(const TRaster& other, int32_t width, const IntRect& clip = kAllRect);
     // Fades alpha across the seam line, row by row from start.y to end.y.
     void FadeAlongLine(const DoubleLine& seam, IntPoint start, IntPoint end, double x0, double dxPerRow,
                        int32_t side, int32_t width, bool clearAbove);

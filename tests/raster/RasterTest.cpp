@@ -189,6 +189,18 @@ TEST(Raster, FillAlphaAndScaleValues) {
         r.ScaleValues(c.factor);
         EXPECT_EQ(PixelAt(r, 0, 0), c.out * 0x01010101u) << c.factor << " " << int(c.in);  // alpha included
     }
+    // Every byte value, in a raster long enough to be scaled in groups, with
+    // a tail left over: each byte becomes the low byte of b trunc(256 f) >> 8.
+    constexpr int32_t kPixels = 67;
+    for (const double factor : {0.0, 0.25, 0.5, 0.999, 1.0, 2.0}) {
+        TColorRaster r({0, 0, kPixels, 1});
+        auto* bytes = r.PixelAddress(0, 0);
+        for (int32_t i = 0; i < 4 * kPixels; ++i) bytes[i] = static_cast<uint8_t>(i);
+        r.ScaleValues(factor);
+        const auto k = static_cast<int64_t>(factor * 256);
+        for (int32_t i = 0; i < 4 * kPixels; ++i)
+            ASSERT_EQ(bytes[i], static_cast<uint8_t>(((i & 0xFF) * k) >> 8)) << factor << " byte " << i;
+    }
 }
 
 TEST(Raster, LevelCacheAveragesTwoByTwoBlocks) {
