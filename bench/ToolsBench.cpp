@@ -12,6 +12,8 @@
 //   photos of 12 megapixels (a flat 5 x 8 grid drawn by the sample
 //   generator at the 1000 x 750 at which such photos are read), the photo
 //   under the middle of the work area dragged. Goal: a quarter frame.
+// - DragFrame40x12mpAlong: that drag running 40 steps along before it
+//   turns back, as a hand drags. Goal: a quarter frame.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -43,6 +45,8 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr double kPlacementGoalSeconds = 0.150;
 // The pointer moves this far per drag event, back and forth.
 constexpr int32_t kDragStep = 4;
+// Steps of the long drag before it turns back.
+constexpr int32_t kStepsPerLeg = 40;
 // Grid of the eight placed photos: overlapping columns and rows.
 constexpr vl::IntPoint kGridStep{300, 330};
 constexpr int kGridColumns = 4;
@@ -100,14 +104,16 @@ void Display(const vl::UICanvas& canvas, QImage& window) {
     painter.drawImage(QPoint(r.left, r.top), pixels);
 }
 
-// Drag steps of the pointer from grab, back and forth, each displayed.
-void DragSteps(benchmark::State& state, vl::UICanvas& work, QImage& window, vl::IntPoint grab) {
+// Drag steps of the pointer from grab, each displayed, turning back after
+// every stepsPerLeg steps.
+void DragSteps(benchmark::State& state, vl::UICanvas& work, QImage& window, vl::IntPoint grab,
+               int32_t stepsPerLeg = 1) {
     work.MouseDown(grab);
     vl::IntPoint pointer = grab;
-    int32_t direction = 1;
+    int32_t direction = 1, step = 0;
     for (auto _ : state) {
         pointer = pointer + vl::IntPoint{kDragStep * direction, kDragStep * direction};
-        direction = -direction;
+        if (++step % stepsPerLeg == 0) direction = -direction;
         work.MouseMove(pointer);
         Display(work, window);
         benchmark::DoNotOptimize(window.constBits());
@@ -157,6 +163,15 @@ void DragFrame40x12mp(benchmark::State& state) {
 }
 BENCHMARK(DragFrame40x12mp)->Unit(benchmark::kMillisecond);
 
+// The same drag running along for a while before it turns: most steps
+// leave the area the steps before them needed.
+void DragFrame40x12mpAlong(benchmark::State& state) {
+    vl::UICanvas& work = *OpenLargeComposition();
+    static QImage window(kWorkWidth, kWorkHeight, QImage::Format_RGB32);
+    DragSteps(state, work, window, work.GetViewRect().Center(), kStepsPerLeg);
+}
+BENCHMARK(DragFrame40x12mpAlong)->Unit(benchmark::kMillisecond);
+
 void DoubleClickPlace(benchmark::State& state) {
     Session* s = OpenSession();
     if (s == nullptr) {
@@ -195,6 +210,8 @@ int main(int argc, char** argv) {
     }
     if (const double* large = reporter.Seconds("DragFrame40x12mp"))
         vl::bench::PrintRatioLine("drag_frame_40x12mp_zoom1_vs_frame", *large / kFrameSeconds, "<=0.25");
+    if (const double* along = reporter.Seconds("DragFrame40x12mpAlong"))
+        vl::bench::PrintRatioLine("drag_along_40x12mp_zoom1_vs_frame", *along / kFrameSeconds, "<=0.25");
     if (const double* place = reporter.Seconds("DoubleClickPlace")) {
         std::printf("double-click placement %.1f ms\n", *place * 1e3);
         vl::bench::PrintRatioLine("dblclick_place_vs_150ms", *place / kPlacementGoalSeconds, "<=1.0");

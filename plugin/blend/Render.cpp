@@ -26,7 +26,31 @@ std::size_t PairCapacity(int32_t count) {
     return n * (n + 1) / 2;
 }
 
+// Every overlapping pair of pieces that both meet r, upper pieces from the
+// last down, each appended to pairs when given; returns whether all of them
+// are feathered by their rectangles.
+bool CollectPairs(const TCanvas& canvas, const IntRect& r, HostVector<PiecePair>* pairs) {
+    bool byRectangles = true;
+    for (int32_t i = canvas.CountPieces() - 1; i >= 0; --i) {
+        const TPiece& upper = *canvas.GetPiece(i);
+        const IntRect upperBounds = upper.GetBounds();
+        if (!upperBounds.Intersects(r)) continue;
+        for (int32_t j = 0; j < i; ++j) {
+            const TPiece& lower = *canvas.GetPiece(j);
+            const IntRect lowerBounds = lower.GetBounds();
+            if (!lowerBounds.Intersects(r) || !lowerBounds.Intersects(upperBounds)) continue;
+            if (pairs != nullptr) pairs->push_back({j, i});
+            byRectangles = byRectangles && FeathersByRectangles(upper, lower);
+        }
+    }
+    return byRectangles;
+}
+
 }  // namespace
+
+bool RendersPixelByPixel(const TCanvas& canvas, const IntRect& area) {
+    return CollectPairs(canvas, area.Intersect(canvas.GetViewRect()), nullptr);
+}
 
 void RenderComposition(TCanvas& canvas, const IntRect& area, bool show, TProgressIndicator* progress) {
     const IntRect r = area.Intersect(canvas.GetViewRect());
@@ -37,19 +61,7 @@ void RenderComposition(TCanvas& canvas, const IntRect& area, bool show, TProgres
     const int32_t count = canvas.CountPieces();
     HostVector<PiecePair> pairs;
     pairs.reserve(PairCapacity(count));
-    bool byRectangles = true;
-    for (int32_t i = count - 1; i >= 0; --i) {
-        TPiece& upper = *canvas.GetPiece(i);
-        const IntRect upperBounds = upper.GetBounds();
-        if (!upperBounds.Intersects(r)) continue;
-        for (int32_t j = 0; j < i; ++j) {
-            TPiece& lower = *canvas.GetPiece(j);
-            const IntRect lowerBounds = lower.GetBounds();
-            if (!lowerBounds.Intersects(r) || !lowerBounds.Intersects(upperBounds)) continue;
-            pairs.push_back({j, i});
-            byRectangles = byRectangles && FeathersByRectangles(upper, lower);
-        }
-    }
+    const bool byRectangles = CollectPairs(canvas, r, &pairs);
     // Pairs feathered by their rectangles feather each pixel on its own, so
     // that restoring and feathering the area alone gives it the same
     // pixels. A seam reaches beyond the overlap: then the whole pieces are.

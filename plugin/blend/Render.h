@@ -23,4 +23,10 @@ struct IntRect;
 void RenderComposition(TCanvas& canvas, const IntRect& area, bool show,
                        TProgressIndicator* progress = nullptr);
 
+// Whether every overlapping pair that meets area is feathered by its
+// rectangles: each pixel of the area then renders on its own, the same in
+// any area that holds it. (Seams reach beyond their overlaps; there the
+// pixels depend on which pieces the rendered area meets.)
+bool RendersPixelByPixel(const TCanvas& canvas, const IntRect& area);
+
 }  // namespace vl

@@ -225,7 +225,7 @@ void TCanvas::RedrawSelection(const IntRect& rect) {
     SetDisplayRect(area);
 }
 
-void TCanvas::RedrawWithoutSelected(const IntRect& rect) {
+void TCanvas::RenderWithoutSelected(const IntRect& rect) {
     TPiece& piece = *GetSelectedPiece();
     const IntPoint topLeft = piece.GetBounds().TopLeft();
     piece.MoveTo(kOutOfPicture);
@@ -236,6 +236,11 @@ void TCanvas::RedrawWithoutSelected(const IntRect& rect) {
         throw;
     }
     piece.MoveTo(topLeft);
+}
+
+void TCanvas::RedrawWithoutSelected(const IntRect& rect) {
+    RenderWithoutSelected(rect);
+    TPiece& piece = *GetSelectedPiece();
     piece.SetAlphaRestored(false);
     piece.RestoreAlphaOnce(piece.GetBounds());
     // Laid over at half strength from a copy: scaling the piece's own pixels

@@ -139,6 +139,9 @@ public:
     void RedrawSelection(const IntRect& rect);
     // Renders rect without the selected piece, then lays it over dimmed.
     void RedrawWithoutSelected(const IntRect& rect);
+    // The first half of that: rect rendered while the selected piece is out
+    // of the picture. Canvases that keep such a picture supply it again.
+    virtual void RenderWithoutSelected(const IntRect& rect);
 
     // The photos behind the pieces at full size; null where the pieces
     // have none (they are all there is).

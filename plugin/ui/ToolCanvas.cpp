@@ -1,6 +1,7 @@
 #include "ui/ToolCanvas.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "assembly/CanvasSnapping.h"
 #include "base/TException.h"
@@ -18,6 +19,9 @@ namespace {
 constexpr int32_t kViewMargin = 80;
 // The selection frame drawn around the selected piece.
 constexpr int32_t kSelectionFrame = 2;
+// A dragged piece's picture without it is kept this far around the area a
+// step needs, so that the steps after it copy rather than render.
+constexpr int32_t kDragBackgroundMargin = 48;
 // The Shift axis lock of a drag.
 constexpr int32_t kAxisFree = 0;
 constexpr int32_t kAxisHorizontal = 1;
@@ -26,7 +30,47 @@ constexpr int32_t kAxisVertical = 2;
 }  // namespace
 
 void ToolCanvas::Render(const IntRect& area, bool show, TProgressIndicator* progress) {
+    ForgetDragBackground(false);
     RenderComposition(*this, area, show, progress);
+}
+
+void ToolCanvas::RenderWithoutSelected(const IntRect& rect) {
+    if (!dragging_ || GetMode() != kModeNormal) {
+        TCanvas::RenderWithoutSelected(rect);
+        return;
+    }
+    if (!dragBackgroundArea_.Contains(rect)) {
+        const IntRect ahead =
+            rect.Inset(-kDragBackgroundMargin, -kDragBackgroundMargin).Intersect(GetViewRect());
+        if (!RendersPixelByPixel(*this, ahead)) {
+            TCanvas::RenderWithoutSelected(rect);
+            return;
+        }
+        TCanvas::RenderWithoutSelected(ahead);
+        KeepDragBackground(ahead);
+        return;
+    }
+    const int32_t width = dragBackgroundArea_.Width();
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y - dragBackgroundArea_.top) * width;
+        std::memcpy(PixelAddress(rect.left, y),
+                    &dragBackground_[row + (rect.left - dragBackgroundArea_.left)],
+                    static_cast<std::size_t>(rect.Width()) * sizeof(uint32_t));
+    }
+}
+
+void ToolCanvas::KeepDragBackground(const IntRect& area) {
+    const auto width = static_cast<std::size_t>(area.Width());
+    dragBackground_.resize(width * static_cast<std::size_t>(area.Height()));
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        std::memcpy(&dragBackground_[static_cast<std::size_t>(y - area.top) * width],
+                    PixelAddress(area.left, y), width * sizeof(uint32_t));
+    dragBackgroundArea_ = area;
+}
+
+void ToolCanvas::ForgetDragBackground(bool release) {
+    dragBackgroundArea_ = IntRect{};
+    if (release) HostVector<uint32_t>().swap(dragBackground_);
 }
 
 void ToolCanvas::MoveSelected(IntPoint offset) {
@@ -150,6 +194,7 @@ void ToolCanvas::ClampViewOffset(IntPoint& offset) {
 // Select Image.
 
 void ToolCanvas::BeginDrag(IntPoint point) {
+    ForgetDragBackground(false);
     if (!dragging_) PickPieceAt(point, true);
     TPiece* piece = GetSelectedPiece();
     if (piece == nullptr) return;
@@ -188,6 +233,7 @@ void ToolCanvas::Drag(IntPoint point) {
 
 void ToolCanvas::EndDrag(IntPoint point) {
     dragging_ = false;
+    ForgetDragBackground(true);
     TPiece* piece = GetSelectedPiece();
     if (piece == nullptr) return;
     const IntRect before = piece->GetBounds().Inset(-1, -1);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "assembly/PhaseCorrelationMatcher.h"
+#include "base/HostMemory.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
 #include "model/TCanvas.h"
@@ -68,6 +69,11 @@ public:
     // Limits a move of the whole composition so that it stays in view.
     virtual void ClampViewOffset(IntPoint& offset);
 
+    // While a piece is dragged: from the picture without it kept around the
+    // pointer when it holds rect, else rendered (and kept when every pixel
+    // renders on its own).
+    void RenderWithoutSelected(const IntRect& rect) override;
+
 protected:
     bool dragging_ = false;
     IntRect visibleRect_ = kAllRect;
@@ -75,6 +81,13 @@ protected:
     IntPoint pressPoint_;
 
 private:
+    // The picture without the dragged piece over dragBackgroundArea_, rows
+    // one after the other; any render of the canvas makes it stale.
+    void KeepDragBackground(const IntRect& area);
+    void ForgetDragBackground(bool release);
+
+    HostVector<uint32_t> dragBackground_;
+    IntRect dragBackgroundArea_;
     PhaseCorrelationMatcher matcher_;
     int32_t tool_ = kToolSelect;
     double dragAngle_ = 0.0;
