@@ -147,11 +147,8 @@ UICanvas::Batch::Batch(UICanvas& canvas) : canvas_(canvas) {
 }
 
 UICanvas::Batch::~Batch() {
-    if (!open_) return;
-    if (--canvas_.batchDepth_ > 0) return;
-    canvas_.heldArea_ = IntRect{};
-    canvas_.heldShow_ = false;
-    canvas_.heldNotice_ = HeldNotice::kNone;
+    // Left by an exception: what waited is dropped.
+    if (open_ && --canvas_.batchDepth_ == 0) canvas_.DropHeld();
 }
 
 void UICanvas::Batch::Finish() {
@@ -161,14 +158,18 @@ void UICanvas::Batch::Finish() {
     const IntRect area = canvas_.heldArea_;
     const bool show = canvas_.heldShow_;
     const HeldNotice notice = canvas_.heldNotice_;
-    canvas_.heldArea_ = IntRect{};
-    canvas_.heldShow_ = false;
-    canvas_.heldNotice_ = HeldNotice::kNone;
+    canvas_.DropHeld();
     if (!area.IsEmpty()) canvas_.Render(area, show);
     if (notice == HeldNotice::kPieces)
         canvas_.PiecesChanged();
     else if (notice == HeldNotice::kComposition)
         canvas_.CompositionChanged();
+}
+
+void UICanvas::DropHeld() {
+    heldArea_ = IntRect{};
+    heldShow_ = false;
+    heldNotice_ = HeldNotice::kNone;
 }
 
 void UICanvas::Render(const IntRect& area, bool show, TProgressIndicator* progress) {

@@ -226,6 +226,7 @@ private:
     // each other (PiecesChanged includes CompositionChanged).
     enum class HeldNotice { kNone, kComposition, kPieces };
     void HoldNotice(HeldNotice notice) { heldNotice_ = std::max(heldNotice_, notice); }
+    void DropHeld();
 
     int32_t itemId_;
     bool historyEnabled_ = false;
