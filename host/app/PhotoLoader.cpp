@@ -172,7 +172,8 @@ DecodedPhoto DecodePhoto(const std::string& path, const PhotoLimits& limits) {
     if (image.size() != size) throw PhotoError(path, "its pixels do not match the size in its header");
 
     const bool alpha = image.hasAlphaChannel();
-    image = image.convertToFormat(QImage::Format_ARGB32);
+    // Opaque 0xFFRRGGBB pixels (what the JPEG reader gives) split as they are.
+    if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull()) throw PhotoError(path, "out of memory");
     DecodedPhoto photo{LayerPlanes(image.width(), image.height(), alpha)};
     SplitPlanes(image, photo.planes);

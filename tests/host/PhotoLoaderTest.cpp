@@ -93,6 +93,51 @@ TEST_F(PhotoLoaderTest, PixelsBecomeBlueGreenRedAndAlphaPlanes) {
     EXPECT_EQ(document.Plane(layer, Channel::kTransparency).pixels[last], 128);
 }
 
+// Every decoder's output, whatever format it hands over, becomes the planes
+// of its 0xAARRGGBB form; the reduced level the plug-in reads, made while
+// decoding, is the one the document would make when asked.
+TEST_F(PhotoLoaderTest, EveryFormatSplitsAsItsArgbFormAndTheReadLevelIsTheDocumentsOwn) {
+    static const struct {
+        const char* name;
+        QImage::Format format;
+    } kCases[] = {
+        {"colour.jpg", QImage::Format_RGB32},     {"grey.jpg", QImage::Format_Grayscale8},
+        {"colour.png", QImage::Format_RGB32},     {"alpha.png", QImage::Format_ARGB32},
+        {"indexed.png", QImage::Format_Indexed8}, {"colour.tif", QImage::Format_RGB888},
+    };
+    // Wide enough that the plug-in reads it halved twice.
+    constexpr int kWidth = 2100, kHeight = 24;
+    constexpr int32_t kReadLevel = 2;
+    for (const auto& c : kCases) {
+        QImage picture(kWidth, kHeight, QImage::Format_ARGB32);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                picture.setPixel(x, y, qRgba(x * 7, y * 11, x + y, 128 + (x % 128)));
+        picture = c.format == QImage::Format_Indexed8 ? picture.convertToFormat(c.format, Qt::ThresholdDither)
+                                                      : picture.convertToFormat(c.format);
+        ASSERT_TRUE(picture.save(folder_.filePath(c.name))) << c.name;
+        const QImage decoded = QImage(folder_.filePath(c.name)).convertToFormat(QImage::Format_ARGB32);
+
+        HostDocument loaded;
+        const int layer = LoadPhoto(PathOf(c.name), kLimits, loaded);
+        HostDocument filled;
+        const int reference = filled.AddLayer(c.name, kWidth, kHeight, loaded.HasTransparency(layer));
+        const int channels = kCompositeChannels + (loaded.HasTransparency(layer) ? 1 : 0);
+        for (int channel = 0; channel < channels; ++channel) {
+            const int shift = channel == int(Channel::kTransparency) ? 24 : 8 * channel;
+            std::vector<uint8_t>& plane = filled.Plane(reference, Channel(channel)).pixels;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    plane[std::size_t(y) * kWidth + x] = uint8_t(decoded.pixel(x, y) >> shift);
+            EXPECT_EQ(loaded.Level(layer, Channel(channel), 0).pixels, plane)
+                << c.name << " channel " << channel;
+            EXPECT_EQ(loaded.Level(layer, Channel(channel), kReadLevel).pixels,
+                      filled.Level(reference, Channel(channel), kReadLevel).pixels)
+                << c.name << " channel " << channel;
+        }
+    }
+}
+
 TEST_F(PhotoLoaderTest, OrientationIsApplied) {
     QImage image(4, 2, QImage::Format_RGB32);
     image.fill(qRgb(0, 0, 0));
