@@ -1,5 +1,6 @@
-// Writing one alpha value into a run of four-byte pixels, the colour bytes
-// kept: used where whole rows of alpha are restored or cleared.
+// Runs of one alpha value in four-byte pixels: writing one, the colour bytes
+// kept (where whole rows of alpha are restored or cleared), and measuring
+// one (where alpha is coded as runs).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,28 @@ inline void SetAlphaRun(uint8_t* pixel, int32_t count, uint8_t value) {
     }
 #endif
     for (; i < count; ++i, pixel += kBytesPerPixel) pixel[kAlphaByte] = value;
+}
+
+// How many of the first limit pixels (four bytes each) have alpha value.
+inline int32_t AlphaRunLength(const uint8_t* pixels, uint8_t value, int32_t limit) {
+    constexpr int32_t kBytesPerPixel = 4;
+    constexpr int32_t kAlphaByte = 3;
+    int32_t length = 0;
+#ifdef __SSE2__
+    // Four pixels a load: their alpha bytes compared at once.
+    constexpr int32_t kPixelsPerLoad = 4;
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int32_t>(0xFFu << (8 * kAlphaByte)));
+    const __m128i wanted = _mm_set1_epi32(static_cast<int32_t>(uint32_t{value} << (8 * kAlphaByte)));
+    while (length + kPixelsPerLoad <= limit) {
+        const __m128i four =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + kBytesPerPixel * length));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alphaBytes), wanted)) != 0xFFFF) break;
+        length += kPixelsPerLoad;
+    }
+#endif
+    while (length < limit && pixels[kBytesPerPixel * static_cast<std::size_t>(length) + kAlphaByte] == value)
+        ++length;
+    return length;
 }
 
 }  // namespace vl

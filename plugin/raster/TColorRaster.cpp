@@ -63,15 +63,13 @@ void TColorRaster::AddAlpha(const TRaster& other) {
 
 HostBuffer TColorRaster::EncodeAlpha() const {
     const int32_t count = StoredPixelCount();
-    const uint8_t* alpha = Data() + kAlphaByte;
+    const uint8_t* pixels = Data();
     auto forEachRun = [&](auto&& emit) {
         int32_t i = 0;
         while (i < count) {
-            const uint8_t value = alpha[4 * static_cast<std::size_t>(i)];
-            int32_t length = 1;
-            while (length < kMaxRunLength && i + length < count &&
-                   alpha[4 * static_cast<std::size_t>(i + length)] == value)
-                ++length;
+            const uint8_t* at = pixels + 4 * static_cast<std::size_t>(i);
+            const uint8_t value = at[kAlphaByte];
+            const int32_t length = AlphaRunLength(at, value, std::min(kMaxRunLength, count - i));
             emit(length, value);
             i += length;
         }
@@ -140,10 +138,13 @@ void TColorRaster::MakeCheckerboard(int32_t size, int32_t square) {
 
 HostPtr<TMonoRaster> TColorRaster::ExtractAlpha() const {
     HostPtr<TMonoRaster> alpha(new TMonoRaster(GetBounds()));
+    const int32_t storedLeft = std::max(StoredLeft(), 0), storedRight = std::min(StoredRight(), Width());
     for (int32_t y = 0; y < Height(); ++y) {
         uint8_t* out = alpha->PixelAddress(0, y);
-        for (int32_t x = 0; x < Width(); ++x)
-            out[x] = x >= StoredLeft() && x < StoredRight() ? PixelAddress(x, y)[kAlphaByte] : 0;
+        std::memset(out, 0, static_cast<std::size_t>(Width()));
+        if (storedRight <= storedLeft) continue;
+        const uint8_t* pixel = PixelAddress(storedLeft, y) + kAlphaByte;
+        for (int32_t x = storedLeft; x < storedRight; ++x, pixel += 4) out[x] = *pixel;
     }
     return alpha;
 }

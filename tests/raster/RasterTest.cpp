@@ -312,6 +312,11 @@ TEST(Raster, EncodeAlphaCutsRunsOfAtMost255) {
         {"600 opaque", 600, [](int32_t) -> uint8_t { return 255; }, {254, 255, 254, 255, 89, 255}},
         {"changes", 5, [](int32_t x) -> uint8_t { return x < 2 ? 0 : (x < 4 ? 9 : 0); }, {1, 0, 1, 9, 0, 0}},
         {"255 exactly", 255, [](int32_t) -> uint8_t { return 3; }, {254, 3}},
+        // Changes inside a group of four pixels that are compared at once.
+        {"change mid-group",
+         13,
+         [](int32_t x) -> uint8_t { return x < 6 ? 255 : (x < 11 ? 9 : 255); },
+         {5, 255, 4, 9, 1, 255}},
     };
     for (const auto& c : kCases) {
         TColorRaster r({0, 0, c.width, 1});
