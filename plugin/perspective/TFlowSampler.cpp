@@ -6,6 +6,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#define VISTALOOM_FLOW_AVX2 1
+#endif
 
 #include "geometry/ProjectiveMatrix.h"
 #include "geometry/TQuadMap.h"
@@ -53,6 +57,101 @@ float Interpolate(const float* samples, int32_t stride, int32_t lastX, int32_t l
     return (1 - ty) * ((1 - tx) * top[0] + tx * top[1]) + ty * ((1 - tx) * bottom[0] + tx * bottom[1]);
 }
 
+#ifdef VISTALOOM_FLOW_AVX2
+#define VISTALOOM_AVX2 __attribute__((target("avx2")))
+
+// The cell of eight positions, as the four-lane rule below forms it.
+VISTALOOM_AVX2 void WideCell(const __m256& position, int32_t last, __m256i& index, __m256& share) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 f = _mm256_min_ps(_mm256_max_ps(position, zero), _mm256_set1_ps(static_cast<float>(last)));
+    const __m256 first = _mm256_min_ps(_mm256_cvtepi32_ps(_mm256_cvttps_epi32(f)),
+                                       _mm256_set1_ps(static_cast<float>(last - 1)));
+    share = _mm256_sub_ps(f, first);
+    share = _mm256_andnot_ps(_mm256_cmp_ps(share, _mm256_set1_ps(kPositionSlack), _CMP_LT_OQ), share);
+    const __m256 full = _mm256_cmp_ps(share, _mm256_set1_ps(1 - kPositionSlack), _CMP_GT_OQ);
+    share = _mm256_or_ps(_mm256_and_ps(full, _mm256_set1_ps(1.0f)), _mm256_andnot_ps(full, share));
+    index = _mm256_cvttps_epi32(first);
+}
+
+// Eight 32-bit lanes of values within 0..255, stored as eight bytes.
+VISTALOOM_AVX2 void StoreWideBytes(uint8_t* to, const __m256i& lanes) {
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+    const int64_t bytes = _mm_cvtsi128_si64(_mm_packus_epi16(words, words));
+    std::memcpy(to, &bytes, sizeof bytes);
+}
+
+// Eight pixels at once on processors that have AVX2: the same operations as
+// the four-lane loop below, lane for lane (no fused multiply-add), so every
+// pixel comes out as it does there. Warps the pixels of the row from column
+// 0 in groups of eight and returns the first column left.
+VISTALOOM_AVX2 int32_t WarpRowAvx2(const float* samples, int32_t stride, int32_t lastX, int32_t lastY,
+                                   const RowStart& start, const RowStart& step, int32_t width,
+                                   const uint8_t* counts, uint8_t* picture, uint8_t* coverage) {
+    constexpr int32_t kLanes = 8;
+    const __m256 offsets = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    int32_t column = 0;
+    for (; column + kLanes <= width; column += kLanes) {
+        uint64_t targetCounts = ~uint64_t{0};
+        if (counts) {
+            std::memcpy(&targetCounts, counts + column, sizeof targetCounts);
+            // Pixels outside the target's coverage stay 0, as cleared.
+            if (targetCounts == 0) continue;
+        }
+        const __m256 along = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(column)), offsets);
+        const __m256 w = _mm256_add_ps(_mm256_set1_ps(start.w), _mm256_mul_ps(along, _mm256_set1_ps(step.w)));
+        const __m256 inverse = _mm256_div_ps(one, w);
+        const __m256 fx = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_set1_ps(start.x), _mm256_mul_ps(along, _mm256_set1_ps(step.x))), inverse);
+        const __m256 fy = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_set1_ps(start.y), _mm256_mul_ps(along, _mm256_set1_ps(step.y))), inverse);
+        const __m256 inside = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(fx, _mm256_set1_ps(-kPositionSlack), _CMP_GT_OQ),
+                          _mm256_cmp_ps(fx, _mm256_set1_ps(lastX + kPositionSlack), _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(fy, _mm256_set1_ps(-kPositionSlack), _CMP_GT_OQ),
+                          _mm256_cmp_ps(fy, _mm256_set1_ps(lastY + kPositionSlack), _CMP_LT_OQ)));
+        __m256i ix, iy;
+        __m256 tx, ty;
+        WideCell(fx, lastX, ix, tx);
+        WideCell(fy, lastY, iy, ty);
+        // Loaded one by one: gathers are slow on many processors.
+        alignas(32) int32_t ixs[kLanes], iys[kLanes];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ixs), ix);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(iys), iy);
+        alignas(32) float t00[kLanes], t10[kLanes], t01[kLanes], t11[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
+            const float* top = samples + static_cast<std::ptrdiff_t>(iys[k]) * stride + ixs[k];
+            t00[k] = top[0];
+            t10[k] = top[1];
+            t01[k] = top[stride];
+            t11[k] = top[stride + 1];
+        }
+        const __m256 s00 = _mm256_load_ps(t00), s10 = _mm256_load_ps(t10);
+        const __m256 s01 = _mm256_load_ps(t01), s11 = _mm256_load_ps(t11);
+        const __m256 restX = _mm256_sub_ps(one, tx);
+        const __m256 upper = _mm256_add_ps(_mm256_mul_ps(restX, s00), _mm256_mul_ps(tx, s10));
+        const __m256 lower = _mm256_add_ps(_mm256_mul_ps(restX, s01), _mm256_mul_ps(tx, s11));
+        const __m256 sum =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, ty), upper), _mm256_mul_ps(ty, lower));
+        __m256i counted = _mm256_castps_si256(_mm256_and_ps(inside, _mm256_cmp_ps(sum, zero, _CMP_GE_OQ)));
+        if (counts) {
+            const __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(targetCounts)));
+            counted = _mm256_andnot_si256(_mm256_cmpeq_epi32(lanes, _mm256_setzero_si256()), counted);
+        }
+        const __m256i values =
+            _mm256_and_si256(counted, _mm256_cvttps_epi32(_mm256_add_ps(sum, _mm256_set1_ps(kRoundHalf))));
+        StoreWideBytes(picture + column, values);
+        StoreWideBytes(coverage + column, _mm256_and_si256(counted, _mm256_set1_epi32(kCounts)));
+    }
+    return column;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 }  // namespace
 
 TFlowSampler::TFlowSampler(const TMonoRaster& picture, const TMonoRaster* coverage)
@@ -93,6 +192,11 @@ FlowWarp TFlowSampler::Warp(TQuadMap& map, const IntRect& target, const TMonoRas
         uint8_t* coverage = warp.coverage->PixelAddress(0, row);
         const uint8_t* counts = targetCoverage ? targetCoverage->PixelAddress(0, row) : nullptr;
         int32_t column = 0;
+#ifdef VISTALOOM_FLOW_AVX2
+        if (HasAvx2())
+            column = WarpRowAvx2(samples, stride, lastX, lastY, start, step, target.Width(), counts, picture,
+                                 coverage);
+#endif
 #ifdef __SSE2__
         constexpr int32_t kLanes = 4;
         const __m128 offsets = _mm_setr_ps(0, 1, 2, 3);

@@ -12,7 +12,8 @@
 // about a hundredth of a pixel over a few hundred pixels: too much for a
 // flow that settles to a hundredth.) Positions within 1/1024 pixel of a
 // pixel's column or row are taken as on it, so that a map solved from
-// corners on pixel positions reads those pixels alone.
+// corners on pixel positions reads those pixels alone. Pixels are warped
+// eight or four at once where the processor allows, each exactly as alone.
 #pragma once
 
 #include <cstdint>
