@@ -21,6 +21,16 @@
 
 namespace vl {
 
+// One row of derivatives and the coverage rows its pixels' 2 × 2 blocks
+// read (this row and the one below).
+struct DerivativeRow {
+    const int16_t* ex;
+    const int16_t* ey;
+    const int16_t* et;
+    const uint8_t* coverage;
+    const uint8_t* coverageBelow;
+};
+
 class TFlowNormalEquations {
 public:
     // A frame of width × height pixels; rows are read in their first columns
@@ -33,8 +43,9 @@ public:
     // one below, from that column) is all 255. The derivatives at (x, y)
     // read that block: a block reaching past the coverage would difference
     // against pixels that are not part of the picture.
-    void AddRow(int32_t y, const int16_t* ex, const int16_t* ey, const int16_t* et, const uint8_t* coverage,
-                const uint8_t* coverageBelow);
+    void AddRow(int32_t y, const DerivativeRow& row);
+    // AddRow of rows y and y + 1, the same sums in the same order, sooner.
+    void AddTwoRows(int32_t y, const DerivativeRow& row, const DerivativeRow& rowBelow);
     // Where the solved field moves the corners of (0, 0, width, height); not
     // finite when the equations are singular (the determinant is not
     // examined).

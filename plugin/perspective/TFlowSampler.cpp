@@ -6,11 +6,8 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#ifdef __x86_64__
-#include <immintrin.h>
-#define VISTALOOM_FLOW_AVX2 1
-#endif
 
+#include "base/ProcessorFeatures.h"
 #include "geometry/ProjectiveMatrix.h"
 #include "geometry/TQuadMap.h"
 
@@ -57,8 +54,7 @@ float Interpolate(const float* samples, int32_t stride, int32_t lastX, int32_t l
     return (1 - ty) * ((1 - tx) * top[0] + tx * top[1]) + ty * ((1 - tx) * bottom[0] + tx * bottom[1]);
 }
 
-#ifdef VISTALOOM_FLOW_AVX2
-#define VISTALOOM_AVX2 __attribute__((target("avx2")))
+#ifdef VISTALOOM_HAS_AVX2_PATHS
 
 // The cell of eight positions, as the four-lane rule below forms it.
 VISTALOOM_AVX2 void WideCell(const __m256& position, int32_t last, __m256i& index, __m256& share) {
@@ -146,10 +142,6 @@ VISTALOOM_AVX2 int32_t WarpRowAvx2(const float* samples, int32_t stride, int32_t
     return column;
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 }  // namespace
@@ -192,7 +184,7 @@ FlowWarp TFlowSampler::Warp(TQuadMap& map, const IntRect& target, const TMonoRas
         uint8_t* coverage = warp.coverage->PixelAddress(0, row);
         const uint8_t* counts = targetCoverage ? targetCoverage->PixelAddress(0, row) : nullptr;
         int32_t column = 0;
-#ifdef VISTALOOM_FLOW_AVX2
+#ifdef VISTALOOM_HAS_AVX2_PATHS
         if (HasAvx2())
             column = WarpRowAvx2(samples, stride, lastX, lastY, start, step, target.Width(), counts, picture,
                                  coverage);

@@ -397,11 +397,15 @@ DoubleQuad TPPFlow::EstimateMotion(const TRaster& p, const TRaster& q, const TRa
     derivatives.Compute(false);
     const int32_t width = derivatives.Width(), height = derivatives.Height();
     TFlowNormalEquations equations(width, height, std::max(std::min(width, coverage.Width()) - 1, 0));
-    for (int32_t y = 0; y + 1 < std::min(height, coverage.Height()); ++y) {
+    const auto rowAt = [&](int32_t y) {
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        equations.AddRow(y, derivatives.Ex() + row, derivatives.Ey() + row, derivatives.Et() + row,
-                         coverage.PixelAddress(0, y), coverage.PixelAddress(0, y + 1));
-    }
+        return DerivativeRow{derivatives.Ex() + row, derivatives.Ey() + row, derivatives.Et() + row,
+                             coverage.PixelAddress(0, y), coverage.PixelAddress(0, y + 1)};
+    };
+    const int32_t rows = std::min(height, coverage.Height()) - 1;
+    int32_t y = 0;
+    for (; y + 1 < rows; y += 2) equations.AddTwoRows(y, rowAt(y), rowAt(y + 1));
+    if (y < rows) equations.AddRow(y, rowAt(y));
     return equations.MovedCorners();
 }
 
