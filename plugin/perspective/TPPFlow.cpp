@@ -392,15 +392,20 @@ DoubleQuad TPPFlow::EstimateMotion(const TRaster& p, const TRaster& q, const TRa
     // below every difference. Such an offset in Et pulls the solution off
     // the alignment (the scale and perspective terms most, which the
     // corners far from the overlap show many times over). Scaling all three
-    // derivatives alike leaves the solution as it is.
-    TRasterDerivatives derivatives(p, q);
-    derivatives.Compute(false);
+    // derivatives alike leaves the solution as it is. They are formed row
+    // by row, two at a time, and summed while they are at hand.
+    const TRasterDerivatives derivatives(p, q);
     const int32_t width = derivatives.Width(), height = derivatives.Height();
     TFlowNormalEquations equations(width, height, std::max(std::min(width, coverage.Width()) - 1, 0));
+    constexpr int kRowsAtOnce = 2, kArrays = 3;
+    const std::size_t length = static_cast<std::size_t>(width);
+    HostVector<int16_t> values(kRowsAtOnce * kArrays * length);
     const auto rowAt = [&](int32_t y) {
-        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        return DerivativeRow{derivatives.Ex() + row, derivatives.Ey() + row, derivatives.Et() + row,
-                             coverage.PixelAddress(0, y), coverage.PixelAddress(0, y + 1)};
+        int16_t* ex = values.data() + static_cast<std::size_t>(y % kRowsAtOnce) * kArrays * length;
+        int16_t* ey = ex + length;
+        int16_t* et = ey + length;
+        derivatives.ComputeRow(y, false, ex, ey, et);
+        return DerivativeRow{ex, ey, et, coverage.PixelAddress(0, y), coverage.PixelAddress(0, y + 1)};
     };
     const int32_t rows = std::min(height, coverage.Height()) - 1;
     int32_t y = 0;

@@ -17,8 +17,8 @@ class TRaster;
 class TRasterDerivatives : public THostObject {
 public:
     // Both rasters hold one byte per pixel, store every column and outlive
-    // this object. The arrays are allocated over the overlap of their bounds
-    // but not filled until Compute.
+    // this object. The arrays cover the overlap of their bounds; Compute
+    // allocates and fills them.
     TRasterDerivatives(const TRaster& first, const TRaster& second);
     TRasterDerivatives(const TRasterDerivatives&) = delete;
     TRasterDerivatives& operator=(const TRasterDerivatives&) = delete;
@@ -27,6 +27,9 @@ public:
     // mean by an arithmetic shift). The first and last row and column of
     // every array are 0.
     void Compute(bool quarter);
+    // Row y of Ex, Ey and Et as Compute gives it, into Width() values each:
+    // a caller that reads the rows in turn needs no arrays.
+    void ComputeRow(int32_t y, bool quarter, int16_t* exRow, int16_t* eyRow, int16_t* etRow) const;
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
