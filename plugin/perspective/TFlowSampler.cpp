@@ -54,8 +54,20 @@ float Interpolate(const float* samples, int32_t stride, int32_t lastX, int32_t l
     return (1 - ty) * ((1 - tx) * top[0] + tx * top[1]) + ty * ((1 - tx) * bottom[0] + tx * bottom[1]);
 }
 
-#ifdef VISTALOOM_HAS_AVX2_PATHS
+// The four samples of each of lanes cells (top-left at column ix[k], row
+// iy[k]): s00 and s10 along its row, s01 and s11 along the row below.
+inline void LoadCells(const float* samples, int32_t stride, const int32_t* ix, const int32_t* iy, int lanes,
+                      float* s00, float* s10, float* s01, float* s11) {
+    for (int k = 0; k < lanes; ++k) {
+        const float* top = samples + static_cast<std::ptrdiff_t>(iy[k]) * stride + ix[k];
+        s00[k] = top[0];
+        s10[k] = top[1];
+        s01[k] = top[stride];
+        s11[k] = top[stride + 1];
+    }
+}
 
+#ifdef VISTALOOM_HAS_AVX2_PATHS
 // The cell of eight positions, as the four-lane rule below forms it.
 VISTALOOM_AVX2 void WideCell(const __m256& position, int32_t last, __m256i& index, __m256& share) {
     const __m256 zero = _mm256_setzero_ps();
@@ -115,13 +127,7 @@ VISTALOOM_AVX2 int32_t WarpRowAvx2(const float* samples, int32_t stride, int32_t
         _mm256_store_si256(reinterpret_cast<__m256i*>(ixs), ix);
         _mm256_store_si256(reinterpret_cast<__m256i*>(iys), iy);
         alignas(32) float t00[kLanes], t10[kLanes], t01[kLanes], t11[kLanes];
-        for (int k = 0; k < kLanes; ++k) {
-            const float* top = samples + static_cast<std::ptrdiff_t>(iys[k]) * stride + ixs[k];
-            t00[k] = top[0];
-            t10[k] = top[1];
-            t01[k] = top[stride];
-            t11[k] = top[stride + 1];
-        }
+        LoadCells(samples, stride, ixs, iys, kLanes, t00, t10, t01, t11);
         const __m256 s00 = _mm256_load_ps(t00), s10 = _mm256_load_ps(t10);
         const __m256 s01 = _mm256_load_ps(t01), s11 = _mm256_load_ps(t11);
         const __m256 restX = _mm256_sub_ps(one, tx);
@@ -225,13 +231,7 @@ FlowWarp TFlowSampler::Warp(TQuadMap& map, const IntRect& target, const TMonoRas
             cell(fx, lastX, ix, tx);
             cell(fy, lastY, iy, ty);
             alignas(16) float s00[kLanes], s10[kLanes], s01[kLanes], s11[kLanes];
-            for (int k = 0; k < kLanes; ++k) {
-                const float* top = samples + static_cast<std::ptrdiff_t>(iy[k]) * stride + ix[k];
-                s00[k] = top[0];
-                s10[k] = top[1];
-                s01[k] = top[stride];
-                s11[k] = top[stride + 1];
-            }
+            LoadCells(samples, stride, ix, iy, kLanes, s00, s10, s01, s11);
             const __m128 restX = _mm_sub_ps(one, tx);
             const __m128 upper =
                 _mm_add_ps(_mm_mul_ps(restX, _mm_load_ps(s00)), _mm_mul_ps(tx, _mm_load_ps(s10)));
