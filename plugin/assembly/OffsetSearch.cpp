@@ -96,7 +96,11 @@ double AdjustedConfidence(double confidence, double correlation) {
     return confidence;
 }
 
-IntPoint FindOffset(const TRaster& first, const TRaster& second, double& confidence) {
+namespace {
+
+// FindOffset, and with fraction set the correlation peak's sub-pixel part.
+IntPoint SearchOffset(const TRaster& first, const TRaster& second, double& confidence,
+                      DoublePoint* fraction) {
     if (first.Width() != second.Width() || first.Height() != second.Height())
         throw TNumericalException("offset search between pictures of different sizes");
     // The correlations read grey values: colour pictures go through grey copies.
@@ -106,7 +110,7 @@ IntPoint FindOffset(const TRaster& first, const TRaster& second, double& confide
     const TRaster& a = firstGrey ? *firstGrey : first;
     const TRaster& b = secondGrey ? *secondGrey : second;
 
-    const IntPoint shift = PhaseCorrelate(a, b, confidence);
+    const IntPoint shift = fraction ? PhaseCorrelate(a, b, confidence, *fraction) : PhaseCorrelate(a, b, confidence);
     if (shift == IntPoint{}) return shift;
 
     IntPoint shifts[4];
@@ -120,6 +124,20 @@ IntPoint FindOffset(const TRaster& first, const TRaster& second, double& confide
     const std::size_t chosen = ChooseCandidate(candidates, static_cast<std::size_t>(count));
     confidence = AdjustedConfidence(confidence, candidates[chosen].correlation);
     return candidates[chosen].shift;
+}
+
+}  // namespace
+
+IntPoint FindOffset(const TRaster& first, const TRaster& second, double& confidence) {
+    return SearchOffset(first, second, confidence, nullptr);
+}
+
+// Every cyclic reading of the peak differs from it by whole picture sizes,
+// so the peak's fraction carries over to the reading chosen.
+DoublePoint FindSubPixelOffset(const TRaster& first, const TRaster& second, double& confidence) {
+    DoublePoint fraction;
+    const IntPoint shift = SearchOffset(first, second, confidence, &fraction);
+    return DoublePoint(shift) + fraction;
 }
 
 }  // namespace vl

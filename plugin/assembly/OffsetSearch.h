@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "geometry/DoublePoint.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
 
@@ -54,5 +55,10 @@ double AdjustedConfidence(double confidence, double correlation);
 // through their luminance), with the confidence in percent. A correlation
 // peak at (0, 0) is taken as it is, without weighing candidates.
 IntPoint FindOffset(const TRaster& first, const TRaster& second, double& confidence);
+
+// FindOffset's shift and confidence, with the fraction of a pixel read off
+// the correlation peak added (see PhaseCorrelate): the shift to within a few
+// tenths of a pixel, for a direct alignment to refine.
+DoublePoint FindSubPixelOffset(const TRaster& first, const TRaster& second, double& confidence);
 
 }  // namespace vl

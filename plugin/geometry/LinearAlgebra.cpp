@@ -94,4 +94,29 @@ double InvertMatrix8x8(double* a) {
     return InvertInPlace<8>(a);
 }
 
+bool SolvePositiveDefinite(double* a, double* b, int n) {
+    const auto at = [a, n](int row, int column) -> double& { return a[row * n + column]; };
+    // a = L · Lᵀ, L stored in the lower triangle.
+    for (int j = 0; j < n; ++j) {
+        double pivot = at(j, j);
+        for (int k = 0; k < j; ++k) pivot -= at(j, k) * at(j, k);
+        if (!(pivot > 0)) return false;
+        at(j, j) = std::sqrt(pivot);
+        for (int i = j + 1; i < n; ++i) {
+            double v = at(i, j);
+            for (int k = 0; k < j; ++k) v -= at(i, k) * at(j, k);
+            at(i, j) = v / at(j, j);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < i; ++k) b[i] -= at(i, k) * b[k];
+        b[i] /= at(i, i);
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        for (int k = i + 1; k < n; ++k) b[i] -= at(k, i) * b[k];
+        b[i] /= at(i, i);
+    }
+    return true;
+}
+
 }  // namespace vl

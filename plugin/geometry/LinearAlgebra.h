@@ -13,4 +13,10 @@ double InvertMatrix3x3(double* a);
 // Inverts the row-major 8×8 matrix a[0..63] in place; returns its determinant.
 double InvertMatrix8x8(double* a);
 
+// Solves a · x = b for the symmetric positive definite n×n matrix a
+// (row-major) by Cholesky factorisation: b receives x and a
+// its factor. Returns false, leaving b unusable, when a is not positive
+// definite (a pivot at or below zero, or not a number).
+bool SolvePositiveDefinite(double* a, double* b, int n);
+
 }  // namespace vl

@@ -22,6 +22,11 @@ int32_t ShiftForPeak(int32_t peak, int32_t size) {
     return peak > (size >> 1) ? size - peak : -peak;
 }
 
+// The surface index of the peak a shift was read from (ShiftForPeak undone).
+int32_t PeakForShift(int32_t shift, int32_t size) {
+    return shift > 0 ? size - shift : -shift;
+}
+
 float LargestOf(const float* surface, int32_t stride, int32_t from, int32_t to) {
     float largest = -std::numeric_limits<float>::infinity();
     for (int32_t i = from; i < to; ++i) {
@@ -93,20 +98,20 @@ IntPoint ReadCorrelationPeak(const float* surface, int32_t stride, int32_t width
     return {ShiftForPeak(px, width), ShiftForPeak(py, height)};
 }
 
+namespace {
+
 // The pictures are real, so their spectra are Hermitian and half of each
 // suffices; per frequency the arithmetic is that of the complex form with
 // its zero imaginary parts left out: S = B · conj(A), D = sqrt(|A|² · |B|²),
-// S / D with the reciprocal formed in double precision.
-IntPoint PhaseCorrelate(const TRaster& first, const TRaster& second, double& confidence) {
+// S / D with the reciprocal formed in double precision. Returns the surface,
+// width × height values, or an empty buffer for empty pictures.
+FftBuffer CorrelationSurface(const TRaster& first, const TRaster& second) {
     const int32_t width = first.Width(), height = first.Height();
     if (second.Width() != width || second.Height() != height)
         throw TNumericalException("correlation of pictures of different sizes");
     if (first.BytesPerPixel() != 1 || second.BytesPerPixel() != 1)
         throw TNumericalException("correlation of pictures that are not grey");
-    if (width <= 0 || height <= 0) {
-        confidence = 0;
-        return {0, 0};
-    }
+    if (width <= 0 || height <= 0) return {};
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const std::size_t frequencies =
         static_cast<std::size_t>(width / 2 + 1) * static_cast<std::size_t>(height);
@@ -142,7 +147,46 @@ IntPoint PhaseCorrelate(const TRaster& first, const TRaster& second, double& con
     const float scale = static_cast<float>(1.0 / (static_cast<double>(width) * height));
     float* surface = picture.data();
     for (std::size_t i = 0; i < pixels; ++i) surface[i] *= scale;
-    return ReadCorrelationPeak(surface, 1, width, height, confidence);
+    return picture;
+}
+
+}  // namespace
+
+double ParabolaVertex(float before, float peak, float after) {
+    const double bend = static_cast<double>(before) - 2.0 * peak + after;
+    if (!(bend < 0)) return 0;
+    return std::clamp(0.5 * (static_cast<double>(before) - after) / bend, -0.5, 0.5);
+}
+
+IntPoint PhaseCorrelate(const TRaster& first, const TRaster& second, double& confidence) {
+    const FftBuffer surface = CorrelationSurface(first, second);
+    if (surface.size() == 0) {
+        confidence = 0;
+        return {0, 0};
+    }
+    return ReadCorrelationPeak(surface.data(), 1, first.Width(), first.Height(), confidence);
+}
+
+IntPoint PhaseCorrelate(const TRaster& first, const TRaster& second, double& confidence,
+                        DoublePoint& fraction) {
+    fraction = {};
+    const FftBuffer surface = CorrelationSurface(first, second);
+    if (surface.size() == 0) {
+        confidence = 0;
+        return {0, 0};
+    }
+    const int32_t width = first.Width(), height = first.Height();
+    const IntPoint shift = ReadCorrelationPeak(surface.data(), 1, width, height, confidence);
+    const int32_t px = PeakForShift(shift.x, width), py = PeakForShift(shift.y, height);
+    auto at = [&](int32_t x, int32_t y) {
+        x = (x + width) % width;
+        y = (y + height) % height;
+        return surface.data()[static_cast<std::ptrdiff_t>(y) * width + x];
+    };
+    // The shift is minus the peak's position (cyclically), and so is its fraction.
+    fraction.x = -ParabolaVertex(at(px - 1, py), at(px, py), at(px + 1, py));
+    fraction.y = -ParabolaVertex(at(px, py - 1), at(px, py), at(px, py + 1));
+    return shift;
 }
 
 }  // namespace vl

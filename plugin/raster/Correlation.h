@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "geometry/DoublePoint.h"
 #include "geometry/IntPoint.h"
 
 namespace vl {
@@ -25,5 +26,17 @@ IntPoint ReadCorrelationPeak(const float* surface, int32_t stride, int32_t width
 // Phase correlation of two one-byte rasters of the same size (their pixels
 // only; bounds are ignored), with the result of TComplexRaster::Correlate.
 IntPoint PhaseCorrelate(const TRaster& first, const TRaster& second, double& confidence);
+
+// The same shift and confidence, and in fraction the part of a pixel (each
+// axis within ±0.5) by which the true displacement differs from the shift:
+// the vertex of a parabola through the peak and its two neighbours on that
+// axis (the surface wraps around). A peak without a curved neighbourhood
+// (not a number, flat, or a surface 1 wide) gives 0 on that axis.
+IntPoint PhaseCorrelate(const TRaster& first, const TRaster& second, double& confidence,
+                        DoublePoint& fraction);
+
+// The vertex of the parabola through (−1, before), (0, peak), (1, after)
+// relative to 0, clamped to ±0.5; 0 when the three do not bend downwards.
+double ParabolaVertex(float before, float peak, float after);
 
 }  // namespace vl

@@ -23,6 +23,7 @@
 #include "raster/TComplexRaster.h"
 #include "raster/TMonoRaster.h"
 #include "support/PhotoSets.h"
+#include "support/ReferenceSearch.h"
 
 namespace vl {
 namespace {
@@ -31,16 +32,11 @@ namespace fs = std::filesystem;
 using test::MatchingCanvas;
 using test::PhotoSet;
 using test::ReadPhoto;
+using test::ReferenceMatch;
+using test::ReferenceSearch;
 
 // Placement must agree with the reference search to within this distance.
 constexpr int32_t kTolerance = 3;
-// The reference search only weighs placements whose overlap covers at
-// least this share of the smaller photo.
-constexpr double kMinimumOverlapShare = 0.15;
-// The reference search starts on pictures reduced by 2^kCoarsestLevel and
-// refines each level's best offset within this radius on the next finer one.
-constexpr int32_t kCoarsestLevel = 3;
-constexpr int32_t kRefineRadius = 2;
 
 // The work area at the dialog's first size (as the zooms of --auto runs
 // show it) and its zoom fitting rule: the average photo takes up to a
@@ -66,80 +62,6 @@ struct PhotoSetCase {
 };
 constexpr PhotoSetCase kPhotoSets[] = {
     {"hill", nullptr}, {"ledge", "1.JPG"}, {"pier", nullptr}, {"uttower", nullptr}};
-
-// Halved by 2 x 2 averages, level times.
-HostPtr<TMonoRaster> Reduced(const TMonoRaster& grey, int32_t level) {
-    HostPtr<TMonoRaster> picture(new TMonoRaster(grey));
-    picture->MoveTo({0, 0});
-    for (int32_t i = 0; i < level; ++i) {
-        const int32_t width = picture->Width() / 2, height = picture->Height() / 2;
-        HostPtr<TMonoRaster> half(new TMonoRaster(IntRect{0, 0, width, height}));
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t* top = picture->PixelAddress(2 * x, 2 * y);
-                const uint8_t* bottom = picture->PixelAddress(2 * x, 2 * y + 1);
-                *half->PixelAddress(x, y) =
-                    static_cast<uint8_t>((top[0] + top[1] + bottom[0] + bottom[1] + 2) / 4);
-            }
-        picture = std::move(half);
-    }
-    return picture;
-}
-
-// Normalised cross-correlation of a and b over their overlap when b's
-// top-left lies at offset in a's frame; -2 when the overlap is too small.
-double Correlation(const TMonoRaster& a, const TMonoRaster& b, IntPoint offset) {
-    const IntRect overlap =
-        IntRect{0, 0, a.Width(), a.Height()}.Intersect(IntRect{0, 0, b.Width(), b.Height()}.Offset(offset));
-    const double smaller =
-        std::min(static_cast<double>(a.Width()) * a.Height(), static_cast<double>(b.Width()) * b.Height());
-    if (overlap.IsEmpty() ||
-        overlap.Width() * static_cast<double>(overlap.Height()) < kMinimumOverlapShare * smaller)
-        return -2;
-    double sa = 0, sb = 0, sab = 0, saa = 0, sbb = 0;
-    for (int32_t y = overlap.top; y < overlap.bottom; ++y) {
-        const uint8_t* pa = a.PixelAddress(overlap.left, y);
-        const uint8_t* pb = b.PixelAddress(overlap.left - offset.x, y - offset.y);
-        for (int32_t x = 0; x < overlap.Width(); ++x) {
-            sa += pa[x];
-            sb += pb[x];
-            sab += pa[x] * pb[x];
-            saa += pa[x] * pa[x];
-            sbb += pb[x] * pb[x];
-        }
-    }
-    const double n = overlap.Width() * static_cast<double>(overlap.Height());
-    const double cov = sab / n - (sa / n) * (sb / n);
-    return cov / std::sqrt((saa / n - (sa / n) * (sa / n)) * (sbb / n - (sb / n) * (sb / n)));
-}
-
-struct ReferenceMatch {
-    IntPoint offset;
-    double correlation = -2;
-};
-
-// Every offset on the coarsest pictures, then each finer level around the
-// best offset of the one above it.
-ReferenceMatch ReferenceSearch(const TRaster& first, const TRaster& second) {
-    const TMonoRaster greyFirst(first), greySecond(second);
-    ReferenceMatch best;
-    for (int32_t level = kCoarsestLevel; level >= 0; --level) {
-        const HostPtr<TMonoRaster> a = Reduced(greyFirst, level), b = Reduced(greySecond, level);
-        IntRect range{-b->Width() + 1, -b->Height() + 1, a->Width(), a->Height()};
-        if (level != kCoarsestLevel) {
-            const IntPoint centre{2 * best.offset.x, 2 * best.offset.y};
-            range = IntRect{centre.x - kRefineRadius, centre.y - kRefineRadius, centre.x + kRefineRadius + 1,
-                            centre.y + kRefineRadius + 1};
-        }
-        best = ReferenceMatch{};
-        for (int32_t y = range.top; y < range.bottom; ++y)
-            for (int32_t x = range.left; x < range.right; ++x) {
-                const double c = Correlation(*a, *b, {x, y});
-                if (c > best.correlation) best = {{x, y}, c};
-            }
-    }
-    return best;
-}
 
 int32_t Distance(IntPoint a, IntPoint b) {
     return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y));

@@ -30,10 +30,14 @@ QStringList PhotoSetArguments(const char* name) {
     return arguments;
 }
 
-HostPtr<TColorRaster> ReadPhoto(const fs::path& path) {
+QImage ReadPhotoImage(const fs::path& path) {
     QImageReader reader(QString::fromStdString(path.string()));
     reader.setAutoTransform(true);
-    const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+    return reader.read().convertToFormat(QImage::Format_ARGB32);
+}
+
+HostPtr<TColorRaster> ReadPhoto(const fs::path& path) {
+    const QImage image = ReadPhotoImage(path);
     if (image.isNull()) return nullptr;
     HostPtr<TColorRaster> raster(new TColorRaster({0, 0, image.width(), image.height()}));
     for (int32_t y = 0; y < image.height(); ++y)

@@ -3,6 +3,7 @@
 // host hands a layer to the plug-in. Tests skip when a set is absent.
 #pragma once
 
+#include <QImage>
 #include <QStringList>
 #include <filesystem>
 #include <vector>
@@ -22,5 +23,9 @@ QStringList PhotoSetArguments(const char* name);
 // The photo as the plug-in holds a layer: bytes blue, green, red, alpha,
 // turned upright as its orientation says; null when it cannot be read.
 HostPtr<TColorRaster> ReadPhoto(const std::filesystem::path& path);
+
+// The same pixels as a picture of Qt's ARGB32 format (null when unreadable),
+// for tests that keep a photo beyond one test (host memory may not).
+QImage ReadPhotoImage(const std::filesystem::path& path);
 
 }  // namespace vl::test

@@ -1,0 +1,173 @@
+#include "assembly/PairPlacement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "assembly/OffsetSearch.h"
+#include "raster/TMonoRaster.h"
+#include "raster/TRaster.h"
+#include "base/CancelKey.h"
+#include "base/TException.h"
+
+namespace vl {
+namespace {
+
+// Pyramid levels for the alignment: a shift or a feature fit a few pixels
+// off at full size is at most a pixel off three levels up.
+constexpr int32_t kAlignmentLevels = 4;
+// Levels smaller than this on a side hold too little to align on.
+constexpr int32_t kAlignmentMinimumSide = 24;
+// The blur every level is aligned at: enough to reach a pixel or two.
+constexpr double kAlignmentSigma = 1.0;
+// A translation from the shift match starts the alignment this many levels
+// up, so that a turn the shift could not express is reached from there.
+constexpr int32_t kShiftStartLevel = 2;
+
+// The translation FindOffset's windows stand for: the windows lie around
+// the two centres, laid on each other, and their shift moves the second's
+// content onto the first's.
+bool MatchShift(const TRaster& first, const TRaster& second, DoublePoint& translation, double& confidence) {
+    const IntRect ra{0, 0, first.Width(), first.Height()}, rb{0, 0, second.Width(), second.Height()};
+    const IntPoint d = rb.Center() - ra.Center();
+    const IntRect window = FftFriendlyRect(ra.Offset(d).Intersect(rb));
+    if (window.IsEmpty()) return false;
+    TMonoRaster a(first, window.Offset(-d)), b(second, window);
+    a.MoveTo({0, 0});
+    b.MoveTo({0, 0});
+    const DoublePoint shift = FindSubPixelOffset(a, b, confidence);
+    translation = DoublePoint(ra.Center() - rb.Center()) + shift;
+    return confidence > kShiftConfidenceMin;
+}
+
+// The start level for a map that is about a pixel off at detectionScale.
+int32_t FeatureStartLevel(double detectionScale) {
+    return std::max(0, static_cast<int32_t>(std::ceil(std::log2(1 / detectionScale)))) + 1;
+}
+
+// The feature stage's map in the model asked for.
+Homography FeatureProposal(const FeatureRegistration& features, PlaneModel model, const TRaster& second) {
+    switch (model) {
+        case PlaneModel::kHomography:
+            return features.homography;
+        case PlaneModel::kSimilarity:
+            return Homography::FromSimilarity(features.similarity);
+        case PlaneModel::kTranslation:
+            break;
+    }
+    // The shift that moves the second picture's centre where the fit puts it.
+    const DoublePoint centre{second.Width() / 2.0, second.Height() / 2.0};
+    return Homography::FromSimilarity(Similarity::Translation(features.homography.Map(centre) - centre));
+}
+
+// The similarity of a map: itself for a similarity, else the one closest to
+// it at the corners of the second picture.
+Similarity SimilarityOf(const Homography& mapping, const TRaster& second) {
+    const DoubleQuad corners = DoubleQuad::FromRect(IntRect{0, 0, second.Width(), second.Height()});
+    const DoubleQuad mapped = mapping.Map(corners);
+    return FitSimilarity(corners.p.data(), mapped.p.data(), 4);
+}
+
+class Placement {
+public:
+    Placement(const TRaster& first, const TRaster& second, const PairOptions& options)
+        : first_(first), second_(second), options_(options) {}
+
+    PairPlacement Run() {
+        firstLevels_ = MakeGreyPyramid(first_, kAlignmentLevels, kAlignmentMinimumSide, kAlignmentSigma);
+        secondLevels_ = MakeGreyPyramid(second_, kAlignmentLevels, kAlignmentMinimumSide, kAlignmentSigma);
+        if (options_.useShift) TryShift();
+        if (!result_.placed && options_.useFeatures) TryFeatures();
+        if (!result_.placed) result_.confidence = 0;
+        return result_;
+    }
+
+private:
+    void Step(PlacementStep step) const {
+        if (options_.observer) options_.observer(options_.observerContext, step);
+    }
+
+    void TryShift() {
+        Step(PlacementStep::kShiftMatch);
+        result_.shiftTried = true;
+        DoublePoint translation;
+        if (!MatchShift(first_, second_, translation, result_.shiftConfidence)) return;
+        result_.shift = translation;
+        Propose(Homography::FromSimilarity(Similarity::Translation(translation)), kShiftStartLevel,
+                result_.shiftCheck);
+        if (Accept(result_.shiftCheck, PlacementStage::kShift)) result_.confidence = result_.shiftConfidence;
+    }
+
+    void TryFeatures() {
+        result_.featuresTried = true;
+        Step(PlacementStep::kFeatureDetection);
+        HostPtr<TFeatureSet> ownFirst, ownSecond;
+        const TFeatureSet& a = Features(options_.firstKey, first_, ownFirst);
+        const TFeatureSet& b = Features(options_.secondKey, second_, ownSecond);
+        Step(PlacementStep::kFeatureMatching);
+        result_.features = RegisterFeatures(a, b);
+        if (!result_.features.Found()) {
+            if (result_.features.failure == FeatureFailure::kLibraryFailure &&
+                result_.failure == PlacementFailure::kNoProposal)
+                result_.failure = PlacementFailure::kLibraryFailure;
+            return;
+        }
+        const double detectionScale = std::min(a.DetectionScale(), b.DetectionScale());
+        Propose(FeatureProposal(result_.features, options_.model, second_), FeatureStartLevel(detectionScale),
+                result_.featureCheck);
+        if (Accept(result_.featureCheck, PlacementStage::kFeatures))
+            result_.confidence = result_.features.confidence;
+    }
+
+    // Features from the cache when there is one; a second picture of the
+    // first's owner is not cached, since its entry would replace the first's.
+    const TFeatureSet& Features(const FeatureKey& key, const TRaster& raster, HostPtr<TFeatureSet>& own) {
+        const bool sameOwner = &raster == &second_ && key.owner == options_.firstKey.owner;
+        if (options_.cache && key.owner && !sameOwner) return options_.cache->Features(key, raster);
+        own = DetectFeatures(raster);
+        return *own;
+    }
+
+    // Aligns the proposal and checks it; the aligned map is kept as the
+    // candidate when the check passes.
+    void Propose(Homography mapping, int32_t startLevel, PlacementCheck& check) {
+        Step(PlacementStep::kAlignment);
+        Homography aligned = mapping;
+        if (!AlignDirectly(firstLevels_, secondLevels_, options_.model, startLevel, aligned)) aligned = mapping;
+        Step(PlacementStep::kCheck);
+        check = CheckPlacement(firstLevels_, secondLevels_, aligned);
+        candidate_ = aligned;
+    }
+
+    bool Accept(const PlacementCheck& check, PlacementStage stage) {
+        if (!check.accepted) {
+            result_.failure = PlacementFailure::kRefusedByCheck;
+            return false;
+        }
+        result_.placed = true;
+        result_.stage = stage;
+        result_.failure = PlacementFailure::kNone;
+        result_.mapping = candidate_;
+        result_.similarity = SimilarityOf(candidate_, second_);
+        result_.check = check;
+        return true;
+    }
+
+    const TRaster& first_;
+    const TRaster& second_;
+    const PairOptions& options_;
+    GreyPyramid firstLevels_, secondLevels_;
+    Homography candidate_;
+    PairPlacement result_;
+};
+
+}  // namespace
+
+void PollCancelKey(void*, PlacementStep) {
+    if (CheckCancel()) throw TCancelException();
+}
+
+PairPlacement PlacePair(const TRaster& first, const TRaster& second, const PairOptions& options) {
+    return Placement(first, second, options).Run();
+}
+
+}  // namespace vl

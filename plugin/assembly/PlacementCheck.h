@@ -1,0 +1,54 @@
+// The check every proposed placement passes before it is accepted: the
+// second picture, warped into the first's frame, must cover enough of the
+// smaller picture, and over that overlap its detail must correlate with the
+// first's. A placement found on repeated texture (the windows of two
+// different facades), or a shift peak that stands for no real overlap,
+// fails here, whatever the stage that proposed it.
+//
+// Detail is the difference of levels 1 and 2 of the alignment pyramids:
+// the pictures at half the working scale less their blur at a quarter.
+// Plain grey values would correlate wherever two skies or two plain walls
+// meet, whatever their placement, and the finest detail would count a few
+// tenths of a pixel of misfit, a change of sharpness or compression as
+// disagreement. The proposal is first refined as a homography, so that the
+// misfit of a similarity on a view from a little aside (which a similarity
+// cannot express) does not count against content that truly overlaps.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "assembly/TGreyPlane.h"
+#include "geometry/Homography.h"
+
+namespace vl {
+
+// The detail correlation over the overlap must exceed this. Photos of one
+// scene placed right agree at 0.92 to 0.99 (parallax, exposure and
+// compression bring it down); wrong placements on like texture, found by
+// features on facades of windows, stay below 0.56, and two skies below 0.15.
+inline constexpr double kCheckCorrelationMin = 0.75;
+// The overlap must hold at least this share of the smaller picture ...
+inline constexpr double kCheckOverlapShareMin = 0.1;
+// ... and this many pixels of the first (working scale), for the
+// correlation to mean anything.
+inline constexpr int64_t kCheckOverlapPixelsMin = 4000;
+
+struct PlacementCheck {
+    // Zero-mean normalised correlation of the detail over the overlap; not
+    // a number when either side is flat there or nothing overlaps.
+    double correlation = std::numeric_limits<double>::quiet_NaN();
+    // Overlap pixels (first picture's) over the smaller picture's covered
+    // pixels (the second's counted in the first's frame).
+    double overlapShare = 0;
+    // In pixels of the working scale.
+    int64_t overlapPixels = 0;
+    bool accepted = false;
+};
+
+// Checks mapping (second's local frame → first's, working-scale pixels) on
+// the pictures' alignment pyramids, which need three levels: pictures
+// smaller than that fail.
+PlacementCheck CheckPlacement(const GreyPyramid& first, const GreyPyramid& second, const Homography& mapping);
+
+}  // namespace vl

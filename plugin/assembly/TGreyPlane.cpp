@@ -1,0 +1,167 @@
+#include "assembly/TGreyPlane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "raster/TRaster.h"
+
+namespace vl {
+namespace {
+
+constexpr float kUncovered = std::numeric_limits<float>::quiet_NaN();
+// Four-byte pixels with alpha below this count as uncovered.
+constexpr uint8_t kCoveredAlpha = 128;
+// A Gaussian is cut this many sigmas from its centre.
+constexpr double kGaussianReach = 3.0;
+
+// One pass of a separable blur along rows (step 1) or columns (step width)
+// of count lines of length samples each.
+void BlurLines(const float* in, float* out, int32_t length, int32_t count, std::ptrdiff_t step,
+               std::ptrdiff_t lineStep, const HostVector<float>& kernel) {
+    const int32_t radius = static_cast<int32_t>(kernel.size() / 2);
+    for (int32_t line = 0; line < count; ++line) {
+        const float* source = in + line * lineStep;
+        float* target = out + line * lineStep;
+        for (int32_t i = 0; i < length; ++i) {
+            float sum = 0;
+            for (int32_t k = -radius; k <= radius; ++k) {
+                const int32_t j = std::clamp(i + k, 0, length - 1);
+                sum += kernel[static_cast<std::size_t>(k + radius)] * source[j * step];
+            }
+            target[i * step] = sum;
+        }
+    }
+}
+
+}  // namespace
+
+TGreyPlane::TGreyPlane(int32_t width, int32_t height)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      values_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), kUncovered) {}
+
+TGreyPlane::TGreyPlane(const TRaster& raster) : TGreyPlane(raster.Width(), raster.Height()) {
+    const int32_t left = raster.StoredLeft(), right = std::min(raster.StoredRight(), width_);
+    HostVector<uint8_t> grey(static_cast<std::size_t>(std::max(right - left, 0)));
+    for (int32_t y = 0; y < height_ && left < right; ++y) {
+        const uint8_t* row = raster.PixelAddress(left, y);
+        float* values = &values_[Index(left, y)];
+        if (raster.BytesPerPixel() == 1) {
+            for (int32_t x = 0; x < right - left; ++x) values[x] = row[x];
+            continue;
+        }
+        LuminanceRun(row, grey.data(), right - left);
+        for (int32_t x = 0; x < right - left; ++x)
+            values[x] = row[4 * x + 3] >= kCoveredAlpha ? static_cast<float>(grey[static_cast<std::size_t>(x)])
+                                                        : kUncovered;
+    }
+}
+
+int64_t TGreyPlane::CoveredCount() const {
+    return std::count_if(values_.begin(), values_.end(), [](float v) { return !std::isnan(v); });
+}
+
+HostPtr<TGreyPlane> TGreyPlane::Halved() const {
+    HostPtr<TGreyPlane> half(new TGreyPlane(width_ / 2, height_ / 2));
+    for (int32_t y = 0; y < half->height_; ++y) {
+        const float* top = &values_[Index(0, 2 * y)];
+        const float* bottom = top + width_;
+        float* out = &half->values_[half->Index(0, y)];
+        for (int32_t x = 0; x < half->width_; ++x)
+            out[x] = 0.25f * (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1]);
+    }
+    return half;
+}
+
+void TGreyPlane::Smooth(double sigma) {
+    gradientX_.clear();
+    gradientY_.clear();
+    if (!(sigma > 0) || values_.empty()) return;
+    const int32_t radius = std::max(1, static_cast<int32_t>(std::ceil(kGaussianReach * sigma)));
+    HostVector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
+    double total = 0;
+    for (int32_t k = -radius; k <= radius; ++k) total += std::exp(-0.5 * k * k / (sigma * sigma));
+    for (int32_t k = -radius; k <= radius; ++k)
+        kernel[static_cast<std::size_t>(k + radius)] =
+            static_cast<float>(std::exp(-0.5 * k * k / (sigma * sigma)) / total);
+    HostVector<float> rows(values_.size());
+    BlurLines(values_.data(), rows.data(), width_, height_, 1, width_, kernel);
+    BlurLines(rows.data(), values_.data(), height_, width_, width_, 1, kernel);
+}
+
+void TGreyPlane::ComputeGradients() {
+    gradientX_.assign(values_.size(), 0.0f);
+    gradientY_.assign(values_.size(), 0.0f);
+    if (width_ < 2 || height_ < 2) return;
+    for (int32_t y = 0; y < height_; ++y) {
+        const int32_t up = std::max(y - 1, 0), down = std::min(y + 1, height_ - 1);
+        const float rows = static_cast<float>(down - up);
+        for (int32_t x = 0; x < width_; ++x) {
+            const int32_t before = std::max(x - 1, 0), after = std::min(x + 1, width_ - 1);
+            const std::size_t i = Index(x, y);
+            gradientX_[i] = (values_[Index(after, y)] - values_[Index(before, y)]) / static_cast<float>(after - before);
+            gradientY_[i] = (values_[Index(x, down)] - values_[Index(x, up)]) / rows;
+        }
+    }
+}
+
+bool TGreyPlane::Locate(DoublePoint p, std::size_t& index, float& tx, float& ty) const {
+    const double u = p.x - 0.5, v = p.y - 0.5;
+    // Also false for coordinates that are not numbers.
+    if (!(u >= 0 && v >= 0 && u <= width_ - 1 && v <= height_ - 1)) return false;
+    const int32_t x = std::min(static_cast<int32_t>(u), width_ - 2), y = std::min(static_cast<int32_t>(v), height_ - 2);
+    if (x < 0 || y < 0) return false;
+    index = Index(x, y);
+    tx = static_cast<float>(u - x);
+    ty = static_cast<float>(v - y);
+    return true;
+}
+
+namespace {
+
+float Bilinear(const float* at, std::ptrdiff_t width, float tx, float ty) {
+    const float top = at[0] + (at[1] - at[0]) * tx;
+    const float bottom = at[width] + (at[width + 1] - at[width]) * tx;
+    return top + (bottom - top) * ty;
+}
+
+}  // namespace
+
+bool TGreyPlane::Sample(DoublePoint p, float& value) const {
+    std::size_t i = 0;
+    float tx = 0, ty = 0;
+    if (!Locate(p, i, tx, ty)) return false;
+    value = Bilinear(&values_[i], width_, tx, ty);
+    return !std::isnan(value);
+}
+
+bool TGreyPlane::SampleGradient(DoublePoint p, float& value, float& dx, float& dy) const {
+    std::size_t i = 0;
+    float tx = 0, ty = 0;
+    if (!Locate(p, i, tx, ty)) return false;
+    value = Bilinear(&values_[i], width_, tx, ty);
+    if (std::isnan(value)) return false;
+    dx = Bilinear(&gradientX_[i], width_, tx, ty);
+    dy = Bilinear(&gradientY_[i], width_, tx, ty);
+    return !std::isnan(dx) && !std::isnan(dy);
+}
+
+GreyPyramid MakeGreyPyramid(const TRaster& raster, int32_t levels, int32_t minimumSide, double sigma) {
+    GreyPyramid pyramid;
+    pyramid.reserve(static_cast<std::size_t>(std::max(levels, 1)));
+    HostPtr<TGreyPlane> base(new TGreyPlane(raster));
+    base->Smooth(sigma);
+    base->ComputeGradients();
+    pyramid.push_back(std::move(base));
+    while (static_cast<int32_t>(pyramid.size()) < levels &&
+           std::min(pyramid.back()->Width(), pyramid.back()->Height()) / 2 >= minimumSide) {
+        HostPtr<TGreyPlane> next = pyramid.back()->Halved();
+        next->Smooth(sigma);
+        next->ComputeGradients();
+        pyramid.push_back(std::move(next));
+    }
+    return pyramid;
+}
+
+}  // namespace vl
