@@ -145,7 +145,9 @@ void Register() {
     for (int index = 0; index < 2; ++index) {
         benchmark::RegisterBenchmark("OurPlacement", OurPlacement)->Arg(index)->Unit(benchmark::kMillisecond);
 #ifdef VISTALOOM_BENCH_OPENCV
-        benchmark::RegisterBenchmark("PeerPlacement", PeerPlacement)->Arg(index)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("PeerPlacement", PeerPlacement)
+            ->Arg(index)
+            ->Unit(benchmark::kMillisecond);
 #endif
     }
 }
@@ -156,7 +158,8 @@ int main(int argc, char** argv) {
     Register();
     vl::bench::RecordingReporter reporter;
     vl::bench::RunBenchmarks(argc, argv, reporter);
-    for (const auto& [side, error] : gCornerErrors) std::printf("corner error %s: %.3f px\n", side.c_str(), error);
+    for (const auto& [side, error] : gCornerErrors)
+        std::printf("corner error %s: %.3f px\n", side.c_str(), error);
 #ifdef VISTALOOM_BENCH_OPENCV
     reporter.PrintRatio("place_pair_vs_peer", "OurPlacement/0", "PeerPlacement/0", "<=0.5");
     reporter.PrintRatio("place_turned_pair_vs_peer", "OurPlacement/1", "PeerPlacement/1", "<=0.5");

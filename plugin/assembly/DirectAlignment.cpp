@@ -12,13 +12,14 @@ namespace {
 constexpr int64_t kMaximumSamples = 40000;
 // Fewer covered overlap samples than this say nothing about a placement.
 constexpr int64_t kMinimumSamples = 400;
-constexpr int32_t kMaximumIterations = 30;
+constexpr int32_t kMaximumIterations = 20;
 // A level ends when no corner of the first picture moves by more than this
 // (pixels of that level) in a step ...
-constexpr double kSettledStep = 0.005;
-// ... or, after the last iteration, the alignment is kept when the last
+constexpr double kSettledStep = 0.01;
+// ... or, after the last iteration (a model that fits the pair only
+// roughly keeps trading residuals), the alignment is kept when the last
 // step stayed below this.
-constexpr double kLooseStep = 0.05;
+constexpr double kLooseStep = 0.1;
 // A step moving a corner further than this share of the picture's size has
 // run away.
 constexpr double kRunawayStepShare = 0.25;
@@ -65,7 +66,9 @@ struct Frame {
         return {{plane.Width() / 2.0, plane.Height() / 2.0}, std::max(plane.Width(), plane.Height()) / 2.0};
     }
     // Pixels to normalised coordinates.
-    Homography Normalising() const { return Homography::FromSimilarity({1 / half, 0, -centre.x / half, -centre.y / half}); }
+    Homography Normalising() const {
+        return Homography::FromSimilarity({1 / half, 0, -centre.x / half, -centre.y / half});
+    }
     DoublePoint ToPixels(DoublePoint u) const { return centre + u * half; }
 };
 
@@ -146,8 +149,8 @@ struct Sample {
 // kMaximumSamples of them.
 HostVector<Sample> SampleFirst(const TGreyPlane& plane, const Frame& frame) {
     const double pixels = static_cast<double>(plane.Width()) * plane.Height();
-    const int32_t stride =
-        std::max(1, static_cast<int32_t>(std::ceil(std::sqrt(pixels / static_cast<double>(kMaximumSamples)))));
+    const int32_t stride = std::max(
+        1, static_cast<int32_t>(std::ceil(std::sqrt(pixels / static_cast<double>(kMaximumSamples)))));
     HostVector<Sample> samples;
     samples.reserve(static_cast<std::size_t>(pixels / (stride * stride)) + 1);
     for (int32_t y = stride / 2; y < plane.Height(); y += stride)
@@ -246,15 +249,15 @@ bool AlignLevel(const TGreyPlane& first, const TGreyPlane& second, PlaneModel mo
 }  // namespace
 
 bool AlignDirectly(const GreyPyramid& first, const GreyPyramid& second, PlaneModel model, int32_t startLevel,
-                   Homography& mapping, AlignmentReport* report) {
+                   Homography& mapping, AlignmentReport* report, int32_t finestLevel) {
     const int32_t levels = static_cast<int32_t>(std::min(first.size(), second.size()));
-    if (levels == 0) return false;
+    if (finestLevel < 0 || finestLevel >= levels) return false;
     AlignmentReport figures;
     // The steps work on the map from the first picture into the second:
     // they sample the second where the first's pixels land.
     Homography inverse = mapping.Inverse();
     double gain = 1, offset = 0;
-    for (int32_t level = std::clamp(startLevel, 0, levels - 1); level >= 0; --level) {
+    for (int32_t level = std::clamp(startLevel, finestLevel, levels - 1); level >= finestLevel; --level) {
         const TGreyPlane& a = *first[static_cast<std::size_t>(level)];
         const TGreyPlane& b = *second[static_cast<std::size_t>(level)];
         const double factor = std::ldexp(1.0, level);
@@ -264,7 +267,8 @@ bool AlignDirectly(const GreyPyramid& first, const GreyPyramid& second, PlaneMod
         NormalisedMap map = ToNormalised(atLevel, frameA, frameB);
         Constrain(map, model);
         if (!AlignLevel(a, b, model, map, gain, offset, figures)) return false;
-        inverse = Homography::Scaling(factor).After(FromNormalised(map, frameA, frameB).After(Homography::Scaling(1 / factor)));
+        inverse = Homography::Scaling(factor).After(
+            FromNormalised(map, frameA, frameB).After(Homography::Scaling(1 / factor)));
     }
     mapping = inverse.Inverse();
     if (report) *report = figures;

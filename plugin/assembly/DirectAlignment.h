@@ -26,19 +26,19 @@ enum class PlaneModel {
 
 struct AlignmentReport {
     int32_t iterations = 0;
-    // Overlap samples at level 0 in the last iteration.
+    // Overlap samples at the finest level in the last iteration.
     int64_t samples = 0;
     // Root mean square of the grey residuals there (0 to 255 scale).
     double residual = 0;
 };
 
 // Refines mapping, which takes second's local frame into first's (level-0
-// pixels), from level startLevel of the pyramids down to level 0. Under
-// kTranslation only the shift moves, under kSimilarity the map is first
-// made a similarity. Returns false, leaving mapping as it was, when the
-// overlap holds too few covered samples at some level or the steps do not
-// settle.
+// pixels), from level startLevel of the pyramids down to finestLevel.
+// Under kTranslation only the shift moves, under kSimilarity the map is
+// first made a similarity. Returns false, leaving mapping as it was, when
+// the overlap holds too few covered samples at some level or the steps do
+// not settle.
 bool AlignDirectly(const GreyPyramid& first, const GreyPyramid& second, PlaneModel model, int32_t startLevel,
-                   Homography& mapping, AlignmentReport* report = nullptr);
+                   Homography& mapping, AlignmentReport* report = nullptr, int32_t finestLevel = 0);
 
 }  // namespace vl

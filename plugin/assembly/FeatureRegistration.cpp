@@ -1,14 +1,13 @@
 #include "assembly/FeatureRegistration.h"
 
-#include <opencv2/calib3d.hpp>
-#include <opencv2/core.hpp>
-#include <opencv2/features2d.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <new>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
 #include <utility>
 #include <vector>
 
@@ -18,8 +17,11 @@
 namespace vl {
 namespace {
 
-// Pixels with alpha below this are left out of detection.
+// Pixels with alpha below this are left out of detection, and so are the
+// pixels this close to them on the detection copy: the edge of a picture's
+// coverage is not a feature of its content.
 constexpr uint8_t kCoveredAlpha = 128;
+constexpr int kCoverageMargin = 4;
 // Lowe's ratio: a match counts when its nearest descriptor is clearly
 // nearer than the second nearest.
 constexpr float kMatchRatio = 0.8f;
@@ -39,8 +41,10 @@ constexpr double kMinimumScale = 0.25;
 constexpr double kMaximumScale = 4.0;
 
 FeatureLibraryFault gInjectedFault = FeatureLibraryFault::kNone;
+int32_t gCallsBeforeFault = 0;
 
 void RaiseInjectedFault() {
+    if (gInjectedFault == FeatureLibraryFault::kNone || gCallsBeforeFault-- > 0) return;
     switch (std::exchange(gInjectedFault, FeatureLibraryFault::kNone)) {
         case FeatureLibraryFault::kLibraryError:
             CV_Error(cv::Error::StsInternal, "injected feature library failure");
@@ -144,8 +148,9 @@ int32_t FitInlierSimilarity(const HostVector<DoublePoint>& from, const HostVecto
 
 }  // namespace
 
-void InjectFeatureLibraryFault(FeatureLibraryFault fault) noexcept {
+void InjectFeatureLibraryFault(FeatureLibraryFault fault, int32_t callsBefore) noexcept {
     gInjectedFault = fault;
+    gCallsBeforeFault = callsBefore;
 }
 
 HostPtr<TFeatureSet> DetectFeatures(const TRaster& raster) {
@@ -166,6 +171,10 @@ HostPtr<TFeatureSet> DetectFeatures(const TRaster& raster) {
             cv::resize(cv::Mat(coverage), coverage, size, 0, 0, cv::INTER_AREA);
             cv::threshold(coverage, coverage, 254, 255, cv::THRESH_BINARY);
         }
+        if (!whole)
+            cv::erode(cv::Mat(coverage), coverage,
+                      cv::getStructuringElement(cv::MORPH_RECT,
+                                                cv::Size(2 * kCoverageMargin + 1, 2 * kCoverageMargin + 1)));
         const cv::Ptr<cv::SIFT> sift = cv::SIFT::create(kMaximumFeatures);
         std::vector<cv::KeyPoint> keypoints;
         cv::Mat descriptors;
@@ -217,8 +226,8 @@ FeatureRegistration RegisterFeatures(const TFeatureSet& first, const TFeatureSet
         result.matches = static_cast<int32_t>(source.size());
         if (result.matches < kMinimumMatches) return;
         cv::Mat inliers;
-        const cv::Mat h =
-            cv::findHomography(source, target, cv::USAC_MAGSAC, threshold, inliers, kFitIterations, kFitConfidence);
+        const cv::Mat h = cv::findHomography(source, target, cv::USAC_MAGSAC, threshold, inliers,
+                                             kFitIterations, kFitConfidence);
         if (h.empty()) return;
         result.homography = FromLibraryMatrix(h);
         for (int i = 0; i < inliers.rows; ++i) {

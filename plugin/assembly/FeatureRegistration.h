@@ -42,11 +42,11 @@ HostPtr<TFeatureSet> DetectFeatures(const TRaster& raster);
 
 enum class FeatureFailure {
     kNone,
-    kTooFewFeatures,      // a picture holds too little detail
-    kTooFewMatches,       // too few features look alike on both sides
-    kNoConsistentModel,   // the matches agree on no map
-    kImplausibleModel,    // the map mirrors, folds or zooms beyond reason
-    kLibraryFailure,      // the feature library failed
+    kTooFewFeatures,     // a picture holds too little detail
+    kTooFewMatches,      // too few features look alike on both sides
+    kNoConsistentModel,  // the matches agree on no map
+    kImplausibleModel,   // the map mirrors, folds or zooms beyond reason
+    kLibraryFailure,     // the feature library failed
 };
 
 struct FeatureRegistration {
@@ -66,9 +66,10 @@ struct FeatureRegistration {
 
 FeatureRegistration RegisterFeatures(const TFeatureSet& first, const TFeatureSet& second);
 
-// For tests: the next call into the feature library fails as the library
-// would: with its own error, or with its allocator out of memory.
+// For tests: a call into the feature library fails as the library would,
+// with its own error or with its allocator out of memory: the call after
+// the next callsBefore calls, once.
 enum class FeatureLibraryFault { kNone, kLibraryError, kOutOfMemory };
-void InjectFeatureLibraryFault(FeatureLibraryFault fault) noexcept;
+void InjectFeatureLibraryFault(FeatureLibraryFault fault, int32_t callsBefore = 0) noexcept;
 
 }  // namespace vl

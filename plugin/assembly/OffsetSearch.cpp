@@ -110,7 +110,8 @@ IntPoint SearchOffset(const TRaster& first, const TRaster& second, double& confi
     const TRaster& a = firstGrey ? *firstGrey : first;
     const TRaster& b = secondGrey ? *secondGrey : second;
 
-    const IntPoint shift = fraction ? PhaseCorrelate(a, b, confidence, *fraction) : PhaseCorrelate(a, b, confidence);
+    const IntPoint shift =
+        fraction ? PhaseCorrelate(a, b, confidence, *fraction) : PhaseCorrelate(a, b, confidence);
     if (shift == IntPoint{}) return shift;
 
     IntPoint shifts[4];

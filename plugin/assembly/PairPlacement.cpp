@@ -23,19 +23,55 @@ constexpr double kAlignmentSigma = 1.0;
 // up, so that a turn the shift could not express is reached from there.
 constexpr int32_t kShiftStartLevel = 2;
 
-// The translation FindOffset's windows stand for: the windows lie around
-// the two centres, laid on each other, and their shift moves the second's
-// content onto the first's.
+// The shift match runs on the pictures halved until neither is larger than
+// this on a side: the direct alignment refines it at full size. It reads
+// their grey values unsmoothed, as FindOffset always has: a blur lowers the
+// correlation peak against the rest of the surface.
+constexpr int32_t kShiftSide = 700;
+
+// How often the pictures are halved for the shift match.
+int32_t ShiftLevel(const TRaster& first, const TRaster& second) {
+    int32_t side = std::max({first.Width(), first.Height(), second.Width(), second.Height()});
+    int32_t level = 0;
+    for (; side > kShiftSide; side /= 2) ++level;
+    return level;
+}
+
+// The grey picture of raster halved level times by 2 × 2 means, at (0, 0).
+HostPtr<TMonoRaster> ShiftPicture(const TRaster& raster, int32_t level) {
+    HostPtr<TMonoRaster> picture(new TMonoRaster(raster));
+    picture->MoveTo({0, 0});
+    for (int32_t i = 0; i < level; ++i) {
+        HostPtr<TMonoRaster> half(
+            new TMonoRaster(IntRect{0, 0, picture->Width() / 2, picture->Height() / 2}));
+        for (int32_t y = 0; y < half->Height(); ++y) {
+            const uint8_t* top = picture->PixelAddress(0, 2 * y);
+            const uint8_t* bottom = picture->PixelAddress(0, 2 * y + 1);
+            uint8_t* out = half->PixelAddress(0, y);
+            for (int32_t x = 0; x < half->Width(); ++x)
+                out[x] = static_cast<uint8_t>(
+                    (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) / 4);
+        }
+        picture = std::move(half);
+    }
+    return picture;
+}
+
+// The translation FindOffset's windows stand for, at full size: the
+// windows lie around the two centres, laid on each other, and their shift
+// moves the second's content onto the first's.
 bool MatchShift(const TRaster& first, const TRaster& second, DoublePoint& translation, double& confidence) {
-    const IntRect ra{0, 0, first.Width(), first.Height()}, rb{0, 0, second.Width(), second.Height()};
+    const int32_t level = ShiftLevel(first, second);
+    const HostPtr<TMonoRaster> a = ShiftPicture(first, level), b = ShiftPicture(second, level);
+    const IntRect ra = a->GetBounds(), rb = b->GetBounds();
     const IntPoint d = rb.Center() - ra.Center();
     const IntRect window = FftFriendlyRect(ra.Offset(d).Intersect(rb));
     if (window.IsEmpty()) return false;
-    TMonoRaster a(first, window.Offset(-d)), b(second, window);
-    a.MoveTo({0, 0});
-    b.MoveTo({0, 0});
-    const DoublePoint shift = FindSubPixelOffset(a, b, confidence);
-    translation = DoublePoint(ra.Center() - rb.Center()) + shift;
+    TMonoRaster windowA(*a, window.Offset(-d)), windowB(*b, window);
+    windowA.MoveTo({0, 0});
+    windowB.MoveTo({0, 0});
+    const DoublePoint shift = FindSubPixelOffset(windowA, windowB, confidence);
+    translation = (DoublePoint(ra.Center() - rb.Center()) + shift) * std::ldexp(1.0, level);
     return confidence > kShiftConfidenceMin;
 }
 
@@ -128,14 +164,17 @@ private:
     }
 
     // Aligns the proposal and checks it; the aligned map is kept as the
-    // candidate when the check passes.
-    void Propose(Homography mapping, int32_t startLevel, PlacementCheck& check) {
+    // candidate. A proposal that does not align (too little overlap, steps
+    // that run away) is refused unchecked.
+    void Propose(const Homography& mapping, int32_t startLevel, PlacementCheck& check) {
         Step(PlacementStep::kAlignment);
-        Homography aligned = mapping;
-        if (!AlignDirectly(firstLevels_, secondLevels_, options_.model, startLevel, aligned)) aligned = mapping;
+        candidate_ = mapping;
+        if (!AlignDirectly(firstLevels_, secondLevels_, options_.model, startLevel, candidate_)) {
+            check = PlacementCheck{};
+            return;
+        }
         Step(PlacementStep::kCheck);
-        check = CheckPlacement(firstLevels_, secondLevels_, aligned);
-        candidate_ = aligned;
+        check = CheckPlacement(firstLevels_, secondLevels_, candidate_);
     }
 
     bool Accept(const PlacementCheck& check, PlacementStage stage) {

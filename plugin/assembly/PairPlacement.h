@@ -45,9 +45,9 @@ enum class PlacementStage { kNone, kShift, kFeatures };
 
 enum class PlacementFailure {
     kNone,
-    kNoProposal,       // neither stage found a placement to check
-    kRefusedByCheck,   // a placement was proposed, its overlap does not agree
-    kLibraryFailure,   // the feature library failed and the shift found nothing
+    kNoProposal,      // neither stage found a placement to check
+    kRefusedByCheck,  // a placement was proposed, its overlap does not agree
+    kLibraryFailure,  // the feature library failed and the shift found nothing
 };
 
 struct PairOptions {

@@ -8,11 +8,10 @@
 namespace vl {
 namespace {
 
-// The level the detail is taken at, and the coarser one subtracted.
-constexpr std::size_t kDetailLevel = 1;
+// The level the detail is taken at (and the homography refined at), and
+// the scale of its pixels.
+constexpr int32_t kDetailLevel = 1;
 constexpr int32_t kDetailScale = 2;
-// The homography refinement starts there.
-constexpr int32_t kRefinementStartLevel = 1;
 // Samples of the first picture at most; the correlation of a large overlap
 // is settled long before every pixel is read.
 constexpr double kMaximumSamples = 60000;
@@ -40,11 +39,14 @@ bool Detail(const GreyPyramid& pyramid, DoublePoint p, double& detail) {
 
 }  // namespace
 
-PlacementCheck CheckPlacement(const GreyPyramid& first, const GreyPyramid& second, const Homography& mapping) {
+PlacementCheck CheckPlacement(const GreyPyramid& first, const GreyPyramid& second,
+                              const Homography& mapping) {
     PlacementCheck check;
-    if (first.size() <= kDetailLevel + 1 || second.size() <= kDetailLevel + 1) return check;
+    constexpr std::size_t kLevelsNeeded = kDetailLevel + 2;
+    if (first.size() < kLevelsNeeded || second.size() < kLevelsNeeded) return check;
     Homography refined = mapping;
-    if (!AlignDirectly(first, second, PlaneModel::kHomography, kRefinementStartLevel, refined)) refined = mapping;
+    if (!AlignDirectly(first, second, PlaneModel::kHomography, kDetailLevel, refined, nullptr, kDetailLevel))
+        refined = mapping;
 
     // Sampled at the detail level: the map scaled down to it.
     const Homography atLevel = Homography::Scaling(1.0 / kDetailScale)
@@ -53,12 +55,14 @@ PlacementCheck CheckPlacement(const GreyPyramid& first, const GreyPyramid& secon
     const double pixels = static_cast<double>(plane.Width()) * plane.Height();
     const int32_t stride = std::max(1, static_cast<int32_t>(std::ceil(std::sqrt(pixels / kMaximumSamples))));
     double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    DoublePoint centre;
     for (int32_t y = stride / 2; y < plane.Height(); y += stride)
         for (int32_t x = stride / 2; x < plane.Width(); x += stride) {
             const DoublePoint p{x + 0.5, y + 0.5};
             double a = 0, b = 0;
             if (!Detail(first, p, a) || !Detail(second, atLevel.Map(p), b)) continue;
             n += 1;
+            centre += p;
             sa += a;
             sb += b;
             saa += a * a;
@@ -69,16 +73,21 @@ PlacementCheck CheckPlacement(const GreyPyramid& first, const GreyPyramid& secon
     check.overlapPixels = static_cast<int64_t>(n) * stride * stride * kLevelArea;
     const TGreyPlane& firstFull = *first.front();
     const TGreyPlane& secondFull = *second.front();
-    const double smaller = std::min(static_cast<double>(firstFull.CoveredCount()),
-                                    static_cast<double>(secondFull.CoveredCount()) * AreaFactor(refined, secondFull));
+    const double smaller =
+        std::min(static_cast<double>(firstFull.CoveredCount()),
+                 static_cast<double>(secondFull.CoveredCount()) * AreaFactor(refined, secondFull));
     check.overlapShare = smaller > 0 ? static_cast<double>(check.overlapPixels) / smaller : 0;
     if (n > 0) {
+        centre = centre * (kDetailScale / n);
+        check.drift = (refined.Inverse().Map(centre) - mapping.Inverse().Map(centre)).Length();
         const double varianceA = saa / n - (sa / n) * (sa / n), varianceB = sbb / n - (sb / n) * (sb / n);
         if (varianceA > kFlatVariance && varianceB > kFlatVariance)
             check.correlation = (sab / n - (sa / n) * (sb / n)) / std::sqrt(varianceA * varianceB);
     }
-    check.accepted = check.correlation > kCheckCorrelationMin && check.overlapShare >= kCheckOverlapShareMin &&
-                     check.overlapPixels >= kCheckOverlapPixelsMin;
+    const double driftMax = kCheckDriftShareMax * std::sqrt(static_cast<double>(check.overlapPixels));
+    check.accepted = check.correlation > kCheckCorrelationMin &&
+                     check.overlapShare >= kCheckOverlapShareMin &&
+                     check.overlapPixels >= kCheckOverlapPixelsMin && check.drift <= driftMax;
     return check;
 }
 

@@ -12,7 +12,9 @@
 // tenths of a pixel of misfit, a change of sharpness or compression as
 // disagreement. The proposal is first refined as a homography, so that the
 // misfit of a similarity on a view from a little aside (which a similarity
-// cannot express) does not count against content that truly overlaps.
+// cannot express) does not count against content that truly overlaps; the
+// refinement may not carry the overlap's centre far from where the
+// proposal puts it.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,10 @@ inline constexpr double kCheckOverlapShareMin = 0.1;
 // ... and this many pixels of the first (working scale), for the
 // correlation to mean anything.
 inline constexpr int64_t kCheckOverlapPixelsMin = 4000;
+// The refinement may move the overlap's centre by this share of the
+// overlap's size (the square root of its area) at most: a similarity's
+// misfit on the shared photos moves it by up to 1.5 %.
+inline constexpr double kCheckDriftShareMax = 0.05;
 
 struct PlacementCheck {
     // Zero-mean normalised correlation of the detail over the overlap; not
@@ -43,6 +49,10 @@ struct PlacementCheck {
     double overlapShare = 0;
     // In pixels of the working scale.
     int64_t overlapPixels = 0;
+    // How far the homography refinement moved the overlap's centre in the
+    // second picture (working-scale pixels); not a number when nothing
+    // overlaps.
+    double drift = std::numeric_limits<double>::quiet_NaN();
     bool accepted = false;
 };
 

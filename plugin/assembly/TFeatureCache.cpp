@@ -16,7 +16,8 @@ const TFeatureSet& TFeatureCache::Features(const FeatureKey& key, const TRaster&
     for (Entry& entry : entries_) {
         if (!(entry.key == key)) continue;
         const TFeatureSet& features = *entry.features;
-        if (features.Complete() && features.Width() == raster.Width() && features.Height() == raster.Height()) {
+        if (features.Complete() && features.Width() == raster.Width() &&
+            features.Height() == raster.Height()) {
             entry.lastUse = clock_;
             return features;
         }
@@ -26,8 +27,9 @@ const TFeatureSet& TFeatureCache::Features(const FeatureKey& key, const TRaster&
     ++detections_;
     Forget(key.owner);
     if (static_cast<int32_t>(entries_.size()) >= capacity_) {
-        const auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                             [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+        const auto oldest =
+            std::min_element(entries_.begin(), entries_.end(),
+                             [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
         entries_.erase(oldest);
     }
     entries_.push_back({key, std::move(features), clock_});

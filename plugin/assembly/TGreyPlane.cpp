@@ -15,23 +15,26 @@ constexpr uint8_t kCoveredAlpha = 128;
 // A Gaussian is cut this many sigmas from its centre.
 constexpr double kGaussianReach = 3.0;
 
-// One pass of a separable blur along rows (step 1) or columns (step width)
-// of count lines of length samples each.
-void BlurLines(const float* in, float* out, int32_t length, int32_t count, std::ptrdiff_t step,
-               std::ptrdiff_t lineStep, const HostVector<float>& kernel) {
+// One row blurred by kernel (2 × radius + 1 taps), taps beyond the ends
+// reading the end pixels. The inner part, where no tap reaches beyond an
+// end, goes tap by tap over the whole row, so that its loop runs over
+// contiguous values.
+void BlurRow(const float* in, float* out, int32_t length, const HostVector<float>& kernel) {
     const int32_t radius = static_cast<int32_t>(kernel.size() / 2);
-    for (int32_t line = 0; line < count; ++line) {
-        const float* source = in + line * lineStep;
-        float* target = out + line * lineStep;
-        for (int32_t i = 0; i < length; ++i) {
-            float sum = 0;
-            for (int32_t k = -radius; k <= radius; ++k) {
-                const int32_t j = std::clamp(i + k, 0, length - 1);
-                sum += kernel[static_cast<std::size_t>(k + radius)] * source[j * step];
-            }
-            target[i * step] = sum;
-        }
+    std::fill(out, out + length, 0.0f);
+    const int32_t from = std::min(radius, length), to = std::max(from, length - radius);
+    for (int32_t k = -radius; k <= radius; ++k) {
+        const float w = kernel[static_cast<std::size_t>(k + radius)];
+        for (int32_t i = from; i < to; ++i) out[i] += w * in[i + k];
     }
+    const auto clamped = [&](int32_t i) {
+        float sum = 0;
+        for (int32_t k = -radius; k <= radius; ++k)
+            sum += kernel[static_cast<std::size_t>(k + radius)] * in[std::clamp(i + k, 0, length - 1)];
+        out[i] = sum;
+    };
+    for (int32_t i = 0; i < from; ++i) clamped(i);
+    for (int32_t i = to; i < length; ++i) clamped(i);
 }
 
 }  // namespace
@@ -53,8 +56,9 @@ TGreyPlane::TGreyPlane(const TRaster& raster) : TGreyPlane(raster.Width(), raste
         }
         LuminanceRun(row, grey.data(), right - left);
         for (int32_t x = 0; x < right - left; ++x)
-            values[x] = row[4 * x + 3] >= kCoveredAlpha ? static_cast<float>(grey[static_cast<std::size_t>(x)])
-                                                        : kUncovered;
+            values[x] = row[4 * x + 3] >= kCoveredAlpha
+                            ? static_cast<float>(grey[static_cast<std::size_t>(x)])
+                            : kUncovered;
     }
 }
 
@@ -86,8 +90,17 @@ void TGreyPlane::Smooth(double sigma) {
         kernel[static_cast<std::size_t>(k + radius)] =
             static_cast<float>(std::exp(-0.5 * k * k / (sigma * sigma)) / total);
     HostVector<float> rows(values_.size());
-    BlurLines(values_.data(), rows.data(), width_, height_, 1, width_, kernel);
-    BlurLines(rows.data(), values_.data(), height_, width_, width_, 1, kernel);
+    for (int32_t y = 0; y < height_; ++y) BlurRow(&values_[Index(0, y)], &rows[Index(0, y)], width_, kernel);
+    // Down the columns: each output row a weighted sum of whole input rows.
+    for (int32_t y = 0; y < height_; ++y) {
+        float* out = &values_[Index(0, y)];
+        std::fill(out, out + width_, 0.0f);
+        for (int32_t k = -radius; k <= radius; ++k) {
+            const float w = kernel[static_cast<std::size_t>(k + radius)];
+            const float* in = &rows[Index(0, std::clamp(y + k, 0, height_ - 1))];
+            for (int32_t x = 0; x < width_; ++x) out[x] += w * in[x];
+        }
+    }
 }
 
 void TGreyPlane::ComputeGradients() {
@@ -100,7 +113,8 @@ void TGreyPlane::ComputeGradients() {
         for (int32_t x = 0; x < width_; ++x) {
             const int32_t before = std::max(x - 1, 0), after = std::min(x + 1, width_ - 1);
             const std::size_t i = Index(x, y);
-            gradientX_[i] = (values_[Index(after, y)] - values_[Index(before, y)]) / static_cast<float>(after - before);
+            gradientX_[i] =
+                (values_[Index(after, y)] - values_[Index(before, y)]) / static_cast<float>(after - before);
             gradientY_[i] = (values_[Index(x, down)] - values_[Index(x, up)]) / rows;
         }
     }
@@ -110,7 +124,8 @@ bool TGreyPlane::Locate(DoublePoint p, std::size_t& index, float& tx, float& ty)
     const double u = p.x - 0.5, v = p.y - 0.5;
     // Also false for coordinates that are not numbers.
     if (!(u >= 0 && v >= 0 && u <= width_ - 1 && v <= height_ - 1)) return false;
-    const int32_t x = std::min(static_cast<int32_t>(u), width_ - 2), y = std::min(static_cast<int32_t>(v), height_ - 2);
+    const int32_t x = std::min(static_cast<int32_t>(u), width_ - 2),
+                  y = std::min(static_cast<int32_t>(v), height_ - 2);
     if (x < 0 || y < 0) return false;
     index = Index(x, y);
     tx = static_cast<float>(u - x);

@@ -22,7 +22,8 @@ DoublePoint Homography::Map(DoublePoint p) const {
     const double in[3] = {p.x, p.y, 1};
     double out[3];
     Transform3x3(in, m, out);
-    if (out[2] == 0) return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    if (out[2] == 0)
+        return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
     return {out[0] / out[2], out[1] / out[2]};
 }
 
@@ -40,7 +41,8 @@ Homography Homography::After(const Homography& other) const {
 
 Homography Homography::Inverse() const {
     Homography h;
-    if (Adjoint3x3(m, h.m) == 0) std::fill(std::begin(h.m.a), std::end(h.m.a), std::numeric_limits<double>::quiet_NaN());
+    if (Adjoint3x3(m, h.m) == 0)
+        std::fill(std::begin(h.m.a), std::end(h.m.a), std::numeric_limits<double>::quiet_NaN());
     return h.Normalised();
 }
 
@@ -54,8 +56,8 @@ Homography Homography::Normalised() const {
 
 double CornerDistance(const Homography& a, const Homography& b, double width, double height) {
     double largest = 0;
-    for (const DoublePoint corner : {DoublePoint{0, 0}, DoublePoint{width, 0}, DoublePoint{width, height},
-                                     DoublePoint{0, height}}) {
+    for (const DoublePoint corner :
+         {DoublePoint{0, 0}, DoublePoint{width, 0}, DoublePoint{width, height}, DoublePoint{0, height}}) {
         const double d = (a.Map(corner) - b.Map(corner)).Length();
         if (std::isnan(d)) return d;
         largest = std::max(largest, d);

@@ -24,7 +24,9 @@ struct Similarity {
         return {scale * std::cos(angle), scale * std::sin(angle), 0, 0};
     }
 
-    constexpr DoublePoint Map(DoublePoint p) const { return {a * p.x - b * p.y + tx, b * p.x + a * p.y + ty}; }
+    constexpr DoublePoint Map(DoublePoint p) const {
+        return {a * p.x - b * p.y + tx, b * p.x + a * p.y + ty};
+    }
     double Scale() const { return std::hypot(a, b); }
     double Angle() const { return std::atan2(b, a); }
     constexpr DoublePoint Shift() const { return {tx, ty}; }

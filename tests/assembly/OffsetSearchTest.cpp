@@ -13,6 +13,7 @@ namespace vl {
 namespace {
 
 using test::ColorView;
+using test::InterpolatedView;
 using test::MakeMono;
 using test::MonoView;
 
@@ -108,6 +109,25 @@ TEST(FindOffset, RecoversKnownShiftsBetweenWindows) {
         double confidence = 0;
         EXPECT_EQ(FindOffset(*first, *second, confidence), shift) << shift.x << "," << shift.y;
         EXPECT_GT(confidence, 20.0) << shift.x << "," << shift.y;
+    }
+}
+
+TEST(FindOffset, SubPixelOffsetAddsTheFractionToTheChosenShift) {
+    // Whole shifts keep FindOffset's result and confidence, give or take
+    // the peak's asymmetry; fractions are read through the cyclic ambiguity.
+    const IntRect window{0, 0, 64, 56};
+    const HostPtr<TMonoRaster> first = InterpolatedView(window, {100, 100});
+    static const DoublePoint kShifts[] = {{3, 0},      {-5, 3},        {40, 10},
+                                          {3.4, -0.3}, {-20.6, 17.25}, {41.3, -9.7}};
+    for (const DoublePoint shift : kShifts) {
+        const HostPtr<TMonoRaster> second = InterpolatedView(window, DoublePoint{100, 100} + shift);
+        double confidence = 0, integerConfidence = 0;
+        const DoublePoint found = FindSubPixelOffset(*first, *second, confidence);
+        const IntPoint whole = FindOffset(*first, *second, integerConfidence);
+        EXPECT_EQ(confidence, integerConfidence) << shift.x << "," << shift.y;
+        EXPECT_LE((found - DoublePoint(whole)).Length(), 0.75) << shift.x << "," << shift.y;
+        EXPECT_NEAR(found.x, shift.x, 0.25) << shift.x << "," << shift.y;
+        EXPECT_NEAR(found.y, shift.y, 0.25) << shift.x << "," << shift.y;
     }
 }
 

@@ -1,15 +1,19 @@
-// Placement of one picture against another by the shift and feature
-// stages, on pairs with a known mapping cut from the shared photos and the
-// drawn sample scene.
+// Placement of one picture against another by the shift and feature stages
+// and the check: pairs with a known mapping cut from the shared photos and
+// the drawn scene, pairs that must be refused (repeated texture cut far
+// apart, different photos), and the neighbouring photos of the shared sets
+// against a brute-force search around the overlap's centre.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <string>
+#include <vector>
 
+#include "PlacementFixtures.h"
 #include "assembly/PairPlacement.h"
-#include "support/GroundTruthPairs.h"
 #include "support/PhotoSets.h"
 #include "support/ReferenceSearch.h"
 
@@ -17,26 +21,27 @@ namespace vl {
 namespace {
 
 namespace fs = std::filesystem;
-using test::CutPair;
+using test::CornerError;
 using test::GroundTruthPair;
 using test::PairCut;
 
-// The sample scene is drawn at this size.
-constexpr int kSceneWidth = 1600;
-constexpr int kSceneHeight = 1200;
-// Pairs are cut at most this wide.
+// Pairs are cut at most this wide from the photos and a larger drawing of
+// the scene.
 constexpr int32_t kPairWidth = 640;
+constexpr int kLargeSceneWidth = 1600;
+constexpr int kLargeSceneHeight = 1200;
+// The corner error allowed at full size, in pixels.
+constexpr double kCornerTolerance = 0.5;
+constexpr double kDegree = std::numbers::pi / 180;
 
 struct Source {
     const char* name;
-    const char* set;    // null: the sample scene
+    const char* set;  // null: the drawn scene
     const char* photo;
 };
 constexpr Source kSources[] = {
-    {"scene", nullptr, nullptr},
-    {"uttower", "uttower", "uttower_left.jpg"},
-    {"ledge", "ledge", "2.JPG"},
-    {"pier", "pier", "2.JPG"},
+    {"scene", nullptr, nullptr}, {"uttower", "uttower", "uttower_left.jpg"},
+    {"ledge", "ledge", "2.JPG"}, {"pier", "pier", "2.JPG"},
     {"hill", "hill", "2.JPG"},
 };
 
@@ -46,174 +51,218 @@ const QImage* SourcePicture(const Source& source) {
     auto [entry, added] = pictures.try_emplace(source.name);
     if (added) {
         if (!source.set)
-            entry->second = test::SampleScenePicture(kSceneWidth, kSceneHeight);
-        else if (fs::exists(fs::path(VISTALOOM_PHOTOS_DIR) / source.set / source.photo))
+            entry->second = test::SampleScenePicture(kLargeSceneWidth, kLargeSceneHeight);
+        else
             entry->second = test::ReadPhotoImage(fs::path(VISTALOOM_PHOTOS_DIR) / source.set / source.photo);
     }
     return entry->second.isNull() ? nullptr : &entry->second;
 }
 
-struct Case {
+struct GroundTruthCase {
+    const char* name;
     PairCut cut;
-    bool perspective;
+    // Similarities are placed in Normal mode, homographies in Perspective.
+    PlaneModel model;
 };
-const Case kCases[] = {
-    {{0, 1, 0.5, 0}, false},       {{30, 1, 0.5, 20}, false},     {{-30, 1, 0.6, 200}, false},
-    {{10, 0.7, 0.5, 90}, false},   {{-15, 1.4, 0.5, 300}, false}, {{5, 1.2, 0.25, 0}, false},
-    {{-5, 0.8, 0.7, 135}, false},  {{20, 1.1, 0.35, 250}, false}, {{0, 1, 0.5, 0, 8, 0}, true},
-    {{3, 1, 0.5, 180, -10, 3}, true}, {{-8, 0.9, 0.4, 60, 5, -6}, true},
+const GroundTruthCase kGroundTruth[] = {
+    {"shift", {0, 1, 0.5, 0}, PlaneModel::kSimilarity},
+    {"turn +30", {30, 1, 0.5, 20}, PlaneModel::kSimilarity},
+    {"turn -30", {-30, 1, 0.6, 200}, PlaneModel::kSimilarity},
+    {"zoom 0.7", {10, 0.7, 0.5, 90}, PlaneModel::kSimilarity},
+    {"zoom 1.4", {-15, 1.4, 0.5, 300}, PlaneModel::kSimilarity},
+    {"overlap 25 %", {5, 1.2, 0.25, 0}, PlaneModel::kSimilarity},
+    {"overlap 70 %", {-5, 0.8, 0.7, 135}, PlaneModel::kSimilarity},
+    {"overlap 35 %", {20, 1.1, 0.35, 250}, PlaneModel::kSimilarity},
+    {"view from aside", {0, 1, 0.5, 0, 8, 0}, PlaneModel::kHomography},
+    {"view from aside and above", {3, 1, 0.5, 180, -10, 3}, PlaneModel::kHomography},
+    {"view from aside, turned", {-8, 0.9, 0.4, 60, 5, -6}, PlaneModel::kHomography},
 };
 
-TEST(PairPlacement, GroundTruthFigures) {
-    for (const Source& source : kSources) {
-        const QImage* picture = SourcePicture(source);
-        if (!picture) continue;
-        for (const Case& c : kCases) {
-            GroundTruthPair pair;
-            if (!CutPair(*picture, c.cut, kPairWidth, pair)) {
-                std::printf("%s: does not fit\n", source.name);
-                continue;
-            }
-            PairOptions options;
-            options.model = c.perspective ? PlaneModel::kHomography : PlaneModel::kSimilarity;
-            const PairPlacement placement = PlacePair(*pair.first, *pair.second, options);
-            const double error = CornerDistance(placement.mapping, pair.truth, pair.second->Width(), pair.second->Height());
-            std::printf("%-8s turn %5.1f zoom %.2f ov %.2f yaw %4.1f %dx%d: placed %d stage %d conf %5.1f err %8.3f | shift %5.1f ncc %.3f | feat %d m %d hi %d si %d ncc %.3f share %.2f\n",
-                        source.name, c.cut.turnDegrees, c.cut.zoom, c.cut.overlap, c.cut.yawDegrees,
-                        pair.first->Width(), pair.first->Height(), placement.placed, int(placement.stage),
-                        placement.confidence, error, placement.shiftConfidence, placement.shiftCheck.correlation,
-                        int(placement.features.failure), placement.features.matches,
-                        placement.features.homographyInliers, placement.features.similarityInliers,
-                        placement.featureCheck.correlation, placement.check.overlapShare);
-        }
+class GroundTruth : public testing::TestWithParam<Source> {};
+
+TEST_P(GroundTruth, EveryPairIsPlacedWithinHalfAPixelAtItsCorners) {
+    const QImage* picture = SourcePicture(GetParam());
+    if (!picture) GTEST_SKIP() << "no photo " << GetParam().photo << " in " << VISTALOOM_PHOTOS_DIR;
+    for (const GroundTruthCase& c : kGroundTruth) {
+        GroundTruthPair pair;
+        ASSERT_TRUE(CutPair(*picture, c.cut, kPairWidth, pair)) << c.name;
+        PairOptions options;
+        options.model = c.model;
+        const PairPlacement placement = PlacePair(*pair.first, *pair.second, options);
+        ASSERT_TRUE(placement.placed) << c.name << ": " << int(placement.failure);
+        EXPECT_LE(CornerError(placement.mapping, pair), kCornerTolerance)
+            << c.name << " (" << pair.first->Width() << " x " << pair.first->Height() << ", stage "
+            << int(placement.stage) << ")";
     }
 }
 
-// How far the placement puts the overlap's centre from where the reference
-// translation puts it, in the second picture's pixels.
-double DistanceAtOverlapCentre(const Homography& mapping, DoublePoint reference, const TRaster& first,
-                               const TRaster& second) {
-    const IntRect overlap = IntRect{0, 0, first.Width(), first.Height()}.Intersect(
-        IntRect{0, 0, second.Width(), second.Height()}.Offset(reference.Rounded()));
-    const DoublePoint centre{(overlap.left + overlap.right) / 2.0, (overlap.top + overlap.bottom) / 2.0};
-    const int32_t side = std::min(overlap.Width(), overlap.Height()) / 2;
-    const DoublePoint local = test::MatchPatch(first, second, centre, reference, side, 12);
-    return (mapping.Inverse().Map(centre) - local).Length();
+INSTANTIATE_TEST_SUITE_P(Pictures, GroundTruth, testing::ValuesIn(kSources),
+                         [](const testing::TestParamInfo<Source>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(PairPlacement, SaysWhichStagePlacedThePair) {
+    // A shift: the first stage places it, the features are never found.
+    const GroundTruthPair shifted = test::ScenePair({0, 1, 0.5, 30});
+    const PairPlacement byShift = PlacePair(*shifted.first, *shifted.second);
+    ASSERT_TRUE(byShift.placed);
+    EXPECT_EQ(byShift.stage, PlacementStage::kShift);
+    EXPECT_EQ(byShift.failure, PlacementFailure::kNone);
+    EXPECT_GT(byShift.confidence, kShiftConfidenceMin);
+    EXPECT_EQ(byShift.confidence, byShift.shiftConfidence);
+    EXPECT_FALSE(byShift.featuresTried);
+    EXPECT_TRUE(byShift.check.accepted);
+
+    // Turned and zoomed: the shift is weak, the features place it, and the
+    // similarity holds the turn and the zoom.
+    const GroundTruthPair turned = test::ScenePair({20, 1.25, 0.5, 100});
+    const PairPlacement byFeatures = PlacePair(*turned.first, *turned.second);
+    ASSERT_TRUE(byFeatures.placed);
+    EXPECT_EQ(byFeatures.stage, PlacementStage::kFeatures);
+    EXPECT_TRUE(byFeatures.shiftTried);
+    EXPECT_EQ(byFeatures.confidence, byFeatures.features.confidence);
+    EXPECT_GT(byFeatures.features.homographyInliers, kMinimumInliers);
+    EXPECT_NEAR(byFeatures.similarity.Angle(), 20 * kDegree, 0.05 * kDegree);
+    EXPECT_NEAR(byFeatures.similarity.Scale(), 1 / 1.25, 1e-3);
+
+    // Snapping's model moves the picture only.
+    PairOptions snap;
+    snap.model = PlaneModel::kTranslation;
+    const PairPlacement moved = PlacePair(*shifted.first, *shifted.second, snap);
+    ASSERT_TRUE(moved.placed);
+    EXPECT_EQ(moved.similarity.b, 0);
+    EXPECT_NEAR(moved.similarity.a, 1, 1e-12);
+    EXPECT_LE(CornerError(moved.mapping, shifted), kCornerTolerance);
+
+    // Nothing to propose with.
+    PairOptions neither;
+    neither.useShift = neither.useFeatures = false;
+    const PairPlacement none = PlacePair(*turned.first, *turned.second, neither);
+    EXPECT_FALSE(none.placed);
+    EXPECT_EQ(none.failure, PlacementFailure::kNoProposal);
+    EXPECT_EQ(none.confidence, 0);
 }
 
-TEST(PairPlacement, SharedSetFigures) {
-    for (const char* set : {"hill", "ledge", "pier", "uttower"}) {
-        const std::vector<fs::path> photos = test::PhotoSet(set);
-        for (std::size_t i = 0; i + 1 < photos.size(); ++i) {
-            HostPtr<TColorRaster> a = test::ReadPhoto(photos[i]), b = test::ReadPhoto(photos[i + 1]);
-            const test::ReferenceMatch reference = test::ReferenceSearch(*a, *b);
-            PairOptions shiftOnly, featuresOnly;
-            shiftOnly.useFeatures = false;
-            featuresOnly.useShift = false;
-            const PairPlacement shift = PlacePair(*a, *b, shiftOnly);
-            const PairPlacement features = PlacePair(*a, *b, featuresOnly);
-            const PairPlacement both = PlacePair(*a, *b);
-            PairOptions perspective = featuresOnly;
-            perspective.model = PlaneModel::kHomography;
-            const PairPlacement projective = PlacePair(*a, *b, perspective);
-            std::printf("   perspective placed %d ncc %.3f d %.2f\n", projective.placed, projective.check.correlation, DistanceAtOverlapCentre(projective.mapping, reference.subPixelOffset, *a, *b));
-            const double dShift = DistanceAtOverlapCentre(shift.placed ? shift.mapping : Homography::FromSimilarity(Similarity::Translation(shift.shift)), reference.subPixelOffset, *a, *b);
-            const double dFeatures = DistanceAtOverlapCentre(features.mapping, reference.subPixelOffset, *a, *b);
-            const double dRaw = DistanceAtOverlapCentre(Homography::FromSimilarity(features.features.similarity), reference.subPixelOffset, *a, *b);
-            const double dHomography = DistanceAtOverlapCentre(features.features.homography, reference.subPixelOffset, *a, *b);
-            std::printf("%s %zu-%zu ref %.2f,%.2f ncc %.3f | shift placed %d conf %.1f ncc %.3f share %.2f d %.2f | feat placed %d m %d hi %d si %d ncc %.3f d %.2f raw %.2f H %.2f turn %.2f zoom %.4f | both stage %d\n",
-                        set, i + 1, i + 2, reference.subPixelOffset.x, reference.subPixelOffset.y,
-                        reference.correlation, shift.placed, shift.shiftConfidence, shift.shiftCheck.correlation,
-                        shift.shiftCheck.overlapShare, dShift, features.placed, features.features.matches,
-                        features.features.homographyInliers, features.features.similarityInliers,
-                        features.featureCheck.correlation, dFeatures, dRaw, dHomography,
-                        features.similarity.Angle() * 180 / 3.14159265, features.similarity.Scale(),
-                        int(both.stage));
-        }
-    }
-}
-
-HostPtr<TColorRaster> Window(const QImage& picture, IntRect r) {
+// A window of a photo as the plug-in holds a layer.
+HostPtr<TColorRaster> Window(const QImage& picture, const IntRect& r) {
     HostPtr<TColorRaster> raster(new TColorRaster(IntRect{0, 0, r.Width(), r.Height()}));
     for (int32_t y = 0; y < r.Height(); ++y)
         std::copy_n(picture.constScanLine(r.top + y) + 4 * r.left, 4 * r.Width(), raster->PixelAddress(0, y));
     return raster;
 }
 
-TEST(PairPlacement, RefusalFigures) {
-    struct Refusal { const char* set; const char* photo; IntRect a, b; };
-    const Refusal cases[] = {
-        {"uttower", "uttower_left.jpg", {0, 150, 400, 450}, {560, 150, 960, 450}},
-        {"uttower", "uttower_right.jpg", {0, 0, 400, 300}, {600, 380, 1000, 680}},
-        {"uttower", "uttower_right.jpg", {0, 300, 480, 680}, {520, 300, 1000, 680}},
-        {"pier", "1.JPG", {0, 0, 240, 180}, {260, 190, 500, 370}},
+TEST(PairPlacement, RepeatedTextureCutFarApartIsNotStacked) {
+    // Windows of one photo that share nothing but the kind of thing they
+    // show: facades with rows of windows (the features find two dozen
+    // consistent matches between the lower halves of pier's first photo),
+    // skies, water, trees.
+    static const struct {
+        const char* set;
+        const char* photo;
+        IntRect first, second;
+    } kCases[] = {
         {"pier", "1.JPG", {0, 190, 240, 370}, {260, 190, 500, 370}},
-        {"ledge", "2.JPG", {0, 0, 300, 230}, {330, 240, 630, 470}},
-        {"ledge", "1.JPG", {0, 240, 300, 470}, {330, 240, 630, 470}},
-        {"hill", "1.JPG", {0, 0, 190, 140}, {200, 150, 390, 290}},
+        {"pier", "1.JPG", {0, 0, 240, 180}, {260, 190, 500, 370}},
+        {"ledge", "2.JPG", {0, 0, 256, 192}, {384, 0, 640, 192}},
+        {"ledge", "3.JPG", {384, 144, 640, 336}, {0, 288, 256, 480}},
+        {"uttower", "uttower_left.jpg", {0, 150, 400, 450}, {560, 150, 960, 450}},
+        {"uttower", "uttower_right.jpg", {0, 300, 480, 680}, {520, 300, 1000, 680}},
         {"hill", "3.JPG", {0, 150, 190, 290}, {200, 150, 390, 290}},
     };
-    for (const Refusal& r : cases) {
-        const QImage picture = test::ReadPhotoImage(fs::path(VISTALOOM_PHOTOS_DIR) / r.set / r.photo);
+    int tried = 0;
+    for (const auto& c : kCases) {
+        const QImage picture = test::ReadPhotoImage(fs::path(VISTALOOM_PHOTOS_DIR) / c.set / c.photo);
         if (picture.isNull()) continue;
-        HostPtr<TColorRaster> a = Window(picture, r.a), b = Window(picture, r.b);
-        for (PlaneModel model : {PlaneModel::kSimilarity, PlaneModel::kHomography}) {
-        PairOptions options; options.model = model;
-        PairOptions shiftOnly = options, featuresOnly = options;
-        shiftOnly.useFeatures = false;
-        featuresOnly.useShift = false;
-        const PairPlacement s = PlacePair(*a, *b, shiftOnly);
-        const PairPlacement f = PlacePair(*a, *b, featuresOnly);
-        std::printf("%s %s model %d: shift conf %.1f ncc %.3f share %.3f px %lld | feat fail %d m %d hi %d ncc %.3f share %.3f\n", r.set, r.photo, int(model),
-                    s.shiftConfidence, s.shiftCheck.correlation, s.shiftCheck.overlapShare, (long long)s.shiftCheck.overlapPixels,
-                    int(f.features.failure), f.features.matches, f.features.homographyInliers, f.featureCheck.correlation, f.featureCheck.overlapShare);
+        ++tried;
+        const HostPtr<TColorRaster> a = Window(picture, c.first), b = Window(picture, c.second);
+        for (const PlaneModel model : {PlaneModel::kSimilarity, PlaneModel::kHomography}) {
+            PairOptions options;
+            options.model = model;
+            const PairPlacement placement = PlacePair(*a, *b, options);
+            EXPECT_FALSE(placement.placed)
+                << c.set << "/" << c.photo << " " << c.first.left << "," << c.first.top << " model "
+                << int(model) << ": correlation " << placement.check.correlation;
         }
     }
-    {
-        double worst = -2; std::string worstName;
-        int proposals = 0, total = 0;
-        for (const char* set : {"hill", "ledge", "pier", "uttower"})
-            for (const fs::path& photo : test::PhotoSet(set)) {
-                const QImage picture = test::ReadPhotoImage(photo);
-                const int w = picture.width() * 2 / 5, h = picture.height() * 2 / 5;
-                std::vector<IntRect> windows;
-                for (int gy = 0; gy < 3; ++gy) for (int gx = 0; gx < 3; ++gx) {
-                    const int x = (picture.width() - w) * gx / 2, y = (picture.height() - h) * gy / 2;
-                    windows.push_back({x, y, x + w, y + h});
-                }
-                for (const IntRect& ra : windows) for (const IntRect& rb : windows) {
-                    if (ra.Intersects(rb)) continue;
-                    HostPtr<TColorRaster> a = Window(picture, ra), b = Window(picture, rb);
-                    PairOptions featuresOnly; featuresOnly.useShift = false;
-                    PairOptions shiftOnly; shiftOnly.useFeatures = false;
-                    for (const PairOptions* o : {&featuresOnly, &shiftOnly}) {
-                        const PairPlacement p = PlacePair(*a, *b, *o);
-                        ++total;
-                        const PlacementCheck& c = o == &featuresOnly ? p.featureCheck : p.shiftCheck;
-                        if (std::isnan(c.correlation)) continue;
-                        ++proposals;
-                        std::printf("  false %s %d,%d vs %d,%d %s: ncc %.3f share %.3f\n", photo.string().c_str(), ra.left, ra.top, rb.left, rb.top, o == &featuresOnly ? "feat" : "shift", c.correlation, c.overlapShare);
-                        if (c.overlapShare >= 0.1 && c.correlation > worst) { worst = c.correlation; worstName = photo.string(); }
-                    }
-                }
-            }
-        std::printf("false proposals %d of %d, worst ncc %.3f (%s)\n", proposals, total, worst, worstName.c_str());
+    // The drawn scene's meadow, far from itself.
+    const QImage& scene = test::ScenePicture();
+    const HostPtr<TColorRaster> left = Window(scene, {0, 600, 400, 900}),
+                                right = Window(scene, {700, 600, 1100, 900});
+    EXPECT_FALSE(PlacePair(*left, *right).placed);
+    if (tried == 0) GTEST_SKIP() << "no photos in " << VISTALOOM_PHOTOS_DIR << " beyond the drawn scene";
+}
+
+TEST(PairPlacement, DifferentPhotosAreNotStacked) {
+    std::vector<std::string> names;
+    std::vector<HostPtr<TColorRaster>> photos;
+    for (const char* set : {"hill", "ledge", "pier", "uttower"}) {
+        const std::vector<fs::path> paths = test::PhotoSet(set);
+        if (paths.empty()) continue;
+        names.emplace_back(set);
+        photos.push_back(test::ReadPhoto(paths.front()));
     }
-    // Different photos of the sets against each other.
-    const char* sets[] = {"hill", "ledge", "pier", "uttower"};
-    for (const char* x : sets) for (const char* y : sets) {
-        if (x == y) continue;
-        HostPtr<TColorRaster> a = test::ReadPhoto(test::PhotoSet(x).front()), b = test::ReadPhoto(test::PhotoSet(y).back());
-        PairOptions shiftOnly, featuresOnly;
-        shiftOnly.useFeatures = false;
-        featuresOnly.useShift = false;
-        const PairPlacement s = PlacePair(*a, *b, shiftOnly);
-        const PairPlacement f = PlacePair(*a, *b, featuresOnly);
-        std::printf("%s vs %s: shift conf %.1f ncc %.3f share %.3f | feat fail %d m %d hi %d ncc %.3f share %.3f\n", x, y,
-                    s.shiftConfidence, s.shiftCheck.correlation, s.shiftCheck.overlapShare,
-                    int(f.features.failure), f.features.matches, f.features.homographyInliers, f.featureCheck.correlation, f.featureCheck.overlapShare);
+    if (photos.size() < 2) GTEST_SKIP() << "fewer than two photo sets in " << VISTALOOM_PHOTOS_DIR;
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        for (std::size_t j = 0; j < photos.size(); ++j) {
+            if (i == j) continue;
+            EXPECT_FALSE(PlacePair(*photos[i], *photos[j]).placed) << names[i] << " against " << names[j];
+        }
+}
+
+struct SetCase {
+    const char* name;
+    // Perspective placements agree with the local reference this closely
+    // (measured: hill 0.40, 0.04; ledge 1.40, 1.13; pier 0.17, 0.07;
+    // uttower 0.81). ledge and uttower were taken from places a step apart:
+    // the slopes close below the camera and the tower against the trees
+    // before it shift by parallax, which no homography follows.
+    double tolerance;
+};
+constexpr SetCase kSets[] = {{"hill", 1.0}, {"ledge", 2.0}, {"pier", 1.0}, {"uttower", 2.0}};
+
+// The reference: the first's 64-pixel patch at the overlap's centre found
+// in the second by a search of every offset within 12 pixels of where the
+// placement puts it. Returns the placement's distance from it.
+double DistanceFromLocalReference(const PairPlacement& placement, const TRaster& first,
+                                  const TRaster& second) {
+    constexpr int32_t kPatchSide = 64;
+    constexpr int32_t kSearchRadius = 12;
+    const DoubleQuad corners =
+        placement.mapping.Map(DoubleQuad::FromRect({0, 0, second.Width(), second.Height()}));
+    double left = corners[0].x, top = corners[0].y, right = left, bottom = top;
+    for (const DoublePoint p : corners.p) {
+        left = std::min(left, p.x), right = std::max(right, p.x);
+        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    const DoublePoint centre{(std::max(left, 0.0) + std::min(right, double(first.Width()))) / 2,
+                             (std::max(top, 0.0) + std::min(bottom, double(first.Height()))) / 2};
+    const DoublePoint placed = placement.mapping.Inverse().Map(centre);
+    const DoublePoint reference =
+        test::MatchPatch(first, second, centre, centre - placed, kPatchSide, kSearchRadius);
+    return (reference - placed).Length();
+}
+
+class SharedSets : public testing::TestWithParam<SetCase> {};
+
+TEST_P(SharedSets, NeighboursArePlacedInBothModes) {
+    const std::vector<fs::path> photos = test::PhotoSet(GetParam().name);
+    if (photos.empty()) GTEST_SKIP() << "no photos in " << VISTALOOM_PHOTOS_DIR << "/" << GetParam().name;
+    for (std::size_t i = 0; i + 1 < photos.size(); ++i) {
+        const HostPtr<TColorRaster> a = test::ReadPhoto(photos[i]), b = test::ReadPhoto(photos[i + 1]);
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(PlacePair(*a, *b).placed) << photos[i + 1] << " in Normal mode";
+        PairOptions perspective;
+        perspective.model = PlaneModel::kHomography;
+        const PairPlacement placement = PlacePair(*a, *b, perspective);
+        ASSERT_TRUE(placement.placed) << photos[i + 1] << " in Perspective mode";
+        EXPECT_LE(DistanceFromLocalReference(placement, *a, *b), GetParam().tolerance) << photos[i + 1];
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(RealPhotos, SharedSets, testing::ValuesIn(kSets),
+                         [](const testing::TestParamInfo<SetCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vl

@@ -3,10 +3,12 @@
 // content displaced by the difference of their origins.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 
 #include "base/HostMemory.h"
+#include "geometry/DoublePoint.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
 #include "raster/TColorRaster.h"
@@ -64,6 +66,21 @@ inline HostPtr<TColorRaster> ColorView(const IntRect& bounds, IntPoint origin) {
             raster->SetGrey(y, x, Scene()(origin.x + x, origin.y + y));
     raster->FillAlpha(255);
     return raster;
+}
+
+// The scene read between its pixels: bilinear interpolation of Scene()
+// at origin + (x, y), so that views from origins a fraction of a pixel
+// apart show the content displaced by that fraction.
+inline HostPtr<TMonoRaster> InterpolatedView(const IntRect& bounds, DoublePoint origin) {
+    const int32_t ox = static_cast<int32_t>(std::floor(origin.x)),
+                  oy = static_cast<int32_t>(std::floor(origin.y));
+    const double tx = origin.x - ox, ty = origin.y - oy;
+    return MakeMono(bounds, [&](int32_t x, int32_t y) {
+        const Texture& s = Scene();
+        const double top = s(ox + x, oy + y) * (1 - tx) + s(ox + x + 1, oy + y) * tx;
+        const double bottom = s(ox + x, oy + y + 1) * (1 - tx) + s(ox + x + 1, oy + y + 1) * tx;
+        return static_cast<uint8_t>(std::lround(top * (1 - ty) + bottom * ty));
+    });
 }
 
 }  // namespace vl::test

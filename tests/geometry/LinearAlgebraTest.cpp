@@ -67,5 +67,34 @@ TEST(InvertMatrix8x8, RandomMatricesInvert) {
     }
 }
 
+TEST(SolvePositiveDefinite, SolvesAndRefusesWhatIsNotPositiveDefinite) {
+    // a = m · mᵀ + I for a random m is positive definite.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> value(-1, 1);
+    constexpr int kN = 6;
+    double m[kN * kN], a[kN * kN], x[kN], b[kN];
+    for (double& v : m) v = value(random);
+    for (int i = 0; i < kN; ++i) {
+        x[i] = value(random);
+        for (int j = 0; j < kN; ++j) {
+            a[i * kN + j] = i == j ? 1.0 : 0.0;
+            for (int k = 0; k < kN; ++k) a[i * kN + j] += m[i * kN + k] * m[j * kN + k];
+        }
+    }
+    for (int i = 0; i < kN; ++i) {
+        b[i] = 0;
+        for (int j = 0; j < kN; ++j) b[i] += a[i * kN + j] * x[j];
+    }
+    ASSERT_TRUE(SolvePositiveDefinite(a, b, kN));
+    for (int i = 0; i < kN; ++i) EXPECT_NEAR(b[i], x[i], 1e-12) << i;
+
+    double indefinite[4] = {1, 2, 2, 1}, right[2] = {1, 1};
+    EXPECT_FALSE(SolvePositiveDefinite(indefinite, right, 2));
+    double singular[4] = {1, 1, 1, 1};
+    EXPECT_FALSE(SolvePositiveDefinite(singular, right, 2));
+    double notANumber[1] = {std::nan("")};
+    EXPECT_FALSE(SolvePositiveDefinite(notANumber, right, 1));
+}
+
 }  // namespace
 }  // namespace vl

@@ -17,6 +17,7 @@
 namespace vl {
 namespace {
 
+using test::InterpolatedView;
 using test::MakeMono;
 using test::MonoView;
 
@@ -256,6 +257,42 @@ TEST(PhaseCorrelation, KeepsTheSurfaceWhenAsked) {
     EXPECT_EQ(TComplexRaster::Correlate(first, second, confidence, true), (IntPoint{2, 1}));
     const float peak = first.Data()[2 * (15 * 16 + 14)];
     for (int32_t i = 0; i < 256; ++i) EXPECT_LE(first.Data()[2 * i], peak) << i;
+}
+
+TEST(SubPixelCorrelation, ReadsTheFractionOfAShiftOffThePeak) {
+    static const DoublePoint kShifts[] = {{3.3, -1.6}, {-5.7, 2.4}, {0.2, 0.45}, {-12.35, -7.8}};
+    for (const DoublePoint d : kShifts) {
+        // b(q) = a(q + d): d moves the copy's content back onto the first's.
+        const HostPtr<TMonoRaster> a = InterpolatedView({0, 0, 128, 96}, {0, 0}),
+                                   b = InterpolatedView({0, 0, 128, 96}, d);
+        double confidence = 0, integerConfidence = 0;
+        DoublePoint fraction;
+        const IntPoint shift = PhaseCorrelate(*a, *b, confidence, fraction);
+        EXPECT_EQ(shift, PhaseCorrelate(*a, *b, integerConfidence)) << d.x << "," << d.y;
+        EXPECT_EQ(confidence, integerConfidence);
+        EXPECT_LE(std::fabs(fraction.x), 0.5);
+        // A parabola stands in for the peak's true shape: within a quarter.
+        EXPECT_NEAR(shift.x + fraction.x, d.x, 0.25) << d.x << "," << d.y;
+        EXPECT_NEAR(shift.y + fraction.y, d.y, 0.25) << d.x << "," << d.y;
+    }
+}
+
+TEST(SubPixelCorrelation, ParabolaVertexOnlyWhereThePeakBends) {
+    EXPECT_DOUBLE_EQ(ParabolaVertex(1, 2, 1), 0);
+    EXPECT_DOUBLE_EQ(ParabolaVertex(1, 3, 2), 1.0 / 6);
+    EXPECT_DOUBLE_EQ(ParabolaVertex(2, 3, 1), -1.0 / 6);
+    EXPECT_DOUBLE_EQ(ParabolaVertex(0, 1, 1.5), 0.5);  // not a peak: clamped
+    EXPECT_DOUBLE_EQ(ParabolaVertex(2, 2, 2), 0);
+    EXPECT_DOUBLE_EQ(ParabolaVertex(3, 1, 3), 0);
+    EXPECT_DOUBLE_EQ(ParabolaVertex(kNaN, 1, 0), 0);
+
+    // A surface a pixel wide has no neighbours of its own: no fraction.
+    const HostPtr<TMonoRaster> column = MonoView({0, 0, 1, 32}, {0, 0}),
+                               moved = MonoView({0, 0, 1, 32}, {0, 3});
+    double confidence = 0;
+    DoublePoint fraction{9, 9};
+    PhaseCorrelate(*column, *moved, confidence, fraction);
+    EXPECT_EQ(fraction.x, 0);
 }
 
 }  // namespace

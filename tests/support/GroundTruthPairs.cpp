@@ -18,8 +18,10 @@ constexpr int kSupersampling = 3;
 constexpr double kEdgeMargin = 2;
 // Sizes are tried from the largest down in steps of this factor.
 constexpr double kShrinkStep = 0.92;
-// The largest first picture tried, as a share of the picture's width.
+// The largest first picture tried, as a share of the picture's width, and
+// the smallest, the widest asked for divided by kSmallestDivisor.
 constexpr double kLargestShare = 0.6;
+constexpr double kSmallestDivisor = 5.0;
 // The overlap is measured on a grid of about this many points a side.
 constexpr int kOverlapGrid = 80;
 constexpr int kBisections = 40;
@@ -43,10 +45,11 @@ Homography ViewChange(double yawDegrees, double pitchDegrees, double f) {
 
 // The second picture's local frame into the picture's, its centre at centre.
 Homography SecondToPicture(const PairCut& cut, int32_t width, int32_t height, DoublePoint centre) {
-    const Homography toCentre = Homography::FromSimilarity(Similarity::Translation({-width / 2.0, -height / 2.0}));
+    const Homography toCentre =
+        Homography::FromSimilarity(Similarity::Translation({-width / 2.0, -height / 2.0}));
     const Homography view = ViewChange(cut.yawDegrees, cut.pitchDegrees, width);
-    const Homography turn =
-        Homography::FromSimilarity(Similarity::TurnAndScale(cut.turnDegrees * kRadiansPerDegree, 1 / cut.zoom));
+    const Homography turn = Homography::FromSimilarity(
+        Similarity::TurnAndScale(cut.turnDegrees * kRadiansPerDegree, 1 / cut.zoom));
     const Homography place = Homography::FromSimilarity(Similarity::Translation(centre));
     return place.After(turn.After(view.After(toCentre)));
 }
@@ -59,7 +62,8 @@ double QuadArea(const DoubleQuad& q) {
 
 // The overlap of the first picture (at firstLeft, firstTop) and the second
 // (through secondToPicture) over the smaller of the two areas.
-double OverlapShare(const Homography& secondToPicture, DoublePoint firstTopLeft, int32_t width, int32_t height) {
+double OverlapShare(const Homography& secondToPicture, DoublePoint firstTopLeft, int32_t width,
+                    int32_t height) {
     const Homography pictureToSecond = secondToPicture.Inverse();
     const double step = std::max(1.0, static_cast<double>(width) / kOverlapGrid);
     int64_t inside = 0, total = 0;
@@ -70,7 +74,8 @@ double OverlapShare(const Homography& secondToPicture, DoublePoint firstTopLeft,
             if (q.x >= 0 && q.y >= 0 && q.x < width && q.y < height) ++inside;
         }
     const double firstArea = static_cast<double>(width) * height;
-    const double secondArea = QuadArea(secondToPicture.Map(DoubleQuad::FromRect(IntRect{0, 0, width, height})));
+    const double secondArea =
+        QuadArea(secondToPicture.Map(DoubleQuad::FromRect(IntRect{0, 0, width, height})));
     return inside * firstArea / total / std::min(firstArea, secondArea);
 }
 
@@ -121,13 +126,14 @@ HostPtr<TColorRaster> RenderSecond(const QImage& picture, const Homography& seco
 HostPtr<TColorRaster> CutWindow(const QImage& picture, IntPoint topLeft, int32_t width, int32_t height) {
     HostPtr<TColorRaster> raster(new TColorRaster(IntRect{0, 0, width, height}));
     for (int32_t y = 0; y < height; ++y)
-        std::copy_n(picture.constScanLine(topLeft.y + y) + 4 * topLeft.x, 4 * width, raster->PixelAddress(0, y));
+        std::copy_n(picture.constScanLine(topLeft.y + y) + 4 * topLeft.x, 4 * width,
+                    raster->PixelAddress(0, y));
     return raster;
 }
 
 // Places a pair of width × height pictures; false when it does not fit.
-bool PlacePair(const QImage& picture, const PairCut& cut, int32_t width, int32_t height, IntPoint& firstTopLeft,
-               Homography& secondToPicture) {
+bool PlacePair(const QImage& picture, const PairCut& cut, int32_t width, int32_t height,
+               IntPoint& firstTopLeft, Homography& secondToPicture) {
     const DoublePoint direction{std::cos(cut.directionDegrees * kRadiansPerDegree),
                                 std::sin(cut.directionDegrees * kRadiansPerDegree)};
     const DoublePoint middle{picture.width() / 2.0, picture.height() / 2.0};
@@ -142,7 +148,8 @@ bool PlacePair(const QImage& picture, const PairCut& cut, int32_t width, int32_t
     }
     const DoublePoint firstCentre = middle - direction * (distance / 2);
     firstTopLeft = (firstCentre - half).Rounded();
-    secondToPicture = SecondToPicture(cut, width, height, DoublePoint(firstTopLeft) + half + direction * distance);
+    secondToPicture =
+        SecondToPicture(cut, width, height, DoublePoint(firstTopLeft) + half + direction * distance);
     const DoubleQuad first = DoubleQuad::FromRect(IntRect{0, 0, width, height}.Offset(firstTopLeft));
     const DoubleQuad second = secondToPicture.Map(DoubleQuad::FromRect(IntRect{0, 0, width, height}));
     return InsidePicture(first, picture) && InsidePicture(second, picture);
@@ -161,8 +168,8 @@ QImage SampleScenePicture(int width, int height) {
 
 bool CutPair(const QImage& picture, const PairCut& cut, int32_t maximumWidth, GroundTruthPair& pair) {
     const double aspect = static_cast<double>(picture.height()) / picture.width();
-    for (double width = std::min<double>(maximumWidth, kLargestShare * picture.width()); width >= maximumWidth / 4.0;
-         width *= kShrinkStep) {
+    for (double width = std::min<double>(maximumWidth, kLargestShare * picture.width());
+         width >= maximumWidth / kSmallestDivisor; width *= kShrinkStep) {
         const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(width * aspect);
         IntPoint firstTopLeft;
         Homography secondToPicture;
@@ -170,7 +177,8 @@ bool CutPair(const QImage& picture, const PairCut& cut, int32_t maximumWidth, Gr
         pair.first = CutWindow(picture, firstTopLeft, w, h);
         pair.second = RenderSecond(picture, secondToPicture, w, h);
         // second local → picture → first local.
-        pair.truth = Homography::FromSimilarity(Similarity::Translation(-DoublePoint(firstTopLeft))).After(secondToPicture);
+        pair.truth = Homography::FromSimilarity(Similarity::Translation(-DoublePoint(firstTopLeft)))
+                         .After(secondToPicture);
         return true;
     }
     return false;

@@ -43,7 +43,7 @@ QImage SampleScenePicture(int width, int height);
 
 // Cuts a pair of equal pictures with the picture's aspect, as large as fits
 // in picture up to maximumWidth. Returns false when no size of at least a
-// quarter of maximumWidth fits.
+// fifth of maximumWidth fits.
 bool CutPair(const QImage& picture, const PairCut& cut, int32_t maximumWidth, GroundTruthPair& pair);
 
 }  // namespace vl::test

@@ -93,12 +93,12 @@ ReferenceMatch ReferenceSearch(const TRaster& first, const TRaster& second) {
     };
     const float peak = static_cast<float>(best.correlation);
     best.subPixelOffset = DoublePoint(o) + DoublePoint{ParabolaVertex(at(-1, 0), peak, at(1, 0)),
-                                                        ParabolaVertex(at(0, -1), peak, at(0, 1))};
+                                                       ParabolaVertex(at(0, -1), peak, at(0, 1))};
     return best;
 }
 
-DoublePoint MatchPatch(const TRaster& first, const TRaster& second, DoublePoint centre, DoublePoint translation,
-                       int32_t patchSide, int32_t radius) {
+DoublePoint MatchPatch(const TRaster& first, const TRaster& second, DoublePoint centre,
+                       DoublePoint translation, int32_t patchSide, int32_t radius) {
     const IntPoint topLeft = (centre - DoublePoint{patchSide / 2.0, patchSide / 2.0}).Rounded();
     TMonoRaster patch(first, IntRect{0, 0, patchSide, patchSide}.Offset(topLeft));
     patch.MoveTo({0, 0});
@@ -109,7 +109,8 @@ DoublePoint MatchPatch(const TRaster& first, const TRaster& second, DoublePoint 
     for (int32_t dy = -radius; dy <= radius; ++dy)
         for (int32_t dx = -radius; dx <= radius; ++dx) {
             const IntPoint at{start.x + dx, start.y + dy};
-            if (at.x < 0 || at.y < 0 || at.x + patchSide > grey.Width() || at.y + patchSide > grey.Height()) continue;
+            if (at.x < 0 || at.y < 0 || at.x + patchSide > grey.Width() || at.y + patchSide > grey.Height())
+                continue;
             const double c = Correlation(grey, patch, at);
             if (c > bestCorrelation) {
                 bestCorrelation = c;
@@ -120,7 +121,8 @@ DoublePoint MatchPatch(const TRaster& first, const TRaster& second, DoublePoint 
         return static_cast<float>(Correlation(grey, patch, {best.x + dx, best.y + dy}));
     };
     const float peak = static_cast<float>(bestCorrelation);
-    const DoublePoint fraction{ParabolaVertex(at(-1, 0), peak, at(1, 0)), ParabolaVertex(at(0, -1), peak, at(0, 1))};
+    const DoublePoint fraction{ParabolaVertex(at(-1, 0), peak, at(1, 0)),
+                               ParabolaVertex(at(0, -1), peak, at(0, 1))};
     return DoublePoint(best) + fraction + (centre - DoublePoint(topLeft));
 }
 

@@ -33,7 +33,7 @@ ReferenceMatch ReferenceSearch(const TRaster& first, const TRaster& second);
 // the translation (second's top-left in the first's frame) puts it, and the
 // best correlation is read to a fraction of a pixel. The local reference
 // for a placement that is more than a shift.
-DoublePoint MatchPatch(const TRaster& first, const TRaster& second, DoublePoint centre, DoublePoint translation,
-                       int32_t patchSide, int32_t radius);
+DoublePoint MatchPatch(const TRaster& first, const TRaster& second, DoublePoint centre,
+                       DoublePoint translation, int32_t patchSide, int32_t radius);
 
 }  // namespace vl::test
