@@ -3,10 +3,15 @@
 # Debian packages the build and the tests need (help2man writes the manual
 # page; dpkg-dev and file let cpack compute the package's dependencies;
 # desktop-file-utils checks the menu entry; Ceres solves the global
-# adjustment).
+# adjustment). The plug-in's feature stage links OpenCV's core, imgproc,
+# flann, features2d and calib3d modules: their -dev packages bring the
+# headers and libraries (and pull in what they need themselves), without the
+# whole of libopencv-dev.
 VISTALOOM_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
     libbenchmark-dev qt6-base-dev qt6-image-formats-plugins libfftw3-dev libzip-dev libgl-dev
-    libpng-dev libjpeg-dev libtiff-dev help2man dpkg-dev file desktop-file-utils libeigen3-dev libceres-dev)
+    libpng-dev libjpeg-dev libtiff-dev help2man dpkg-dev file desktop-file-utils libeigen3-dev libceres-dev
+    libopencv-core-dev libopencv-imgproc-dev libopencv-flann-dev libopencv-features2d-dev
+    libopencv-calib3d-dev)
 
 # What the checks of .ci/run over the sources need on top.
 VISTALOOM_CHECK_PACKAGES=(clang-format)

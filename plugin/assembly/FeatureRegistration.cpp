@@ -43,15 +43,19 @@ constexpr double kMaximumScale = 4.0;
 FeatureLibraryFault gInjectedFault = FeatureLibraryFault::kNone;
 int32_t gCallsBeforeFault = 0;
 
+// The library's own error comes from the library: a resize to no size.
 void RaiseInjectedFault() {
     if (gInjectedFault == FeatureLibraryFault::kNone || gCallsBeforeFault-- > 0) return;
     switch (std::exchange(gInjectedFault, FeatureLibraryFault::kNone)) {
-        case FeatureLibraryFault::kLibraryError:
-            CV_Error(cv::Error::StsInternal, "injected feature library failure");
+        case FeatureLibraryFault::kLibraryError: {
+            cv::Mat nothing;
+            cv::resize(cv::Mat(), nothing, cv::Size());
+            return;
+        }
         case FeatureLibraryFault::kOutOfMemory:
             throw std::bad_alloc();
         case FeatureLibraryFault::kNone:
-            break;
+            return;
     }
 }
 
@@ -216,24 +220,30 @@ FeatureRegistration RegisterFeatures(const TFeatureSet& first, const TFeatureSet
                                         const_cast<float*>(second.Descriptors()));
         std::vector<std::vector<cv::DMatch>> nearest;
         cv::BFMatcher(cv::NORM_L2).knnMatch(secondDescriptors, firstDescriptors, nearest, 2);
-        std::vector<cv::Point2f> source, target;
+        // The point lists as the library's matrices, so that the library
+        // allocates them (the plug-in's own containers take host memory).
+        cv::Mat source(static_cast<int>(nearest.size()), 1, CV_32FC2), target(source.size(), CV_32FC2);
+        int count = 0;
         for (const std::vector<cv::DMatch>& pair : nearest) {
             if (pair.size() < 2 || !(pair[0].distance < kMatchRatio * pair[1].distance)) continue;
             const DoublePoint s = second.Position(pair[0].queryIdx), t = first.Position(pair[0].trainIdx);
-            source.emplace_back(static_cast<float>(s.x), static_cast<float>(s.y));
-            target.emplace_back(static_cast<float>(t.x), static_cast<float>(t.y));
+            source.at<cv::Point2f>(count) = {static_cast<float>(s.x), static_cast<float>(s.y)};
+            target.at<cv::Point2f>(count) = {static_cast<float>(t.x), static_cast<float>(t.y)};
+            ++count;
         }
-        result.matches = static_cast<int32_t>(source.size());
+        result.matches = count;
         if (result.matches < kMinimumMatches) return;
         cv::Mat inliers;
-        const cv::Mat h = cv::findHomography(source, target, cv::USAC_MAGSAC, threshold, inliers,
-                                             kFitIterations, kFitConfidence);
+        const cv::Mat h =
+            cv::findHomography(source.rowRange(0, count), target.rowRange(0, count), cv::USAC_MAGSAC,
+                               threshold, inliers, kFitIterations, kFitConfidence);
         if (h.empty()) return;
         result.homography = FromLibraryMatrix(h);
         for (int i = 0; i < inliers.rows; ++i) {
             if (inliers.at<uint8_t>(i) == 0) continue;
-            from.push_back({source[static_cast<std::size_t>(i)].x, source[static_cast<std::size_t>(i)].y});
-            to.push_back({target[static_cast<std::size_t>(i)].x, target[static_cast<std::size_t>(i)].y});
+            const cv::Point2f s = source.at<cv::Point2f>(i), t = target.at<cv::Point2f>(i);
+            from.push_back({s.x, s.y});
+            to.push_back({t.x, t.y});
         }
         fitted = true;
     });

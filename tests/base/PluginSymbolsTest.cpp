@@ -1,10 +1,14 @@
 // libvistaloom.so as built: its dynamic symbol table exports exactly the
 // entry point and the resource table, and it imports from its host only the
 // support routines (everything else it needs comes from the C and C++
-// runtimes, whose symbols carry versions, and from FFTW).
+// runtimes, whose symbols carry versions, from FFTW and from OpenCV).
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -34,6 +38,18 @@ bool IsRuntimeSymbol(const std::string& name) {
     return false;
 }
 
+// OpenCV's symbols: its functions and classes live in namespace cv.
+bool IsFeatureLibrarySymbol(const std::string& name) {
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), &std::free);
+    if (status != 0) return false;
+    const std::string text(demangled.get());
+    for (const char* prefix : {"cv::", "vtable for cv::", "typeinfo for cv::", "typeinfo name for cv::"})
+        if (text.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
 // A sanitizer's runtime stands in for the C runtime's functions under their
 // plain, unversioned names: what the library imports can only be judged in a
 // normal build.
@@ -58,7 +74,7 @@ TEST(PluginSymbols, ImportsFromTheHostOnlyItsSupportRoutines) {
                                                  "PIQuickZToCStringLen",      "VLIsKeyDown",
                                                  "VLPeekKeyMessage",          "VLRemoveKeyMessage"};
     for (const std::string& name : Symbols("--undefined-only")) {
-        if (IsRuntimeSymbol(name) || name.rfind("fftwf_", 0) == 0) continue;
+        if (IsRuntimeSymbol(name) || name.rfind("fftwf_", 0) == 0 || IsFeatureLibrarySymbol(name)) continue;
         EXPECT_TRUE(kHostRoutines.count(name)) << name << " is left undefined in the plug-in";
     }
 }
