@@ -8,7 +8,9 @@
 // zoom, which the shift match cannot place. The peer is given the
 // pictures as the plug-in holds them (four bytes a pixel) and converts them
 // to grey within its time, as ours does. Each side's corner error against
-// the known mapping is reported for the cut pair.
+// the known mapping is reported for the cut pair; after the run, what each
+// stage gives on the neighbouring photos of the shared sets against
+// brute-force searches.
 //   RATIO place_pair_vs_peer          real pair, ours over the peer (goal <=0.5)
 //   RATIO place_turned_pair_vs_peer   cut pair, the same (goal <=0.5)
 #include <benchmark/benchmark.h>
@@ -27,6 +29,7 @@
 #include "base/HostMemory.h"
 #include "support/GroundTruthPairs.h"
 #include "support/PhotoSets.h"
+#include "support/ReferenceSearch.h"
 
 #ifdef VISTALOOM_BENCH_OPENCV
 #include <opencv2/calib3d.hpp>
@@ -140,6 +143,67 @@ void PeerPlacement(benchmark::State& state) {
 }
 #endif
 
+// Where the placement puts the overlap's centre against the references,
+// in the second photo's pixels: the brute-force translation of the whole
+// photos, and the brute-force search of a 64-pixel patch around the centre.
+struct Distances {
+    double global = NAN;
+    double local = NAN;
+};
+
+Distances AtOverlapCentre(const vl::Homography& mapping, const vl::test::ReferenceMatch& reference,
+                          const vl::TRaster& first, const vl::TRaster& second) {
+    constexpr int32_t kPatchSide = 64;
+    constexpr int32_t kSearchRadius = 12;
+    const vl::IntRect overlap = vl::IntRect{0, 0, first.Width(), first.Height()}.Intersect(
+        vl::IntRect{0, 0, second.Width(), second.Height()}.Offset(reference.offset));
+    const vl::DoublePoint centre{(overlap.left + overlap.right) / 2.0, (overlap.top + overlap.bottom) / 2.0};
+    const vl::DoublePoint placed = mapping.Inverse().Map(centre);
+    const vl::DoublePoint local =
+        vl::test::MatchPatch(first, second, centre, reference.subPixelOffset, kPatchSide, kSearchRadius);
+    return {(placed - (centre - reference.subPixelOffset)).Length(), (placed - local).Length()};
+}
+
+// Each stage on its own on every neighbouring pair of the shared sets.
+void ReportSharedSets() {
+    std::printf(
+        "\nneighbouring pairs of the shared sets (distances at the overlap's centre, px: global = "
+        "whole-photo "
+        "brute-force translation, local = 64 px patch there)\n");
+    for (const char* set : {"hill", "ledge", "pier", "uttower"}) {
+        const std::vector<fs::path> photos = vl::test::PhotoSet(set);
+        for (std::size_t i = 0; i + 1 < photos.size(); ++i) {
+            const vl::HostPtr<vl::TColorRaster> a = vl::test::ReadPhoto(photos[i]),
+                                                b = vl::test::ReadPhoto(photos[i + 1]);
+            const vl::test::ReferenceMatch reference = vl::test::ReferenceSearch(*a, *b);
+            vl::PairOptions shiftOnly, featuresOnly, perspective;
+            shiftOnly.useFeatures = false;
+            featuresOnly.useShift = false;
+            perspective.model = vl::PlaneModel::kHomography;
+            const vl::PairPlacement shift = vl::PlacePair(*a, *b, shiftOnly);
+            const vl::PairPlacement features = vl::PlacePair(*a, *b, featuresOnly);
+            const vl::PairPlacement projective = vl::PlacePair(*a, *b, perspective);
+            const Distances s =
+                shift.placed ? AtOverlapCentre(shift.mapping, reference, *a, *b) : Distances{};
+            const Distances f =
+                features.placed ? AtOverlapCentre(features.mapping, reference, *a, *b) : Distances{};
+            const Distances p =
+                projective.placed ? AtOverlapCentre(projective.mapping, reference, *a, *b) : Distances{};
+            std::printf(
+                "%s %zu-%zu: reference %.2f,%.2f | shift %s conf %.1f check %.3f global %.2f local %.2f | "
+                "features %s inliers %d/%d check %.3f global %.2f local %.2f turn %.2f deg zoom %.4f | "
+                "perspective (stage %d) local %.2f\n",
+                set, i + 1, i + 2, reference.subPixelOffset.x, reference.subPixelOffset.y,
+                shift.placed ? "placed" : "refused", shift.shiftConfidence, shift.shiftCheck.correlation,
+                s.global, s.local, features.placed ? "placed" : "refused",
+                features.features.homographyInliers, features.features.matches,
+                features.featureCheck.correlation, f.global, f.local,
+                features.similarity.Angle() * 180 / 3.14159265358979, features.similarity.Scale(),
+                static_cast<int>(projective.stage), p.local);
+        }
+    }
+}
+
 // Ours and the peer's runs interleaved, pair by pair.
 void Register() {
     for (int index = 0; index < 2; ++index) {
@@ -160,6 +224,7 @@ int main(int argc, char** argv) {
     vl::bench::RunBenchmarks(argc, argv, reporter);
     for (const auto& [side, error] : gCornerErrors)
         std::printf("corner error %s: %.3f px\n", side.c_str(), error);
+    ReportSharedSets();
 #ifdef VISTALOOM_BENCH_OPENCV
     reporter.PrintRatio("place_pair_vs_peer", "OurPlacement/0", "PeerPlacement/0", "<=0.5");
     reporter.PrintRatio("place_turned_pair_vs_peer", "OurPlacement/1", "PeerPlacement/1", "<=0.5");

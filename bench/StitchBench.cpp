@@ -1,8 +1,19 @@
 // The vistaloom command against OpenCV's stitcher on each photo set: both
-// run as programs reading the same photos and writing a JPEG panorama, one
-// after the other in this process's run, timed by the wall clock.
-//   RATIO auto_vs_stitcher_<set>   our median time over the peer's (goal <=1.0)
-//   RATIO auto_placed_fraction_<set>  photos we used over photos given (goal >=1.0)
+// run as programs reading the same photos and writing a JPEG panorama,
+// timed by the wall clock. Their runs alternate within one benchmark (ours
+// first, then the peer's, then the other way round), so that a change of
+// the machine's load falls on both alike, and both run on one and the same
+// processor core (the peer's library is also told to use one thread), so
+// that neither has more threads to run on than the other.
+//
+// A photo counts as placed by matching only when our result puts it within
+// 3 pixels of the reference: the neighbouring photos of a set (in name
+// order) laid on each other by a brute-force search at full size (every
+// offset on copies reduced 8 times, refined level by level to a fraction of
+// a pixel), the chain anchored at whichever photo agrees with the most.
+//   RATIO auto_vs_stitcher_<set>        our median time over the peer's (goal <=0.5)
+//   RATIO auto_placed_fraction_<set>    photos we used over photos given (goal >=1.0)
+//   RATIO auto_matched_fraction_<set>   photos within 3 px of the reference over photos given (goal >=1.0)
 // And on sets drawn by vistaloom-sample (made in a scratch folder first):
 //   RATIO auto_vs_stitcher_grid20  --auto --perspective on a turned 4 x 5 grid
 //                                  over the stitcher on the same files (<=0.5)
@@ -20,7 +31,7 @@
 //                                  core (<=0.5)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +39,7 @@
 #include <QPolygonF>
 #include <QTransform>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -40,40 +52,65 @@
 #include "BenchSupport.h"
 #include "app/PhotoLoader.h"
 #include "app/ResultText.h"
+#include "geometry/DoublePoint.h"
+#include "raster/TColorRaster.h"
 #include "services/HostDocument.h"
-
-extern char** environ;
+#include "support/PhotoSets.h"
+#include "support/ReferenceSearch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vl::DoublePoint;
 
 constexpr int kIterations = 3;
+// A photo within this distance of its reference place counts as matched.
+constexpr double kMatchedDistance = 3.0;
 
 struct SetFigures {
     std::vector<double> ours, peer;
     int given = 0;
     int used = 0;
+    int matched = 0;
 };
 std::map<std::string, SetFigures> gFigures;
+
+// The core both programs run on: the first one this process may use.
+int SharedCore() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &set)) return core;
+    return 0;
+}
+
+// Where a program runs: on the core shared by the two sides of a comparison
+// on the photo sets, or wherever the system puts it.
+enum class Cores { kShared, kAny };
 
 // Runs program with arguments, its standard output into outputPath; returns
 // the exit status (-1 when it could not run or was killed). peakMegabytes,
 // when given, receives the program's peak resident memory.
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-               const std::string& outputPath, double* peakMegabytes = nullptr) {
+               const std::string& outputPath, Cores cores = Cores::kAny, double* peakMegabytes = nullptr) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    cpu_set_t core;
+    CPU_ZERO(&core);
+    CPU_SET(SharedCore(), &core);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_WRONLY);
+        if (out < 0 || null < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0 ||
+            (cores == Cores::kShared && sched_setaffinity(0, sizeof core, &core) != 0))
+            _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
@@ -89,55 +126,121 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-std::vector<std::string> Photos(const fs::path& folder) {
-    std::vector<std::string> photos;
+std::vector<fs::path> Photos(const fs::path& folder) {
+    std::vector<fs::path> photos;
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::string extension = entry.path().extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
         if (extension == ".jpg" || extension == ".jpeg" || extension == ".png")
-            photos.push_back(entry.path().string());
+            photos.push_back(entry.path());
     }
     std::sort(photos.begin(), photos.end());
     return photos;
+}
+
+struct PhotoResult {
+    bool used = false;
+    DoublePoint centre;
+};
+
+// The result text's lines by photo name: the used flag and the centre of
+// the four corners.
+std::map<std::string, PhotoResult> ParseResult(const std::string& text) {
+    std::map<std::string, PhotoResult> results;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t name = line.find("fName="), used = line.find("fUsed="),
+                          corners = line.find("fCorners=");
+        if (name == std::string::npos || used == std::string::npos || corners == std::string::npos) continue;
+        PhotoResult result;
+        result.used = line.compare(used + 6, 4, "true") == 0;
+        std::istringstream numbers(line.substr(corners + 9));
+        double x = 0, y = 0;
+        for (int k = 0; k < 4 && numbers >> x >> y; ++k) result.centre += DoublePoint{x, y} * 0.25;
+        results[line.substr(name + 6, line.find('\t', name) - name - 6)] = result;
+    }
+    return results;
+}
+
+// The reference centres of a set's photos at full size: the first at its
+// own centre, each next one where the brute-force search lays it on the one
+// before.
+std::vector<DoublePoint> ReferenceCentres(const std::vector<fs::path>& photos) {
+    std::vector<DoublePoint> centres;
+    vl::HostPtr<vl::TColorRaster> previous;
+    DoublePoint topLeft;
+    for (const fs::path& path : photos) {
+        vl::HostPtr<vl::TColorRaster> photo = vl::test::ReadPhoto(path);
+        if (!photo) return {};
+        if (previous) topLeft += vl::test::ReferenceSearch(*previous, *photo).subPixelOffset;
+        centres.push_back(topLeft + DoublePoint{photo->Width() / 2.0, photo->Height() / 2.0});
+        previous = std::move(photo);
+    }
+    return centres;
+}
+
+// How many photos our result places within kMatchedDistance of the
+// reference, after the translation that lays the best anchor on its own.
+int MatchedPhotos(const std::vector<fs::path>& photos, const std::vector<DoublePoint>& reference,
+                  const std::map<std::string, PhotoResult>& results) {
+    std::vector<const PhotoResult*> ours;
+    for (const fs::path& photo : photos) {
+        const auto found = results.find(photo.filename().string());
+        ours.push_back(found == results.end() || !found->second.used ? nullptr : &found->second);
+    }
+    int best = 0;
+    for (std::size_t anchor = 0; anchor < ours.size() && anchor < reference.size(); ++anchor) {
+        if (!ours[anchor]) continue;
+        const DoublePoint shift = ours[anchor]->centre - reference[anchor];
+        int matched = 0;
+        for (std::size_t k = 0; k < ours.size() && k < reference.size(); ++k)
+            if (ours[k] && (ours[k]->centre - shift - reference[k]).Length() <= kMatchedDistance) ++matched;
+        best = std::max(best, matched);
+    }
+    return best;
 }
 
 double Seconds(const std::chrono::steady_clock::time_point& start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void TimeProgram(benchmark::State& state, const std::string& set, bool ours,
-                 const std::vector<std::string>& photos) {
+// Our run and the peer's, alternating their order from one iteration to
+// the next; the iteration's time is ours.
+void TimeSet(benchmark::State& state, const std::string& set, const std::vector<fs::path>& photos,
+             const std::vector<DoublePoint>& reference) {
     const fs::path scratch = fs::temp_directory_path() / ("stitch-bench-" + std::to_string(getpid()));
     fs::create_directories(scratch);
-    const std::string panorama = (scratch / (set + (ours ? "-ours.jpg" : "-peer.jpg"))).string();
     const std::string output = (scratch / "stdout.txt").string();
-    std::vector<std::string> arguments;
-    if (ours)
-        arguments = {"--auto", "-o", panorama};
-    else
-        arguments = {panorama};
-    arguments.insert(arguments.end(), photos.begin(), photos.end());
+    std::vector<std::string> ours{"--auto", "-o", (scratch / "ours.jpg").string()},
+        peer{(scratch / "peer.jpg").string()};
+    for (const fs::path& photo : photos) {
+        ours.push_back(photo.string());
+        peer.push_back(photo.string());
+    }
     SetFigures& figures = gFigures[set];
-    figures.given = int(photos.size());
+    figures.given = static_cast<int>(photos.size());
+    bool oursFirst = true;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int status = RunProgram(ours ? VISTALOOM_PROGRAM : STITCH_PEER_PROGRAM, arguments, output);
-        const double seconds = Seconds(start);
-        state.SetIterationTime(seconds);
-        if (ours) {
-            // One result line per photo; "fUsed=true" marks the placed ones.
-            const std::string result = ReadFile(output);
-            int used = 0;
-            for (std::size_t at = 0; (at = result.find("fUsed=true", at)) != std::string::npos; ++at) ++used;
-            figures.used = status == 0 ? used : 0;
+        double ourSeconds = 0;
+        for (const bool runOurs : {oursFirst, !oursFirst}) {
+            const auto start = std::chrono::steady_clock::now();
+            const int status = RunProgram(runOurs ? VISTALOOM_PROGRAM : STITCH_PEER_PROGRAM,
+                                          runOurs ? ours : peer, output, Cores::kShared);
+            const double seconds = Seconds(start);
+            if (runOurs) {
+                const std::map<std::string, PhotoResult> results = ParseResult(ReadFile(output));
+                figures.used = 0;
+                for (const auto& [name, result] : results) figures.used += status == 0 && result.used ? 1 : 0;
+                figures.matched = status == 0 ? MatchedPhotos(photos, reference, results) : 0;
+                ourSeconds = seconds;
+            }
+            // A failed run has no time worth comparing (the peer fails when
+            // it cannot stitch every photo into one panorama).
+            if (status == 0) (runOurs ? figures.ours : figures.peer).push_back(seconds);
         }
-        // A run that failed has no time worth comparing (the peer fails when
-        // it cannot stitch every photo into one panorama).
-        if (status != 0) {
-            state.SkipWithError("the program failed");
-            break;
-        }
-        (ours ? figures.ours : figures.peer).push_back(seconds);
+        state.SetIterationTime(ourSeconds);
+        oursFirst = !oursFirst;
     }
     fs::remove_all(scratch);
 }
@@ -179,7 +282,9 @@ std::vector<std::string> GeneratedPhotos(const GeneratedSet& set) {
         if (RunProgram(VISTALOOM_SAMPLE_PROGRAM, arguments, (ScratchFolder() / "sample.txt").string()) != 0)
             return {};
     }
-    return Photos(folder);
+    std::vector<std::string> photos;
+    for (const fs::path& photo : Photos(folder)) photos.push_back(photo.string());
+    return photos;
 }
 
 // A composition file laying the flat set's photos where they truly lie, at
@@ -253,7 +358,7 @@ void TimeGenerated(benchmark::State& state, const std::string& key, const std::s
     for (auto _ : state) {
         double megabytes = 0;
         const auto start = std::chrono::steady_clock::now();
-        const int status = RunProgram(program, arguments, output, &megabytes);
+        const int status = RunProgram(program, arguments, output, Cores::kAny, &megabytes);
         const double seconds = Seconds(start);
         state.SetIterationTime(seconds);
         // Cancelling the window is how the opening run ends.
@@ -334,39 +439,45 @@ void PrintGeneratedRatios() {
 
 int main(int argc, char** argv) {
     const fs::path root(VISTALOOM_PHOTOS_DIR);
-    if (fs::is_directory(root)) {
-        std::vector<fs::path> sets;
+    std::vector<fs::path> sets;
+    if (fs::is_directory(root))
         for (const auto& entry : fs::directory_iterator(root))
             if (entry.is_directory()) sets.push_back(entry.path());
-        std::sort(sets.begin(), sets.end());
-        for (const fs::path& folder : sets) {
-            const std::string set = folder.filename().string();
-            const std::vector<std::string> photos = Photos(folder);
-            for (bool ours : {true, false}) {
-                benchmark::RegisterBenchmark(
-                    ("stitch/" + set + (ours ? "/vistaloom_auto" : "/cv_stitcher")).c_str(),
-                    [set, ours, photos](benchmark::State& state) { TimeProgram(state, set, ours, photos); })
-                    ->Iterations(kIterations)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
-            }
-        }
-    } else {
-        std::fprintf(stderr, "stitch_bench: no photo sets in %s\n", VISTALOOM_PHOTOS_DIR);
+    if (sets.empty()) std::fprintf(stderr, "stitch_bench: no photo sets in %s\n", VISTALOOM_PHOTOS_DIR);
+    std::sort(sets.begin(), sets.end());
+    vl::bench::RecordingReporter reporter;
+    // The references take host memory: searched once the benchmark's memory
+    // source is in place, when a set's benchmark first runs.
+    std::map<std::string, std::vector<DoublePoint>> references;
+    for (const fs::path& folder : sets) {
+        const std::string set = folder.filename().string();
+        const std::vector<fs::path> photos = Photos(folder);
+        benchmark::RegisterBenchmark(("stitch/" + set).c_str(),
+                                     [set, photos, &references](benchmark::State& state) {
+                                         auto [entry, added] = references.try_emplace(set);
+                                         if (added) entry->second = ReferenceCentres(photos);
+                                         TimeSet(state, set, photos, entry->second);
+                                     })
+            ->Iterations(kIterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
     RegisterGenerated();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    vl::bench::RunBenchmarks(argc, argv, reporter);
     PrintGeneratedRatios();
     fs::remove_all(ScratchFolder());
     for (const auto& [set, figures] : gFigures) {
+        std::printf("%s: ours %.0f ms, peer %.0f ms (medians)\n", set.c_str(), 1e3 * Median(figures.ours),
+                    1e3 * Median(figures.peer));
         if (!figures.ours.empty() && !figures.peer.empty())
             vl::bench::PrintRatioLine("auto_vs_stitcher_" + set, Median(figures.ours) / Median(figures.peer),
-                                      "<=1.0");
-        if (figures.given > 0)
+                                      "<=0.5");
+        if (figures.given > 0) {
             vl::bench::PrintRatioLine("auto_placed_fraction_" + set, double(figures.used) / figures.given,
                                       ">=1.0");
+            vl::bench::PrintRatioLine("auto_matched_fraction_" + set, double(figures.matched) / figures.given,
+                                      ">=1.0");
+        }
     }
     return 0;
 }

@@ -185,8 +185,20 @@ private:
         result_.placed = true;
         result_.stage = stage;
         result_.failure = PlacementFailure::kNone;
-        result_.mapping = candidate_;
         result_.similarity = SimilarityOf(candidate_, second_);
+        if (options_.model == PlaneModel::kHomography) {
+            result_.mapping = candidate_;
+        } else {
+            // A similarity fitted over the whole overlap of a view from a
+            // little aside is a pixel or two off in the overlap's middle,
+            // where the seam runs: its shift is set to agree there with the
+            // homography the check refined.
+            const DoublePoint centre = check.refined.Inverse().Map(check.overlapCentre);
+            const DoublePoint correction = check.refined.Map(centre) - result_.similarity.Map(centre);
+            result_.similarity.tx += correction.x;
+            result_.similarity.ty += correction.y;
+            result_.mapping = Homography::FromSimilarity(result_.similarity);
+        }
         result_.check = check;
         return true;
     }

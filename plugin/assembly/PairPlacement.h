@@ -71,6 +71,10 @@ struct PairPlacement {
     // The accepted map, second's local frame into first's, in the model
     // asked for; similarity is the same map as a similarity (for a
     // homography: the one closest to it at the second picture's corners).
+    // A translation or similarity turns and zooms as the direct alignment
+    // found over the whole overlap, and its shift makes it agree at the
+    // overlap's centre with the check's homography: where the seam between
+    // the two runs, a view from a little aside matches best.
     Homography mapping;
     Similarity similarity;
     PlacementCheck check;

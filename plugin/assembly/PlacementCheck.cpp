@@ -79,12 +79,14 @@ PlacementCheck CheckPlacement(const GreyPyramid& first, const GreyPyramid& secon
     check.overlapShare = smaller > 0 ? static_cast<double>(check.overlapPixels) / smaller : 0;
     if (n > 0) {
         centre = centre * (kDetailScale / n);
+        check.overlapCentre = centre;
         check.drift = (refined.Inverse().Map(centre) - mapping.Inverse().Map(centre)).Length();
         const double varianceA = saa / n - (sa / n) * (sa / n), varianceB = sbb / n - (sb / n) * (sb / n);
         if (varianceA > kFlatVariance && varianceB > kFlatVariance)
             check.correlation = (sab / n - (sa / n) * (sb / n)) / std::sqrt(varianceA * varianceB);
     }
     const double driftMax = kCheckDriftShareMax * std::sqrt(static_cast<double>(check.overlapPixels));
+    check.refined = refined;
     check.accepted = check.correlation > kCheckCorrelationMin &&
                      check.overlapShare >= kCheckOverlapShareMin &&
                      check.overlapPixels >= kCheckOverlapPixelsMin && check.drift <= driftMax;

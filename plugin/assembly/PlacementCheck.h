@@ -53,6 +53,10 @@ struct PlacementCheck {
     // second picture (working-scale pixels); not a number when nothing
     // overlaps.
     double drift = std::numeric_limits<double>::quiet_NaN();
+    // The overlap's centre in the first picture's frame, and the proposal
+    // refined as a homography (the proposal itself when that failed).
+    DoublePoint overlapCentre;
+    Homography refined;
     bool accepted = false;
 };
 
