@@ -31,18 +31,21 @@ constexpr double kMedianToSpread = 1.4826;
 constexpr double kSpreadFloor = 1.0;
 // Levenberg damping of the normal equations' diagonal.
 constexpr double kDamping = 1e-6;
-constexpr int kMaximumParameters = 10;
+// The grey gain and offset come last among the parameters.
+constexpr int kGreyParameters = 2;
+constexpr int kMaximumParameters = 8 + kGreyParameters;
 
+// The model's own parameters and the grey ones.
 int ParameterCount(PlaneModel model) {
     switch (model) {
         case PlaneModel::kTranslation:
-            return 4;
+            return 2 + kGreyParameters;
         case PlaneModel::kSimilarity:
-            return 6;
+            return 4 + kGreyParameters;
         case PlaneModel::kHomography:
             break;
     }
-    return 10;
+    return kMaximumParameters;
 }
 
 // A map between normalised frames, in column form: (X, Y) = ((h0·u + h1·v +

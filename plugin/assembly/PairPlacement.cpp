@@ -37,32 +37,14 @@ int32_t ShiftLevel(const TRaster& first, const TRaster& second) {
     return level;
 }
 
-// The grey picture of raster halved level times by 2 × 2 means, at (0, 0).
-HostPtr<TMonoRaster> ShiftPicture(const TRaster& raster, int32_t level) {
-    HostPtr<TMonoRaster> picture(new TMonoRaster(raster));
-    picture->MoveTo({0, 0});
-    for (int32_t i = 0; i < level; ++i) {
-        HostPtr<TMonoRaster> half(
-            new TMonoRaster(IntRect{0, 0, picture->Width() / 2, picture->Height() / 2}));
-        for (int32_t y = 0; y < half->Height(); ++y) {
-            const uint8_t* top = picture->PixelAddress(0, 2 * y);
-            const uint8_t* bottom = picture->PixelAddress(0, 2 * y + 1);
-            uint8_t* out = half->PixelAddress(0, y);
-            for (int32_t x = 0; x < half->Width(); ++x)
-                out[x] = static_cast<uint8_t>(
-                    (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) / 4);
-        }
-        picture = std::move(half);
-    }
-    return picture;
-}
-
 // The translation FindOffset's windows stand for, at full size: the
 // windows lie around the two centres, laid on each other, and their shift
 // moves the second's content onto the first's.
 bool MatchShift(const TRaster& first, const TRaster& second, DoublePoint& translation, double& confidence) {
+    // The grey pictures halved by 2 × 2 means, as the level cache makes them.
     const int32_t level = ShiftLevel(first, second);
-    const HostPtr<TMonoRaster> a = ShiftPicture(first, level), b = ShiftPicture(second, level);
+    const HostPtr<TRaster> a = TMonoRaster(first).LevelAsRaster(level),
+                           b = TMonoRaster(second).LevelAsRaster(level);
     const IntRect ra = a->GetBounds(), rb = b->GetBounds();
     const IntPoint d = rb.Center() - ra.Center();
     const IntRect window = FftFriendlyRect(ra.Offset(d).Intersect(rb));
@@ -113,7 +95,6 @@ public:
         secondLevels_ = MakeGreyPyramid(second_, kAlignmentLevels, kAlignmentMinimumSide, kAlignmentSigma);
         if (options_.useShift) TryShift();
         if (!result_.placed && options_.useFeatures) TryFeatures();
-        if (!result_.placed) result_.confidence = 0;
         return result_;
     }
 
@@ -193,8 +174,8 @@ private:
             // little aside is a pixel or two off in the overlap's middle,
             // where the seam runs: its shift is set to agree there with the
             // homography the check refined.
-            const DoublePoint centre = check.refined.Inverse().Map(check.overlapCentre);
-            const DoublePoint correction = check.refined.Map(centre) - result_.similarity.Map(centre);
+            const DoublePoint inSecond = check.refined.Inverse().Map(check.overlapCentre);
+            const DoublePoint correction = check.overlapCentre - result_.similarity.Map(inSecond);
             result_.similarity.tx += correction.x;
             result_.similarity.ty += correction.y;
             result_.mapping = Homography::FromSimilarity(result_.similarity);
