@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "assembly/DirectAlignment.h"
+#include "raster/CorrelationSums.h"
 
 namespace vl {
 namespace {
@@ -54,37 +55,30 @@ PlacementCheck CheckPlacement(const GreyPyramid& first, const GreyPyramid& secon
     const TGreyPlane& plane = *first[kDetailLevel];
     const double pixels = static_cast<double>(plane.Width()) * plane.Height();
     const int32_t stride = std::max(1, static_cast<int32_t>(std::ceil(std::sqrt(pixels / kMaximumSamples))));
-    double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    CorrelationSums sums;
     DoublePoint centre;
     for (int32_t y = stride / 2; y < plane.Height(); y += stride)
         for (int32_t x = stride / 2; x < plane.Width(); x += stride) {
             const DoublePoint p{x + 0.5, y + 0.5};
             double a = 0, b = 0;
             if (!Detail(first, p, a) || !Detail(second, atLevel.Map(p), b)) continue;
-            n += 1;
+            sums.Add(a, b);
             centre += p;
-            sa += a;
-            sb += b;
-            saa += a * a;
-            sbb += b * b;
-            sab += a * b;
         }
     constexpr int64_t kLevelArea = int64_t{kDetailScale} * kDetailScale;
-    check.overlapPixels = static_cast<int64_t>(n) * stride * stride * kLevelArea;
+    check.overlapPixels = static_cast<int64_t>(sums.n) * stride * stride * kLevelArea;
     const TGreyPlane& firstFull = *first.front();
     const TGreyPlane& secondFull = *second.front();
     const double smaller =
         std::min(static_cast<double>(firstFull.CoveredCount()),
                  static_cast<double>(secondFull.CoveredCount()) * AreaFactor(refined, secondFull));
     check.overlapShare = smaller > 0 ? static_cast<double>(check.overlapPixels) / smaller : 0;
-    if (n > 0) {
-        centre = centre * (kDetailScale / n);
+    if (sums.n > 0) {
+        centre = centre * (kDetailScale / sums.n);
         check.overlapCentre = centre;
         check.drift = (refined.Inverse().Map(centre) - mapping.Inverse().Map(centre)).Length();
-        const double varianceA = saa / n - (sa / n) * (sa / n), varianceB = sbb / n - (sb / n) * (sb / n);
-        if (varianceA > kFlatVariance && varianceB > kFlatVariance)
-            check.correlation = (sab / n - (sa / n) * (sb / n)) / std::sqrt(varianceA * varianceB);
     }
+    check.correlation = sums.Correlation(kFlatVariance);
     const double driftMax = kCheckDriftShareMax * std::sqrt(static_cast<double>(check.overlapPixels));
     check.refined = refined;
     check.accepted = check.correlation > kCheckCorrelationMin &&
