@@ -224,7 +224,8 @@ int main(int argc, char** argv) {
     vl::bench::RunBenchmarks(argc, argv, reporter);
     for (const auto& [side, error] : gCornerErrors)
         std::printf("corner error %s: %.3f px\n", side.c_str(), error);
-    ReportSharedSets();
+    // Only after a run of ours (not when the benchmarks are merely listed).
+    if (reporter.Seconds("OurPlacement/0")) ReportSharedSets();
 #ifdef VISTALOOM_BENCH_OPENCV
     reporter.PrintRatio("place_pair_vs_peer", "OurPlacement/0", "PeerPlacement/0", "<=0.5");
     reporter.PrintRatio("place_turned_pair_vs_peer", "OurPlacement/1", "PeerPlacement/1", "<=0.5");
