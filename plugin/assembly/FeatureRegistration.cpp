@@ -36,7 +36,7 @@ constexpr double kSimilarityToleranceFactor = 4.0;
 constexpr int kSimilarityRounds = 3;
 constexpr int kFitIterations = 5000;
 constexpr double kFitConfidence = 0.999;
-// Turns beyond these zooms are not two photos of one scene.
+// Zooms beyond these do not relate two photos of one scene.
 constexpr double kMinimumScale = 0.25;
 constexpr double kMaximumScale = 4.0;
 
