@@ -25,8 +25,8 @@
 
 #include "BenchSupport.h"
 #include "assembly/PairPlacement.h"
-#include "raster/TColorRaster.h"
 #include "base/HostMemory.h"
+#include "raster/TColorRaster.h"
 #include "support/GroundTruthPairs.h"
 #include "support/PhotoSets.h"
 #include "support/ReferenceSearch.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "assembly/OffsetSearch.h"
-#include "raster/TMonoRaster.h"
-#include "raster/TRaster.h"
 #include "base/CancelKey.h"
 #include "base/TException.h"
+#include "raster/TMonoRaster.h"
+#include "raster/TRaster.h"
 
 namespace vl {
 namespace {

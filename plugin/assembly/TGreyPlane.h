@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "geometry/DoublePoint.h"
 #include "base/HostMemory.h"
+#include "geometry/DoublePoint.h"
 
 namespace vl {
 

@@ -5,9 +5,9 @@
 #include <QImage>
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "geometry/Homography.h"
 #include "raster/TColorRaster.h"
-#include "base/HostMemory.h"
 #include "support/GroundTruthPairs.h"
 
 namespace vl::test {

@@ -2,9 +2,8 @@
 // entry point and the resource table, and it imports from its host only the
 // support routines (everything else it needs comes from the C and C++
 // runtimes, whose symbols carry versions, from FFTW and from OpenCV).
-#include <gtest/gtest.h>
-
 #include <cxxabi.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,9 +9,9 @@
 #include <QImage>
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "geometry/Homography.h"
 #include "raster/TColorRaster.h"
-#include "base/HostMemory.h"
 
 namespace vl::test {
 

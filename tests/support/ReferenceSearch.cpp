@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/HostMemory.h"
 #include "raster/Correlation.h"
 #include "raster/TMonoRaster.h"
-#include "base/HostMemory.h"
 
 namespace vl::test {
 namespace {
