@@ -159,7 +159,8 @@ bool PlacePair(const QImage& picture, const PairCut& cut, int32_t width, int32_t
 
 QImage SampleScenePicture(int width, int height) {
     host::SampleOptions options;
-    options.views = 1;
+    // A sample has at least two views; the first is the picture.
+    options.views = 2;
     options.width = width;
     options.height = height;
     options.turn = false;
