@@ -141,8 +141,8 @@ void SilenceImageLibraries() {
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
 }
 
-PhotoError::PhotoError(const std::string& path, const std::string& reason)
-    : std::runtime_error("cannot read photo '" + path + "': " + reason) {}
+PhotoError::PhotoError(const std::string& path, const std::string& reason, Cause cause)
+    : std::runtime_error("cannot read photo '" + path + "': " + reason), cause_(cause) {}
 
 PhotoSize CheckPhoto(const std::string& path, const PhotoLimits& limits) {
     QImageReader reader;
@@ -174,7 +174,7 @@ DecodedPhoto DecodePhoto(const std::string& path, const PhotoLimits& limits) {
     const bool alpha = image.hasAlphaChannel();
     // Opaque 0xFFRRGGBB pixels (what the JPEG reader gives) split as they are.
     if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) throw PhotoError(path, "out of memory");
+    if (image.isNull()) throw PhotoError(path, "out of memory", PhotoError::Cause::kOutOfMemory);
     DecodedPhoto photo{LayerPlanes(image.width(), image.height(), alpha)};
     SplitPlanes(image, photo.planes);
     photo.planes.ReduceTo(ReadLevel(image.width(), image.height()));

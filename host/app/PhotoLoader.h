@@ -13,10 +13,16 @@
 namespace vl::host {
 
 // A photo that cannot be used; the message reads
-// "cannot read photo 'PATH': REASON".
+// "cannot read photo 'PATH': REASON". A photo that memory could not hold
+// is the machine's failure, not the photo's.
 class PhotoError : public std::runtime_error {
 public:
-    PhotoError(const std::string& path, const std::string& reason);
+    enum class Cause { kPhoto, kOutOfMemory };
+    PhotoError(const std::string& path, const std::string& reason, Cause cause = Cause::kPhoto);
+    bool OutOfMemory() const { return cause_ == Cause::kOutOfMemory; }
+
+private:
+    Cause cause_;
 };
 
 // The largest photo accepted, as the plug-in states it.

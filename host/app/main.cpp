@@ -439,7 +439,8 @@ int Run(const CommandLine& line, const std::string& pieceList, std::optional<Use
         if (!LoadPhotos(line.photos, limits, inWindow, document, photos)) return kExitCancelled;
         CheckReadSizes(document, line.photos);
     } catch (const PhotoError& error) {
-        return Fail(kExitUsage, error.what(), inWindow);  // a photo's pixels: the plug-in has not started
+        // A photo's pixels: the plug-in has not started.
+        return Fail(error.OutOfMemory() ? kExitFailure : kExitUsage, error.what(), inWindow);
     }
     services.SetDocument(&document);
     const std::string& firstPhoto = photos.front().absolutePath;
