@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "geometry/DoublePoint.h"
 #include "geometry/IntRect.h"
@@ -60,5 +61,24 @@ struct DoubleQuad {
         return positive == 4 || negative == 4;
     }
 };
+
+// The whole pixels of within that quad reaches into (the smallest
+// rectangle of whole pixels around it, cut to within); empty when a corner
+// is not a number.
+inline IntRect PixelsReached(const DoubleQuad& quad, const IntRect& within) {
+    double left = quad[0].x, top = quad[0].y, right = left, bottom = top;
+    for (const DoublePoint corner : quad.p) {
+        if (!std::isfinite(corner.x) || !std::isfinite(corner.y)) return IntRect{};
+        left = std::min(left, corner.x), right = std::max(right, corner.x);
+        top = std::min(top, corner.y), bottom = std::max(bottom, corner.y);
+    }
+    const auto cut = [](double v, int32_t low, int32_t high) {
+        return std::clamp(v, double(low), double(high));
+    };
+    return IntRect{static_cast<int32_t>(std::floor(cut(left, within.left, within.right))),
+                   static_cast<int32_t>(std::floor(cut(top, within.top, within.bottom))),
+                   static_cast<int32_t>(std::ceil(cut(right, within.left, within.right))),
+                   static_cast<int32_t>(std::ceil(cut(bottom, within.top, within.bottom)))};
+}
 
 }  // namespace vl

@@ -12,6 +12,16 @@ Homography Homography::FromSimilarity(const Similarity& s) {
     return h;
 }
 
+Homography Homography::FromRectangle(double width, double height, const DoubleQuad& quad) {
+    Homography onto;
+    if (pmap_square_quad(quad, onto.m) == kMapBad)
+        std::fill(std::begin(onto.m.a), std::end(onto.m.a), std::numeric_limits<double>::quiet_NaN());
+    Homography toSquare;
+    toSquare.m[0][0] = 1 / width;
+    toSquare.m[1][1] = 1 / height;
+    return onto.After(toSquare);
+}
+
 Homography Homography::Scaling(double factor) {
     Homography h;
     h.m[0][0] = h.m[1][1] = factor;

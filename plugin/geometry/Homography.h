@@ -14,6 +14,16 @@ struct Homography {
     Matrix3x3 m;
 
     static Homography FromSimilarity(const Similarity& s);
+    // The map of the rectangle (0, 0, width, height) onto quad, its corners
+    // taken in corner order: the place of a picture whose corners lie there.
+    // Values that are not numbers when quad has three corners on a line.
+    static Homography FromRectangle(double width, double height, const DoubleQuad& quad);
+    static constexpr Homography Translation(DoublePoint t) {
+        Homography h;
+        h.m[2][0] = t.x;
+        h.m[2][1] = t.y;
+        return h;
+    }
     // The map a → b of two plane frames related by a scale factor:
     // p ↦ p × factor.
     static Homography Scaling(double factor);

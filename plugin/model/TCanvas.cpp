@@ -70,9 +70,12 @@ HostPtr<TPiece> TCanvas::RemovePiece(TPiece& piece) {
     if (index < 0) return nullptr;
     HostPtr<TPiece> removed = lists_.TakePlaced(static_cast<std::size_t>(index));
     ForgetPlacedIndex(static_cast<int32_t>(index));
+    Removed(piece);
     DetachPiece(piece);
     return removed;
 }
+
+void TCanvas::Removed(const TPiece&) {}
 
 void TCanvas::DetachPiece(TPiece& piece) {
     // Links are kept in pairs: both sides go, so that a piece coming back
@@ -115,8 +118,10 @@ void TCanvas::MoveAllTo(IntPoint point) {
     MovePieces(point - GetPiecesBounds().TopLeft());
 }
 
-void TCanvas::CenterPieces() {
-    MovePieces(GetViewRect().Center() - GetPiecesBounds().Center());
+IntPoint TCanvas::CenterPieces() {
+    const IntPoint offset = GetViewRect().Center() - GetPiecesBounds().Center();
+    MovePieces(offset);
+    return offset;
 }
 
 void TCanvas::SetViewScale(double scale) {

@@ -87,8 +87,9 @@ public:
     // MoveBy on every piece; returns the piece count.
     int32_t MovePieces(IntPoint offset);
     void MoveAllTo(IntPoint point);
-    // Moves the composition's centre to the picture's centre.
-    void CenterPieces();
+    // Moves the composition's centre to the picture's centre; returns by how
+    // much.
+    IntPoint CenterPieces();
     // Index of the last vanishing-point piece, or -1.
     int32_t IndexOfVanishingPoint() const;
     // Rebuilds flat every piece whose warp chain contains piece (and piece
@@ -164,6 +165,9 @@ protected:
     // makeRoot the only placed piece becomes the vanishing-point piece when
     // it has no link; the piece is rendered and the change reported.
     virtual void Placed(TPiece& piece, bool makeRoot);
+    // What follows piece's leaving the canvas for the caller of RemovePiece
+    // (nothing here): what was kept of it is dropped.
+    virtual void Removed(const TPiece& piece);
 
     int32_t drawMode_ = 3;
     PieceLists lists_;

@@ -34,6 +34,10 @@ constexpr int32_t kMaxWarpFactor = 2 * (kMaxMappedFactor + 1);
 // conversion of a corner to whole pixels is defined.
 constexpr double kMaxCornerCoordinate = 1 << 30;
 
+// The next source revision of any piece; the host calls the plug-in on one
+// thread only.
+uint64_t gNextSourceRevision = 1;
+
 bool NearlyEqual(double a, double b) {
     return std::fabs(a - b) < kNearlyEqual;
 }
@@ -94,7 +98,7 @@ void CollectFrom(TPiece& piece, HostVector<TPiece*>& clump) {
 }
 
 // The pieces of start's clump in the order of the walk, start first.
-HostVector<TPiece*> Clump(TPiece& start) {
+HostVector<TPiece*> ClumpOf(TPiece& start) {
     HostVector<TPiece*> clump;
     CollectFrom(start, clump);
     return clump;
@@ -148,7 +152,7 @@ bool SameName(const char* a, const char* b) noexcept {
 }
 
 TPiece::TPiece(HostPtr<TColorRaster> source, const char* name)
-    : source_(std::move(source)), neighbours_(new TAdjacentList()) {
+    : source_(std::move(source)), sourceRevision_(gNextSourceRevision++), neighbours_(new TAdjacentList()) {
     if (name) {
         const std::size_t length = std::strlen(name) + 1;
         name_ = HostBuffer(length);
@@ -255,9 +259,30 @@ void TPiece::Translate(DoublePoint v) {
     if (working_) working_->OffsetBy(v.Rounded());
 }
 
-void TPiece::SetCorners(const DoubleQuad& quad) {
+void TPiece::MoveExactly(DoublePoint v) {
+    RebuildAt(corners_.Offset(v));
+}
+
+void TPiece::RebuildAt(const DoubleQuad& quad) {
+    const DoubleQuad before = corners_;
     corners_ = quad;
-    RebuildRendering();
+    try {
+        RebuildRendering();
+    } catch (const THostError&) {
+        corners_ = before;
+        throw;
+    }
+}
+
+void TPiece::SetPlacement(const DoubleQuad& quad, double rotation, double scale) {
+    RebuildAt(quad);
+    rotation_ = rotation - std::trunc(rotation / kTwoPi) * kTwoPi;
+    scale_ = scale;
+    UpdateWarped();
+}
+
+void TPiece::SetCorners(const DoubleQuad& quad) {
+    RebuildAt(quad);
     UpdateWarped();
 }
 
@@ -335,6 +360,7 @@ void TPiece::DrawInto(TImage& image, const IntRect& rect) const {
 
 void TPiece::ReleaseSource() {
     source_.reset();
+    sourceRevision_ = gNextSourceRevision++;
     if (working_) working_->DropLevels();
 }
 
@@ -457,22 +483,26 @@ void TPiece::RemoveEdge(const TPiece& other) {
 }
 
 int32_t TPiece::ClumpSize(int32_t) {
-    return static_cast<int32_t>(Clump(*this).size());
+    return static_cast<int32_t>(ClumpOf(*this).size());
 }
 
 // The walk never comes back to where it started: a piece is not connected
 // to itself.
 bool TPiece::IsConnectedTo(const TPiece& other, int32_t) {
-    return &other != this && InClump(Clump(*this), &other);
+    return &other != this && InClump(ClumpOf(*this), &other);
 }
 
 void TPiece::MoveClump(IntPoint delta, int32_t) {
-    for (TPiece* piece : Clump(*this)) piece->MoveBy(delta);
+    for (TPiece* piece : ClumpOf(*this)) piece->MoveBy(delta);
+}
+
+HostVector<TPiece*> TPiece::Clump() {
+    return ClumpOf(*this);
 }
 
 IntRect TPiece::ClumpBounds(int32_t) {
     IntRect bounds = GetBounds();
-    for (const TPiece* piece : Clump(*this)) bounds = bounds.Union(piece->GetBounds());
+    for (const TPiece* piece : ClumpOf(*this)) bounds = bounds.Union(piece->GetBounds());
     return bounds;
 }
 

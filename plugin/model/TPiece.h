@@ -76,6 +76,10 @@ public:
     // Drops the source raster and the working raster's level cache; nothing
     // may rebuild the piece afterwards.
     void ReleaseSource();
+    // Changes whenever the source raster does; no two pieces ever share a
+    // revision, so that what is computed from a source can be kept under
+    // the piece and its revision.
+    uint64_t SourceRevision() const { return sourceRevision_; }
 
     // The working raster's rectangle, else the box of the truncated corners.
     IntRect GetBounds() const;
@@ -96,6 +100,10 @@ public:
     // Moves the corners by v and the working raster by v rounded.
     void Translate(DoublePoint v);
     void MoveBy(IntPoint v) { Translate(DoublePoint(v)); }
+    // Moves the corners by v and rebuilds the working raster there, so that
+    // a move by a fraction of a pixel shows as well. Throws like
+    // RebuildRendering; out of memory leaves the piece as it was.
+    void MoveExactly(DoublePoint v);
     // Anchor := p as fractions of the bounds' width and height.
     void SetAnchor(IntPoint p);
     // RestoreAlpha unless already done since the last rebuild.
@@ -126,6 +134,9 @@ public:
     int32_t ClumpSize(int32_t depth);
     bool IsConnectedTo(const TPiece& other, int32_t depth);
     void MoveClump(IntPoint delta, int32_t depth);
+    // The pieces of this piece's clump in the order of the walk, this one
+    // first.
+    HostVector<TPiece*> Clump();
     IntRect ClumpBounds(int32_t depth);
     TAdjacentList& Neighbours() { return *neighbours_; }
 
@@ -148,8 +159,13 @@ public:
     const HostU16String& GetFullName() const { return fullPath_; }
     IntRect GetSourceRect() const;
 
-    // Stores the corners, rebuilds and updates the warped flag.
+    // Stores the corners, rebuilds and updates the warped flag; out of
+    // memory leaves the piece as it was.
     void SetCorners(const DoubleQuad& quad);
+    // A new place with the rotation and scale fields that go with it (a
+    // placement by matching), rebuilt, the warped flag updated. Throws like
+    // RebuildRendering; out of memory leaves the piece as it was.
+    void SetPlacement(const DoubleQuad& quad, double rotation, double scale);
     // Stores the corners, rebuilds and marks the piece warped.
     void SetWarpedCorners(const DoubleQuad& quad);
     void UpdateWarped();
@@ -163,6 +179,8 @@ public:
 private:
     // The rebuild step of Reset: corners and working raster from the source.
     void RebuildFromSource();
+    // RebuildRendering for new corners; out of memory puts the old ones back.
+    void RebuildAt(const DoubleQuad& quad);
 
     HostU16String fullPath_;
     HostBuffer name_;
@@ -173,6 +191,7 @@ private:
     TPiece* warpTo_ = nullptr;
     DoublePoint anchor_;
     HostPtr<TColorRaster> source_;
+    uint64_t sourceRevision_;
     HostBuffer alphaCode_;
     HostPtr<TColorRaster> working_;
     DoubleQuad previousCorners_;
