@@ -182,8 +182,10 @@ double CornerStep(const NormalisedMap& before, const NormalisedMap& after, const
 
 // The Gauss–Newton iterations of one level. gain and offset carry the grey
 // correction from level to level.
-bool AlignLevel(const TGreyPlane& first, const TGreyPlane& second, PlaneModel model, NormalisedMap& map,
-                double& gain, double& offset, AlignmentReport& report) {
+enum class LevelResult { kAligned, kTooFewSamples, kFailed };
+
+LevelResult AlignLevel(const TGreyPlane& first, const TGreyPlane& second, PlaneModel model,
+                       NormalisedMap& map, double& gain, double& offset, AlignmentReport& report) {
     const Frame firstFrame = Frame::Of(first), secondFrame = Frame::Of(second);
     const HostVector<Sample> samples = SampleFirst(first, firstFrame);
     const int n = ParameterCount(model);
@@ -212,7 +214,7 @@ bool AlignLevel(const TGreyPlane& first, const TGreyPlane& second, PlaneModel mo
             squares += r * r;
             ++used;
         }
-        if (static_cast<int64_t>(used) < kMinimumSamples) return false;
+        if (static_cast<int64_t>(used) < kMinimumSamples) return LevelResult::kTooFewSamples;
         report.samples = static_cast<int64_t>(used);
         report.residual = std::sqrt(squares / static_cast<double>(used));
 
@@ -236,17 +238,17 @@ bool AlignLevel(const TGreyPlane& first, const TGreyPlane& second, PlaneModel mo
             for (int b = 0; b < a; ++b) normal[b * n + a] = normal[a * n + b];
             normal[a * n + a] *= 1 + kDamping;
         }
-        if (!SolvePositiveDefinite(normal, rightSide, n)) return false;
+        if (!SolvePositiveDefinite(normal, rightSide, n)) return LevelResult::kFailed;
 
         const NormalisedMap before = map;
         ApplyStep(map, model, rightSide);
         gain += rightSide[n - 2];
         offset += rightSide[n - 1];
         lastStep = CornerStep(before, map, firstFrame, secondFrame, first);
-        if (!(lastStep < runaway)) return false;
-        if (lastStep < kSettledStep) return true;
+        if (!(lastStep < runaway)) return LevelResult::kFailed;
+        if (lastStep < kSettledStep) return LevelResult::kAligned;
     }
-    return lastStep < kLooseStep;
+    return lastStep < kLooseStep ? LevelResult::kAligned : LevelResult::kFailed;
 }
 
 }  // namespace
@@ -260,6 +262,7 @@ bool AlignDirectly(const GreyPyramid& first, const GreyPyramid& second, PlaneMod
     // they sample the second where the first's pixels land.
     Homography inverse = mapping.Inverse();
     double gain = 1, offset = 0;
+    bool aligned = false;
     for (int32_t level = std::clamp(startLevel, finestLevel, levels - 1); level >= finestLevel; --level) {
         const TGreyPlane& a = *first[static_cast<std::size_t>(level)];
         const TGreyPlane& b = *second[static_cast<std::size_t>(level)];
@@ -269,7 +272,12 @@ bool AlignDirectly(const GreyPyramid& first, const GreyPyramid& second, PlaneMod
         const Frame frameA = Frame::Of(a), frameB = Frame::Of(b);
         NormalisedMap map = ToNormalised(atLevel, frameA, frameB);
         Constrain(map, model);
-        if (!AlignLevel(a, b, model, map, gain, offset, figures)) return false;
+        const LevelResult result = AlignLevel(a, b, model, map, gain, offset, figures);
+        // A small overlap may hold too few samples at the coarsest levels:
+        // the alignment then starts further down.
+        if (result == LevelResult::kTooFewSamples && !aligned && level > finestLevel) continue;
+        if (result != LevelResult::kAligned) return false;
+        aligned = true;
         inverse = Homography::Scaling(factor).After(
             FromNormalised(map, frameA, frameB).After(Homography::Scaling(1 / factor)));
     }

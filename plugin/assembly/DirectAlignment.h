@@ -35,9 +35,10 @@ struct AlignmentReport {
 // Refines mapping, which takes second's local frame into first's (level-0
 // pixels), from level startLevel of the pyramids down to finestLevel.
 // Under kTranslation only the shift moves, under kSimilarity the map is
-// first made a similarity. Returns false, leaving mapping as it was, when
-// the overlap holds too few covered samples at some level or the steps do
-// not settle.
+// first made a similarity. Coarse levels where the overlap holds too few
+// covered samples are passed over until one holds enough. Returns false,
+// leaving mapping as it was, when no level or a finer one than the first
+// aligned holds enough, or the steps do not settle.
 bool AlignDirectly(const GreyPyramid& first, const GreyPyramid& second, PlaneModel model, int32_t startLevel,
                    Homography& mapping, AlignmentReport* report = nullptr, int32_t finestLevel = 0);
 

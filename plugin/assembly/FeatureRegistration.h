@@ -22,10 +22,11 @@ namespace vl {
 
 class TRaster;
 
-// Features are found on a copy whose larger side is at most this long:
-// enough detail to register within a pixel or two there, which the direct
-// alignment then refines at full size, at a quarter of the cost of 1024.
-inline constexpr int32_t kDetectionSide = 512;
+// Features are found on a copy whose larger side is at most this long
+// (the detector doubles it first): enough detail to register within a pixel
+// or two there, which the direct alignment then refines at full size, at a
+// sixteenth of the cost of 1024.
+inline constexpr int32_t kDetectionSide = 256;
 // The strongest features kept per picture.
 inline constexpr int32_t kMaximumFeatures = 1000;
 // A registration needs at least this many inliers of the robust fit ...

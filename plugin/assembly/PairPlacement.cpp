@@ -37,24 +37,64 @@ int32_t ShiftLevel(const TRaster& first, const TRaster& second) {
     return level;
 }
 
+// The grey picture halved level times by 2 × 2 means, as the level cache
+// makes them.
+HostPtr<TRaster> ShiftPicture(const TRaster& picture, int32_t level) {
+    return TMonoRaster(picture).LevelAsRaster(level);
+}
+
 // The translation FindOffset's windows stand for, at full size: the
 // windows lie around the two centres, laid on each other, and their shift
 // moves the second's content onto the first's.
-bool MatchShift(const TRaster& first, const TRaster& second, DoublePoint& translation, double& confidence) {
-    // The grey pictures halved by 2 × 2 means, as the level cache makes them.
+void MatchShift(const TRaster& first, const TRaster& second, DoublePoint& translation, double& confidence) {
     const int32_t level = ShiftLevel(first, second);
-    const HostPtr<TRaster> a = TMonoRaster(first).LevelAsRaster(level),
-                           b = TMonoRaster(second).LevelAsRaster(level);
+    const HostPtr<TRaster> a = ShiftPicture(first, level), b = ShiftPicture(second, level);
     const IntRect ra = a->GetBounds(), rb = b->GetBounds();
     const IntPoint d = rb.Center() - ra.Center();
     const IntRect window = FftFriendlyRect(ra.Offset(d).Intersect(rb));
-    if (window.IsEmpty()) return false;
+    if (window.IsEmpty()) return;
     TMonoRaster windowA(*a, window.Offset(-d)), windowB(*b, window);
     windowA.MoveTo({0, 0});
     windowB.MoveTo({0, 0});
     const DoublePoint shift = FindSubPixelOffset(windowA, windowB, confidence);
     translation = (DoublePoint(ra.Center() - rb.Center()) + shift) * std::ldexp(1.0, level);
-    return confidence > kShiftConfidenceMin;
+}
+
+// A window mostly outside the pictures holds too little content to measure
+// a shift on.
+constexpr double kMinimumCoverage = 0.1;
+
+// The shift left where start lays second on first: first's part that second
+// covers there, against second resampled through start into it, both at the
+// shift match's level. False when that part holds too little of either.
+bool MatchRemainingShift(const TRaster& first, const TRaster& second, const Homography& start,
+                         DoublePoint& translation, double& confidence) {
+    const int32_t level = ShiftLevel(first, second);
+    const double scale = std::ldexp(1.0, level);
+    const HostPtr<TRaster> a = ShiftPicture(first, level);
+    const TGreyPlane b(*ShiftPicture(second, level));
+    const Homography toSecond =
+        Homography::Scaling(1 / scale).After(start.Inverse().After(Homography::Scaling(scale)));
+    const DoubleQuad covered =
+        toSecond.Inverse().Map(DoubleQuad::FromRect(IntRect{0, 0, b.Width(), b.Height()}));
+    const IntRect window = FftFriendlyRect(PixelsReached(covered, a->GetBounds()).Inset(1, 1));
+    if (window.IsEmpty()) return false;
+
+    TMonoRaster windowA(*a, window), windowB(window);
+    for (int32_t y = 0; y < window.Height(); ++y) {
+        uint8_t* row = windowB.PixelAddress(0, y);
+        for (int32_t x = 0; x < window.Width(); ++x) {
+            float value = 0;
+            const DoublePoint centre{window.left + x + 0.5, window.top + y + 0.5};
+            row[x] = b.Sample(toSecond.Map(centre), value) ? static_cast<uint8_t>(std::lround(value)) : 0;
+        }
+    }
+    if (windowA.CoverageFraction() < kMinimumCoverage || windowB.CoverageFraction() < kMinimumCoverage)
+        return false;
+    windowA.MoveTo({0, 0});
+    windowB.MoveTo({0, 0});
+    translation = FindSubPixelOffset(windowA, windowB, confidence) * scale;
+    return true;
 }
 
 // The start level for a map that is about a pixel off at detectionScale.
@@ -85,32 +125,68 @@ Similarity SimilarityOf(const Homography& mapping, const TRaster& second) {
     return FitSimilarity(corners.p.data(), mapped.p.data(), 4);
 }
 
+bool Matchable(const TRaster& picture) {
+    return std::min(picture.Width(), picture.Height()) >= kMatchableSideMin;
+}
+
 class Placement {
 public:
     Placement(const TRaster& first, const TRaster& second, const PairOptions& options)
         : first_(first), second_(second), options_(options) {}
 
     PairPlacement Run() {
-        firstLevels_ = MakeGreyPyramid(first_, kAlignmentLevels, kAlignmentMinimumSide, kAlignmentSigma);
-        secondLevels_ = MakeGreyPyramid(second_, kAlignmentLevels, kAlignmentMinimumSide, kAlignmentSigma);
-        if (options_.useShift) TryShift();
+        if (!Prepare()) return result_;
+        if (options_.useShift) {
+            Step(PlacementStep::kShiftMatch);
+            MatchShift(first_, second_, result_.shift, result_.shiftConfidence);
+            TryShift(Homography::Translation(result_.shift));
+        }
         if (!result_.placed && options_.useFeatures) TryFeatures();
         return result_;
     }
 
+    PairPlacement RunFrom(const Homography& start) {
+        if (!Prepare()) return result_;
+        Step(PlacementStep::kShiftMatch);
+        DoublePoint shift;
+        if (!MatchRemainingShift(first_, second_, start, shift, result_.shiftConfidence)) {
+            result_.failure = PlacementFailure::kNoOverlap;
+            return result_;
+        }
+        result_.shift = shift;
+        TryShift(Homography::Translation(shift).After(start));
+        return result_;
+    }
+
 private:
+    // The pyramids, taken from the options or made; false when a picture is
+    // too small to match.
+    bool Prepare() {
+        if (!Matchable(first_) || !Matchable(second_)) {
+            result_.failure = PlacementFailure::kTooSmall;
+            return false;
+        }
+        firstLevels_ = Levels(options_.firstLevels, first_, ownFirstLevels_);
+        secondLevels_ = Levels(options_.secondLevels, second_, ownSecondLevels_);
+        return true;
+    }
+
+    static const GreyPyramid* Levels(const GreyPyramid* given, const TRaster& picture, GreyPyramid& own) {
+        if (given) return given;
+        own = MakeAlignmentPyramid(picture);
+        return &own;
+    }
+
     void Step(PlacementStep step) const {
         if (options_.observer) options_.observer(options_.observerContext, step);
     }
 
-    void TryShift() {
-        Step(PlacementStep::kShiftMatch);
+    // The shift stage's placement, aligned, checked and accepted when the
+    // shift's confidence is high enough.
+    void TryShift(const Homography& mapping) {
         result_.shiftTried = true;
-        DoublePoint translation;
-        if (!MatchShift(first_, second_, translation, result_.shiftConfidence)) return;
-        result_.shift = translation;
-        Propose(Homography::FromSimilarity(Similarity::Translation(translation)), kShiftStartLevel,
-                result_.shiftCheck);
+        if (!(result_.shiftConfidence > options_.shiftConfidenceMin)) return;
+        Propose(mapping, kShiftStartLevel, result_.shiftCheck);
         if (Accept(result_.shiftCheck, PlacementStage::kShift)) result_.confidence = result_.shiftConfidence;
     }
 
@@ -150,12 +226,12 @@ private:
     void Propose(const Homography& mapping, int32_t startLevel, PlacementCheck& check) {
         Step(PlacementStep::kAlignment);
         candidate_ = mapping;
-        if (!AlignDirectly(firstLevels_, secondLevels_, options_.model, startLevel, candidate_)) {
+        if (!AlignDirectly(*firstLevels_, *secondLevels_, options_.model, startLevel, candidate_)) {
             check = PlacementCheck{};
             return;
         }
         Step(PlacementStep::kCheck);
-        check = CheckPlacement(firstLevels_, secondLevels_, candidate_);
+        check = CheckPlacement(*firstLevels_, *secondLevels_, candidate_);
     }
 
     bool Accept(const PlacementCheck& check, PlacementStage stage) {
@@ -166,20 +242,30 @@ private:
         result_.placed = true;
         result_.stage = stage;
         result_.failure = PlacementFailure::kNone;
-        result_.similarity = SimilarityOf(candidate_, second_);
-        if (options_.model == PlaneModel::kHomography) {
-            result_.mapping = candidate_;
-        } else {
-            // A similarity fitted over the whole overlap of a view from a
-            // little aside is a pixel or two off in the overlap's middle,
-            // where the seam runs: its shift is set to agree there with the
-            // homography the check refined.
-            const DoublePoint inSecond = check.refined.Inverse().Map(check.overlapCentre);
-            const DoublePoint correction = check.overlapCentre - result_.similarity.Map(inSecond);
-            result_.similarity.tx += correction.x;
-            result_.similarity.ty += correction.y;
-            result_.mapping = Homography::FromSimilarity(result_.similarity);
+        // A similarity or shift fitted over the whole overlap of a view from
+        // a little aside is a pixel or two off in the overlap's middle, where
+        // the seam runs: its shift is set to agree there with the homography
+        // the check refined.
+        const DoublePoint inSecond = check.refined.Inverse().Map(check.overlapCentre);
+        switch (options_.model) {
+            case PlaneModel::kHomography:
+                result_.mapping = candidate_;
+                break;
+            case PlaneModel::kSimilarity: {
+                Similarity centred = SimilarityOf(candidate_, second_);
+                const DoublePoint correction = check.overlapCentre - centred.Map(inSecond);
+                centred.tx += correction.x;
+                centred.ty += correction.y;
+                result_.mapping = Homography::FromSimilarity(centred);
+                break;
+            }
+            case PlaneModel::kTranslation:
+                // The shift alone moves: a start that turns or warps keeps it.
+                result_.mapping =
+                    Homography::Translation(check.overlapCentre - candidate_.Map(inSecond)).After(candidate_);
+                break;
         }
+        result_.similarity = SimilarityOf(result_.mapping, second_);
         result_.check = check;
         return true;
     }
@@ -187,7 +273,9 @@ private:
     const TRaster& first_;
     const TRaster& second_;
     const PairOptions& options_;
-    GreyPyramid firstLevels_, secondLevels_;
+    GreyPyramid ownFirstLevels_, ownSecondLevels_;
+    const GreyPyramid* firstLevels_ = nullptr;
+    const GreyPyramid* secondLevels_ = nullptr;
     Homography candidate_;
     PairPlacement result_;
 };
@@ -200,6 +288,15 @@ void PollCancelKey(void*, PlacementStep) {
 
 PairPlacement PlacePair(const TRaster& first, const TRaster& second, const PairOptions& options) {
     return Placement(first, second, options).Run();
+}
+
+PairPlacement RefinePair(const TRaster& first, const TRaster& second, const Homography& start,
+                         const PairOptions& options) {
+    return Placement(first, second, options).RunFrom(start);
+}
+
+GreyPyramid MakeAlignmentPyramid(const TRaster& picture) {
+    return MakeGreyPyramid(picture, kAlignmentLevels, kAlignmentMinimumSide, kAlignmentSigma);
 }
 
 }  // namespace vl

@@ -15,6 +15,10 @@
 // works in the two pictures' local frames at the size given (the pieces'
 // source rasters, not the view), and the result maps the second's local
 // frame into the first's in full precision.
+//
+// RefinePair starts instead from a placement the pictures already have (a
+// piece dropped onto another): the shift match reads what is left over
+// their overlap there, and no features are tried.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +34,13 @@ namespace vl {
 
 class TRaster;
 
-// A shift match counts as a proposal only above this confidence.
+// A shift match counts as a proposal only above this confidence (the
+// neighbour threshold of placement by matching), unless the options say
+// otherwise.
 inline constexpr double kShiftConfidenceMin = 20.0;
+// The check reads three pyramid levels of at least 24 pixels: a picture
+// shorter than this on a side is never placed by matching.
+inline constexpr int32_t kMatchableSideMin = 96;
 
 // The points between the steps of a placement, in the order they come.
 enum class PlacementStep { kShiftMatch, kFeatureDetection, kFeatureMatching, kAlignment, kCheck };
@@ -48,12 +57,20 @@ enum class PlacementFailure {
     kNoProposal,      // neither stage found a placement to check
     kRefusedByCheck,  // a placement was proposed, its overlap does not agree
     kLibraryFailure,  // the feature library failed and the shift found nothing
+    kTooSmall,        // a picture is too small to be matched
+    kNoOverlap,       // RefinePair: the start leaves too little overlap to compare
 };
 
 struct PairOptions {
     PlaneModel model = PlaneModel::kSimilarity;
     bool useShift = true;
     bool useFeatures = true;
+    // The shift stage proposes a placement only above this confidence.
+    double shiftConfidenceMin = kShiftConfidenceMin;
+    // The pictures' alignment pyramids (MakeAlignmentPyramid) when the
+    // caller keeps them; made here when null.
+    const GreyPyramid* firstLevels = nullptr;
+    const GreyPyramid* secondLevels = nullptr;
     // When set, the pictures' features are kept there under these keys.
     TFeatureCache* cache = nullptr;
     FeatureKey firstKey;
@@ -94,5 +111,14 @@ struct PairPlacement {
 // through their luminance, their transparent pixels left out). Throws
 // THostError(kOutOfMemory) when memory runs out and whatever the observer throws.
 PairPlacement PlacePair(const TRaster& first, const TRaster& second, const PairOptions& options = {});
+// Places second against first starting from start (second's local frame
+// into first's): the shift stage alone, on first's part that second covers
+// there against second seen through start. The result's shift is measured
+// in first's frame; the rest of start is kept under kTranslation.
+PairPlacement RefinePair(const TRaster& first, const TRaster& second, const Homography& start,
+                         const PairOptions& options);
+
+// The pyramid PlacePair aligns and checks a picture on.
+GreyPyramid MakeAlignmentPyramid(const TRaster& picture);
 
 }  // namespace vl

@@ -24,12 +24,13 @@ using test::ScenePair;
 const test::PairCut kTurnedCut{25, 1.2, 0.5, 30};
 
 TEST(FeatureStage, RegistersATurnedAndZoomedPair) {
-    const GroundTruthPair pair = ScenePair(kTurnedCut);
+    // As wide as the detection's copies: found at full size.
+    const GroundTruthPair pair = ScenePair(kTurnedCut, kDetectionSide);
     const HostPtr<TFeatureSet> a = DetectFeatures(*pair.first), b = DetectFeatures(*pair.second);
     ASSERT_TRUE(a->Complete() && b->Complete());
     EXPECT_GT(a->Count(), 100);
     EXPECT_LE(a->Count(), kMaximumFeatures);
-    EXPECT_EQ(a->DetectionScale(), 1.0);  // 400 wide: found at full size
+    EXPECT_EQ(a->DetectionScale(), 1.0);
 
     const FeatureRegistration registration = RegisterFeatures(*a, *b);
     ASSERT_TRUE(registration.Found()) << int(registration.failure);
