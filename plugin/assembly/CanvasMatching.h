@@ -1,9 +1,15 @@
 // Placing pieces by their content, with a matcher (PieceMatcher.h): a new
 // piece against every piece on the canvas, and one piece onto another it
-// already overlaps.
+// already overlaps. Placements are kept in full precision: a piece takes the
+// corners its match gives it, never a whole-pixel approximation of them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
+#include "assembly/PairPlacement.h"
 #include "base/HostMemory.h"
+#include "geometry/Homography.h"
 
 namespace vl {
 
@@ -13,17 +19,36 @@ class TColorRaster;
 class TPiece;
 class TProgressIndicator;
 
-// Matches piece (not on the canvas) against every placed piece, a progress
-// step each (an own indicator when progress is null). Without an accepted
-// proposal returns false and nothing changes. Otherwise the matched pieces'
-// clumps are brought into agreement and linked to piece (earlier matches
-// win), the composition is centred and redrawn when a clump moved, and piece
-// goes where the most confident match puts it. A failure (a cancel, an
-// allocation) leaves the composition as it was and piece unlinked.
-bool MatchToOthers(TCanvas& canvas, TPiece& piece, const PieceMatcher& matcher,
-                   TProgressIndicator* progress = nullptr);
+// What placing a piece by matching came to.
+struct MatchOutcome {
+    bool placed = false;
+    // The placed piece it follows (its most confident match), with the
+    // confidence and the stage of that match.
+    const TPiece* neighbour = nullptr;
+    double confidence = 0;
+    PlacementStage stage = PlacementStage::kNone;
+    // The placed pieces it was linked to.
+    int32_t links = 0;
+    // When it was not placed: the most telling reason over the pieces tried.
+    PlacementFailure failure = PlacementFailure::kNoProposal;
 
-// Moves b onto a by the matcher's accepted shift over their overlap;
+    explicit operator bool() const { return placed; }
+};
+
+// Matches piece (not on the canvas) against every placed piece, a progress
+// step each (an own indicator when progress is null), the most recently
+// placed first; a piece linked to one already matched whose bounds cannot
+// meet piece's place there is passed over. Without an accepted proposal
+// nothing changes. Otherwise the matched pieces' clumps are brought into
+// agreement and linked to piece (earlier pieces on the canvas win), the
+// composition is centred and redrawn when a clump moved, and piece takes
+// the turn, scale and place of its most confident match. A failure (a
+// cancel, an allocation) leaves the composition as it was and piece
+// unlinked.
+MatchOutcome MatchToOthers(TCanvas& canvas, TPiece& piece, const PieceMatcher& matcher,
+                           TProgressIndicator* progress = nullptr);
+
+// Moves b onto a by the matcher's accepted shift from where the two lie;
 // returns whether b moved.
 bool MatchPair(TPiece& a, TPiece& b, const PieceMatcher& matcher);
 
@@ -33,5 +58,12 @@ bool MatchPair(TPiece& a, TPiece& b, const PieceMatcher& matcher);
 // the canvas.
 TPiece* AddPieceByMatching(TCanvas& canvas, HostPtr<TColorRaster> raster, const char* name,
                            const PieceMatcher& matcher);
+
+// The homography that takes piece's source frame into reference's, matched
+// and checked at the pieces' own scale wherever the two lie; nothing when
+// no placement passes. FlowSeed (PieceMaps.h) turns it into the start of
+// the perspective flow.
+std::optional<Homography> MatchHomography(const TPiece& reference, const TPiece& piece,
+                                          const PieceMatcher& matcher);
 
 }  // namespace vl

@@ -163,6 +163,7 @@ int32_t TrackCanvasItem(VLDMItemRef itemRef, VLDMTrackerRef tracker) {
         if (canvas == nullptr || canvas->IsDimmed()) return false;
         switch (action) {
             case vlDMActionButtonDown:
+                work->Report().Clear();
                 PressCanvas(*canvas, *work, *strip, item, point, modifiers);
                 break;
             case vlDMActionMoveButtonDown:

@@ -42,10 +42,15 @@ void EnableItems(const DialogItem& any, std::initializer_list<int32_t> ids, bool
 }
 
 // The status line after an action: what the action noted (once), else the
-// selected piece, else the tool.
+// last placement's report until the next press, else the selected piece,
+// else the tool.
 void ShowStatusAfterAction(UICanvas& work) {
     if (const HostString note = work.TakeStatusNote(); !note.empty()) {
         ShowStatus("%s", note.c_str());
+        return;
+    }
+    if (!work.Report().IsEmpty()) {
+        ShowStatus("%s", work.Report().Text());
         return;
     }
     if (const TPiece* selected = work.GetSelectedPiece(); selected != nullptr) {

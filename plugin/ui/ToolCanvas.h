@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "assembly/PhaseCorrelationMatcher.h"
+#include "assembly/PlacementMatcher.h"
 #include "base/HostMemory.h"
 #include "geometry/IntPoint.h"
 #include "geometry/IntRect.h"
@@ -75,6 +75,8 @@ public:
     void RenderWithoutSelected(const IntRect& rect) override;
 
 protected:
+    void Removed(const TPiece& piece) override { matcher_.Forget(piece); }
+
     bool dragging_ = false;
     IntRect visibleRect_ = kAllRect;
     IntPoint lastPoint_;
@@ -88,7 +90,7 @@ private:
 
     HostVector<uint32_t> dragBackground_;
     IntRect dragBackgroundArea_;
-    PhaseCorrelationMatcher matcher_;
+    PlacementMatcher matcher_;
     int32_t tool_ = kToolSelect;
     double dragAngle_ = 0.0;
     int32_t axisLock_ = 0;

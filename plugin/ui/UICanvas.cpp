@@ -658,14 +658,19 @@ void UICanvas::AutoPlaceFromStrip(Lightbox& strip) {
     TPiece* piece = FindInStrip(name);
     if (piece == nullptr) return;
     const int32_t placed = CountPieces();
-    bool matched = false;
+    MatchOutcome outcome;
     try {
-        matched = MatchToOthers(*this, *piece, Matcher());
+        outcome = MatchToOthers(*this, *piece, Matcher());
     } catch (const TCancelException&) {
         return;
     }
-    if (!matched && placed > 0) return;
-    if (placed == 0) piece->MoveTo(piece->GetBounds().CenteredOn(GetViewRect().Center()).TopLeft());
+    if (placed == 0) {
+        piece->MoveTo(piece->GetBounds().CenteredOn(GetViewRect().Center()).TopLeft());
+        report_.PlacedFirst(name);
+    } else {
+        report_.Matched(name, outcome);
+        if (!outcome) return;
+    }
     TakeFromLightbox(name);
     strip.ReturnSelected();
 }

@@ -21,6 +21,7 @@
 #include "model/HostPhotoPixels.h"
 #include "ui/DialogItem.h"
 #include "ui/LayoutItems.h"
+#include "ui/PlacementReport.h"
 #include "ui/ToolCanvas.h"
 
 namespace vl {
@@ -116,7 +117,13 @@ public:
 
     // Transfers between strip and work area (the strip overrides these).
     virtual void DropFromStrip(IntPoint point, UICanvas& other);
+    // Places the strip's selected piece by matching (the first one in the
+    // middle of the view); a failed match leaves it in the strip. Either way
+    // the placement report says what happened; a cancel ends it quietly.
     void AutoPlaceFromStrip(Lightbox& strip);
+    // What the last placement from the strip came to, until the next press.
+    PlacementReport& Report() { return report_; }
+    const PlacementReport& Report() const { return report_; }
     // Ends the drag and returns the selected piece to the lightbox list.
     virtual void ReturnSelected();
 
@@ -245,6 +252,7 @@ private:
     IntRect heldArea_;
     bool heldShow_ = false;
     HeldNotice heldNotice_ = HeldNotice::kNone;
+    PlacementReport report_;
 };
 
 }  // namespace vl

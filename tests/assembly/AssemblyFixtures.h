@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "assembly/MatchTrace.h"
-#include "assembly/PhaseCorrelationMatcher.h"
 #include "assembly/Pictures.h"
+#include "assembly/PlacementMatcher.h"
 #include "base/HostMemory.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
@@ -22,20 +22,23 @@ public:
     MatchingCanvas() : HeadlessCanvas(kWidth, kHeight) {}
 
     // A piece showing the scene from origin, with its top-left at topLeft.
-    TPiece* Place(int32_t width, int32_t height, IntPoint origin, IntPoint topLeft) {
+    TPiece* Place(int32_t width, int32_t height, DoublePoint origin, IntPoint topLeft) {
         HostPtr<TPiece> piece = ScenePiece(width, height, origin);
         piece->MoveTo(topLeft);
         return &lists_.AddPlaced(std::move(piece));
     }
 
-    static HostPtr<TPiece> ScenePiece(int32_t width, int32_t height, IntPoint origin) {
-        return HostPtr<TPiece>(new TPiece(ColorView({0, 0, width, height}, origin), "scene"));
+    // Places piece as it lies, without drawing.
+    TPiece* Adopt(HostPtr<TPiece> piece) { return &lists_.AddPlaced(std::move(piece)); }
+
+    static HostPtr<TPiece> ScenePiece(int32_t width, int32_t height, DoublePoint origin) {
+        return HostPtr<TPiece>(new TPiece(InterpolatedColorView({0, 0, width, height}, origin), "scene"));
     }
 
     void RedrawRect(const IntRect&, TProgressIndicator*) override { ++redraws; }
 
     // The matcher of the dialog's canvases.
-    const PhaseCorrelationMatcher matcher;
+    const PlacementMatcher matcher;
     int redraws = 0;
 
     static constexpr int32_t kWidth = 800;

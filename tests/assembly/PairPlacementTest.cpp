@@ -220,28 +220,6 @@ struct SetCase {
 };
 constexpr SetCase kSets[] = {{"hill", 1.0}, {"ledge", 2.0}, {"pier", 1.0}, {"uttower", 2.0}};
 
-// The reference: the first's 64-pixel patch at the overlap's centre found
-// in the second by a search of every offset within 12 pixels of where the
-// placement puts it. Returns the placement's distance from it.
-double DistanceFromLocalReference(const PairPlacement& placement, const TRaster& first,
-                                  const TRaster& second) {
-    constexpr int32_t kPatchSide = 64;
-    constexpr int32_t kSearchRadius = 12;
-    const DoubleQuad corners =
-        placement.mapping.Map(DoubleQuad::FromRect({0, 0, second.Width(), second.Height()}));
-    double left = corners[0].x, top = corners[0].y, right = left, bottom = top;
-    for (const DoublePoint p : corners.p) {
-        left = std::min(left, p.x), right = std::max(right, p.x);
-        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
-    }
-    const DoublePoint centre{(std::max(left, 0.0) + std::min(right, double(first.Width()))) / 2,
-                             (std::max(top, 0.0) + std::min(bottom, double(first.Height()))) / 2};
-    const DoublePoint placed = placement.mapping.Inverse().Map(centre);
-    const DoublePoint reference =
-        test::MatchPatch(first, second, centre, centre - placed, kPatchSide, kSearchRadius);
-    return (reference - placed).Length();
-}
-
 class SharedSets : public testing::TestWithParam<SetCase> {};
 
 TEST_P(SharedSets, NeighboursArePlacedInBothModes) {
@@ -255,7 +233,8 @@ TEST_P(SharedSets, NeighboursArePlacedInBothModes) {
         perspective.model = PlaneModel::kHomography;
         const PairPlacement placement = PlacePair(*a, *b, perspective);
         ASSERT_TRUE(placement.placed) << photos[i + 1] << " in Perspective mode";
-        EXPECT_LE(DistanceFromLocalReference(placement, *a, *b), GetParam().tolerance) << photos[i + 1];
+        EXPECT_LE(test::LocalReferenceDistance(placement.mapping, *a, *b), GetParam().tolerance)
+            << photos[i + 1];
     }
 }
 

@@ -1,9 +1,10 @@
 // Matching on real photographs: windows cut at known offsets are found
-// again exactly, and the photos of a set placed by matching against the
-// others (as double clicks on the strip place them, at the zoom the work
-// area fits them to) land where a normalised cross-correlation search over
-// the same pictures (every offset on copies reduced 8 times, then refined
-// level by level) puts them relative to the pieces they were linked to.
+// again exactly, the correlation through real-input transforms reads what
+// the complex one reads, and every photo of a set placed by matching against
+// the others (as double clicks on the strip place them, at the zooms work
+// areas of several sizes fit them to) lands where its content continues the
+// photo it was linked to, by a brute-force search around their overlap's
+// centre at the photos' own size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,8 @@
 #include "AssemblyFixtures.h"
 #include "assembly/CanvasMatching.h"
 #include "assembly/OffsetSearch.h"
-#include "assembly/PhaseCorrelationMatcher.h"
+#include "assembly/PieceMaps.h"
+#include "assembly/PlacementMatcher.h"
 #include "model/TAdjacentList.h"
 #include "model/TPiece.h"
 #include "raster/Correlation.h"
@@ -32,40 +34,41 @@ namespace fs = std::filesystem;
 using test::MatchingCanvas;
 using test::PhotoSet;
 using test::ReadPhoto;
-using test::ReferenceMatch;
-using test::ReferenceSearch;
 
-// Placement must agree with the reference search to within this distance.
-constexpr int32_t kTolerance = 3;
+// A window of the photo itself is placed where it was cut, to a twentieth
+// of a pixel (the alignment settles at steps of a hundredth, the check's
+// refinement at its half-scale level).
+constexpr double kExactly = 0.05;
 
-// The work area at the dialog's first size (as the zooms of --auto runs
-// show it) and its zoom fitting rule: the average photo takes up to a
-// third of it, the zoom rounded up to a multiple of 1/8.
-constexpr DoublePoint kWorkArea{540, 400};
+// The work area's zoom fitting rule: the average photo takes up to a third
+// of it, the zoom rounded up to a multiple of 1/8.
 constexpr double kFitFraction = 1.0 / 3.0;
 constexpr double kZoomStep = 0.125;
 
-double FittedZoom(const TRaster& photo) {
+struct WorkArea {
+    int32_t width, height;
+};
+// The dialog's first size (as the zooms of --auto runs show it).
+constexpr WorkArea kFirstWorkArea{540, 400};
+
+double FittedZoom(const TRaster& photo, WorkArea area = kFirstWorkArea) {
     const double r =
-        std::min(kWorkArea.x * kFitFraction / photo.Width(), kWorkArea.y * kFitFraction / photo.Height());
+        std::min(area.width * kFitFraction / photo.Width(), area.height * kFitFraction / photo.Height());
     return r >= 1 ? 1.0 : std::max(kZoomStep, 1.0 - std::trunc((1.0 - r) / kZoomStep) * kZoomStep);
 }
 
 struct PhotoSetCase {
     const char* name;
-    // A photo that phase correlation over whole frames cannot place, left
-    // out of the placement test. The first ledge photo differs from the
-    // others by more than a shift (local offsets vary by 4 to 5 pixels
-    // across the frame): it matches them with confidences of 0.1 to 14 %,
-    // and at zoom 0.375 falsely with 24.5 % some 65 pixels off.
-    const char* unmatchable;
+    // Each photo placed by matching lies within this many pixels of the
+    // local reference where it meets the photo it was linked to (measured:
+    // hill 0.24-0.42, ledge 0.97-1.57, pier 0.12-0.15, uttower 3.13-3.28).
+    // ledge and uttower were taken from places a step apart: the slopes
+    // close below the camera and the tower against the trees before it
+    // shift by parallax (uttower's by a tenth of a pixel per pixel across
+    // the overlap), which no turn, zoom and shift follows everywhere.
+    double tolerance;
 };
-constexpr PhotoSetCase kPhotoSets[] = {
-    {"hill", nullptr}, {"ledge", "1.JPG"}, {"pier", nullptr}, {"uttower", nullptr}};
-
-int32_t Distance(IntPoint a, IntPoint b) {
-    return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y));
-}
+constexpr PhotoSetCase kPhotoSets[] = {{"hill", 1.0}, {"ledge", 2.0}, {"pier", 1.0}, {"uttower", 3.5}};
 
 class PhotoSets : public ::testing::TestWithParam<PhotoSetCase> {};
 
@@ -86,10 +89,13 @@ TEST_P(PhotoSets, WindowsCutAtKnownOffsetsAreFoundAgain) {
         const IntPoint topLeft{centre.x - width / 2, centre.y - height / 2};
         HostPtr<TColorRaster> window(new TColorRaster(IntRect{0, 0, width, height}.Offset(topLeft)));
         window->CopyFrom(*piece->WorkingRaster());
-        window->MoveTo({-500, 900});
-        const MatchProposal proposal = PhaseCorrelationMatcher().Propose(*piece, *window);
-        EXPECT_EQ(proposal.offset, topLeft) << photos.front();
-        EXPECT_GT(proposal.confidence, 20.0) << photos.front();
+        window->MoveTo({0, 0});
+        TPiece cut(std::move(window), "window");
+        cut.MoveTo({-500, 900});
+        const PlacementMatcher matcher;
+        const MatchProposal proposal = matcher.Propose(*piece, cut, PlaneModel::kSimilarity);
+        EXPECT_TRUE(matcher.AcceptsNeighbour(proposal)) << photos.front();
+        EXPECT_LT((proposal.mapping.Map({0, 0}) - DoublePoint(topLeft)).Length(), kExactly) << photos.front();
     }
 }
 
@@ -122,51 +128,52 @@ TEST_P(PhotoSets, RealInputCorrelationAgreesWithTheComplexOne) {
     }
 }
 
-TEST_P(PhotoSets, EachPhotoIsPlacedWhereItsContentContinuesItsNeighbours) {
+TEST_P(PhotoSets, EveryPhotoIsPlacedByMatchingWhereItsContentContinuesItsNeighbours) {
     const std::vector<fs::path> photos = PhotoSet(GetParam().name);
     if (photos.empty()) GTEST_SKIP() << "no photos in " << VISTALOOM_PHOTOS_DIR << "/" << GetParam().name;
-
-    // The strip holds the photos at the work area's zoom; the first goes
-    // onto the empty canvas, the others are placed by matching in turn, and
-    // those that fail are tried once more after the rest.
-    MatchingCanvas canvas;
-    std::vector<HostPtr<TPiece>> waiting;
-    for (const fs::path& path : photos) {
-        const std::string name = path.filename().string();
-        if (GetParam().unmatchable && name == GetParam().unmatchable) continue;
-        HostPtr<TColorRaster> raster = ReadPhoto(path);
-        ASSERT_TRUE(raster) << path;
-        const double zoom = FittedZoom(*raster);
-        waiting.emplace_back(new TPiece(std::move(raster), name.c_str()));
-        waiting.back()->Scale(zoom, true);
-    }
-    std::vector<TPiece*> placed;
-    auto keep = [&](HostPtr<TPiece>& piece) {
-        placed.push_back(piece.get());
-        canvas.InsertNewPiece(std::move(piece), false);
-    };
-    keep(waiting.front());
-    for (int round = 0; round < 2; ++round)
-        for (std::size_t i = 1; i < waiting.size(); ++i)
-            if (waiting[i] && MatchToOthers(canvas, *waiting[i], canvas.matcher)) keep(waiting[i]);
-    for (const HostPtr<TPiece>& piece : waiting) EXPECT_FALSE(piece) << piece->GetName() << " was not placed";
-
-    // Every link made by matching joins two photos that the reference search
-    // lays on each other the same way; each photo placed by matching has one.
-    std::size_t links = 0;
-    for (TPiece* piece : placed)
-        for (const TAdjacentEntry& link : piece->Neighbours()) {
-            if (link.piece < piece) continue;
-            const ReferenceMatch reference =
-                ReferenceSearch(*piece->WorkingRaster(), *link.piece->WorkingRaster());
-            const IntPoint actual = link.piece->GetBounds().TopLeft() - piece->GetBounds().TopLeft();
-            EXPECT_LE(Distance(actual, reference.offset), kTolerance)
-                << piece->GetName() << " to " << link.piece->GetName() << ": placed at " << actual.x << ","
-                << actual.y << ", reference " << reference.offset.x << "," << reference.offset.y << " (ncc "
-                << reference.correlation << ")";
-            ++links;
+    // From a small laptop's work area to a large screen's: the photos are
+    // shown at other zooms, and are matched at their own size all the same.
+    static const WorkArea kWorkAreas[] = {{800, 600}, {1280, 800}, {1600, 1000}, {2560, 1440}};
+    for (const WorkArea area : kWorkAreas) {
+        SCOPED_TRACE(std::to_string(area.width) + "x" + std::to_string(area.height));
+        // As double clicks on the strip place them: the first onto the empty
+        // work area, the others by matching in turn, those that fail once
+        // more after the rest.
+        MatchingCanvas canvas;
+        std::vector<HostPtr<TPiece>> waiting;
+        for (const fs::path& path : photos) {
+            HostPtr<TColorRaster> raster = ReadPhoto(path);
+            ASSERT_TRUE(raster) << path;
+            const double zoom = FittedZoom(*raster, area);
+            waiting.emplace_back(new TPiece(std::move(raster), path.filename().string().c_str()));
+            waiting.back()->Scale(zoom, true);
         }
-    EXPECT_GE(links, placed.size() - 1);
+        std::vector<TPiece*> placed;
+        const auto keep = [&](HostPtr<TPiece>& piece) {
+            placed.push_back(piece.get());
+            canvas.InsertNewPiece(std::move(piece), false);
+        };
+        keep(waiting.front());
+        for (int round = 0; round < 2; ++round)
+            for (std::size_t i = 1; i < waiting.size(); ++i)
+                if (waiting[i] && MatchToOthers(canvas, *waiting[i], canvas.matcher)) keep(waiting[i]);
+        for (const HostPtr<TPiece>& piece : waiting)
+            EXPECT_FALSE(piece) << piece->GetName() << " was not placed";
+
+        // Every link joins two photos where their content agrees; each photo
+        // placed by matching has one.
+        std::size_t links = 0;
+        for (TPiece* piece : placed)
+            for (const TAdjacentEntry& link : piece->Neighbours()) {
+                if (link.piece < piece) continue;
+                const double distance = test::LocalReferenceDistance(
+                    LaidOutMapping(*piece, *link.piece), *piece->SourceRaster(), *link.piece->SourceRaster());
+                EXPECT_LE(distance, GetParam().tolerance)
+                    << piece->GetName() << " to " << link.piece->GetName();
+                ++links;
+            }
+        EXPECT_GE(links, placed.size() - 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RealPhotos, PhotoSets, ::testing::ValuesIn(kPhotoSets),

@@ -83,4 +83,14 @@ inline HostPtr<TMonoRaster> InterpolatedView(const IntRect& bounds, DoublePoint 
     });
 }
 
+// The same as an opaque grey colour raster.
+inline HostPtr<TColorRaster> InterpolatedColorView(const IntRect& bounds, DoublePoint origin) {
+    const HostPtr<TMonoRaster> grey = InterpolatedView(bounds, origin);
+    HostPtr<TColorRaster> raster(new TColorRaster(bounds));
+    for (int32_t y = 0; y < bounds.Height(); ++y)
+        for (int32_t x = 0; x < bounds.Width(); ++x) raster->SetGrey(y, x, *grey->PixelAddress(x, y));
+    raster->FillAlpha(255);
+    return raster;
+}
+
 }  // namespace vl::test

@@ -192,6 +192,7 @@ TEST_F(VistaloomCommandTest, AutoLaysAnExactCopyOntoItsOriginal) {
 // with the third: that photo, placed by hand or by matching, comes in at the
 // size of the others.
 TEST_F(VistaloomCommandTest, PhotoAddedToAReopenedCompositionComesInAtItsSize) {
+    constexpr double kMatchedZoomTolerance = 0.02;
     const QStringList photos = PhotoSetArguments("pier");
     if (photos.size() < 3) GTEST_SKIP() << "photo set pier is missing";
     const QString composition = PathOf("two.vlm");
@@ -218,9 +219,12 @@ TEST_F(VistaloomCommandTest, PhotoAddedToAReopenedCompositionComesInAtItsSize) {
         ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
         const auto placed = ParseResultText(run.out);
         ASSERT_EQ(placed.size(), 3u) << c.name;
+        // Matching also finds the small zoom a turning camera gives the next
+        // photo's overlap; a photo at full size would be 1.6 times larger.
+        const double tolerance = c.byMatching ? kMatchedZoomTolerance : 1e-3;
         const std::array<double, 8>& third = placed[2].corners;
-        EXPECT_NEAR(third[2] - third[0], 501, 1e-3) << c.name;
-        EXPECT_NEAR(third[5] - third[3], 375, 1e-3) << c.name;
+        EXPECT_NEAR(third[2] - third[0], 501, 501 * tolerance) << c.name;
+        EXPECT_NEAR(third[5] - third[3], 375, 375 * tolerance) << c.name;
         if (c.byMatching) {
             EXPECT_EQ(run.out, all.out) << "placed as --auto places it";
         }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "assembly/PhaseCorrelationMatcher.h"
+#include "assembly/PlacementMatcher.h"
 #include "model/FullSizePixels.h"
 #include "model/TCanvas.h"
 #include "model/TPiece.h"
@@ -34,7 +34,7 @@ public:
 
     // The matcher of the dialog's canvases, and the Ctrl key's state at a
     // failed refinement.
-    const PhaseCorrelationMatcher matcher;
+    const PlacementMatcher matcher;
     bool controlDown = false;
     std::function<bool()> ControlDown() const {
         return [this] { return controlDown; };

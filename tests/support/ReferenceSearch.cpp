@@ -1,9 +1,11 @@
 #include "support/ReferenceSearch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "base/HostMemory.h"
+#include "geometry/DoubleQuad.h"
 #include "raster/Correlation.h"
 #include "raster/TMonoRaster.h"
 
@@ -124,6 +126,23 @@ DoublePoint MatchPatch(const TRaster& first, const TRaster& second, DoublePoint 
     const DoublePoint fraction{ParabolaVertex(at(-1, 0), peak, at(1, 0)),
                                ParabolaVertex(at(0, -1), peak, at(0, 1))};
     return DoublePoint(best) + fraction + (centre - DoublePoint(topLeft));
+}
+
+double LocalReferenceDistance(const Homography& mapping, const TRaster& first, const TRaster& second) {
+    constexpr int32_t kPatchSide = 64;
+    constexpr int32_t kSearchRadius = 12;
+    const DoubleQuad corners = mapping.Map(DoubleQuad::FromRect({0, 0, second.Width(), second.Height()}));
+    double left = corners[0].x, top = corners[0].y, right = left, bottom = top;
+    for (const DoublePoint p : corners.p) {
+        left = std::min(left, p.x), right = std::max(right, p.x);
+        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    const DoublePoint centre{(std::max(left, 0.0) + std::min(right, double(first.Width()))) / 2,
+                             (std::max(top, 0.0) + std::min(bottom, double(first.Height()))) / 2};
+    const DoublePoint placed = mapping.Inverse().Map(centre);
+    const DoublePoint reference =
+        MatchPatch(first, second, centre, centre - placed, kPatchSide, kSearchRadius);
+    return (reference - placed).Length();
 }
 
 }  // namespace vl::test

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "geometry/DoublePoint.h"
+#include "geometry/Homography.h"
 #include "geometry/IntPoint.h"
 
 namespace vl {
@@ -35,5 +36,11 @@ ReferenceMatch ReferenceSearch(const TRaster& first, const TRaster& second);
 // for a placement that is more than a shift.
 DoublePoint MatchPatch(const TRaster& first, const TRaster& second, DoublePoint centre,
                        DoublePoint translation, int32_t patchSide, int32_t radius);
+
+// How far mapping (second's frame into first's) is from the local reference
+// at the centre of the overlap it makes: the first's 64-pixel patch there
+// found in the second by a search of every offset within 12 pixels of where
+// mapping puts it.
+double LocalReferenceDistance(const Homography& mapping, const TRaster& first, const TRaster& second);
 
 }  // namespace vl::test

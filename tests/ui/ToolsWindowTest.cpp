@@ -217,11 +217,12 @@ TEST_F(ToolsWindowTest, ASessionWithEveryToolEndsWhereItsSavedCompositionOpens) 
     ASSERT_EQ(undone.size(), 3u);
     ASSERT_EQ(redone.size(), 3u);
     for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(undone[k].rotation, 0.0) << k;
+        // Photos placed by matching carry the turn the match found.
+        EXPECT_EQ(undone[k].rotation, start[k].rotation) << k;
         EXPECT_EQ(undone[k].left, start[k].left) << "two undos go back to the opening: " << k;
         EXPECT_EQ(undone[k].top, start[k].top) << k;
         EXPECT_EQ(redone[k].left, snapped[k].left) << "the redo brings the drop back: " << k;
-        EXPECT_EQ(redone[k].rotation, 0.0) << k;
+        EXPECT_EQ(redone[k].rotation, snapped[k].rotation) << k;
     }
 
     const std::vector<SavedPiece> final = ReadComposition(PathOf("final.vlm"));
