@@ -90,7 +90,39 @@ std::optional<QRect> ShownBounds(const QImage& workArea) {
     return bounds;
 }
 
-AutoPlacer::AutoPlacer(Dialog& dialog, InputInjector& injector) : dialog_(dialog), injector_(injector) {}
+AutoPlacer::AutoPlacer(Dialog& dialog, InputInjector& injector,
+                       std::function<void(const std::string&)> report)
+    : dialog_(dialog), injector_(injector), report_(std::move(report)) {}
+
+std::string AutoPlacer::StatusText() const {
+    const DialogItem* status = dialog_.Item(kLayoutStatusLine);
+    return status ? status->Text().toStdString() : std::string();
+}
+
+void AutoPlacer::Conclude(uint64_t signature, bool left) {
+    if (phase_ == Phase::kMatching) {
+        if (!left) {
+            whyNot_[signature] = StatusText();
+            return;
+        }
+        ++(attemptOnEmpty_ ? first_ : matched_);
+        if (report_) report_(StatusText());
+        return;
+    }
+    if (!left) return;
+    ++unmatched_;
+    const auto why = whyNot_.find(signature);
+    const std::string account = why != whyNot_.end() && !why->second.empty() ? why->second : "a photo";
+    if (report_) report_(account + "; laid out unmatched to the right");
+}
+
+std::string AutoPlacer::Summary() const {
+    const int total = first_ + matched_ + unmatched_;
+    std::string summary = std::to_string(total) + (total == 1 ? " photo: " : " photos: ");
+    if (first_ > 0) summary += "the first placed in the middle, ";
+    return summary + std::to_string(matched_) + " placed by matching, " + std::to_string(unmatched_) +
+           " laid out unmatched to the right";
+}
 
 std::vector<AutoPlacer::Thumbnail> AutoPlacer::Thumbnails(DialogItem& strip) const {
     const QImage picture = strip.DisplayedPicture();
@@ -178,7 +210,9 @@ bool AutoPlacer::Advance() {
         // photo still showing is another photo and gets its own turn. A piece
         // dragged in may be what the others match against: they get another
         // pass.
-        if (shown(attempt_->signature) < attempt_->shownBefore) {
+        const bool left = shown(attempt_->signature) < attempt_->shownBefore;
+        Conclude(attempt_->signature, left);
+        if (left) {
             placedInPass_ = true;
             ++placed_;
             tried_.erase(attempt_->signature);
@@ -196,6 +230,7 @@ bool AutoPlacer::Advance() {
     for (const Thumbnail& thumbnail : thumbnails) {
         if (done.count(thumbnail.signature)) continue;
         attempt_ = Attempt{thumbnail.signature, shown(thumbnail.signature)};
+        attemptOnEmpty_ = placed_ == 0 && !ShownBounds(workArea->DisplayedPicture());
         if (phase_ == Phase::kMatching) {
             tried_.insert(thumbnail.signature);
             DoubleClick(*strip, thumbnail);

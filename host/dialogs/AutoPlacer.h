@@ -5,13 +5,21 @@
 // view to its right end when the composition reaches it), one at a time,
 // retrying the rest by matching after each drag. Thumbnails are
 // found in the strip's displayed picture, never in the plug-in's data.
+//
+// What became of each photo is reported as a user would learn it: after a
+// double click the plug-in's status line says whether and against which
+// photo it was matched, or why not; a photo dragged in is reported with the
+// reason its last double click gave.
 #pragma once
 
 #include <QImage>
 #include <QRect>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace vl::host {
@@ -46,13 +54,18 @@ std::optional<QRect> ShownBounds(const QImage& workArea);
 
 class AutoPlacer {
 public:
-    AutoPlacer(Dialog& dialog, InputInjector& injector);
+    // report, when given, receives one line for each photo placed: the
+    // status line's account of the double click that placed it, or that it
+    // was laid out unmatched and why.
+    AutoPlacer(Dialog& dialog, InputInjector& injector, std::function<void(const std::string&)> report = {});
 
     // One user action (a double click, a drag, a click on a strip scroll
     // button); false when placing is over.
     bool Advance();
     // The thumbnails that left the strip so far.
     int Placed() const { return placed_; }
+    // How the photos were placed, for the end of the run.
+    std::string Summary() const;
 
 private:
     enum class Phase { kMatching, kDragging };
@@ -70,6 +83,9 @@ private:
     void DragToWorkArea(DialogItem& strip, DialogItem& workArea, const Thumbnail& thumbnail);
     // Begins a pass over the strip from its start in phase, with nothing tried yet.
     void StartPass(Phase phase);
+    // Takes note of what the last action did to the thumbnail it was on.
+    void Conclude(uint64_t signature, bool left);
+    std::string StatusText() const;
 
     Dialog& dialog_;
     InputInjector& injector_;
@@ -85,7 +101,15 @@ private:
     std::set<uint64_t> refused_;  // dragged in without effect
     std::optional<Attempt> attempt_;
     bool placedInPass_ = false;
+    // The work area showed nothing when the attempt began.
+    bool attemptOnEmpty_ = false;
     int placed_ = 0;
+    int first_ = 0;
+    int matched_ = 0;
+    int unmatched_ = 0;
+    std::function<void(const std::string&)> report_;
+    // The status line's account of each thumbnail's last failed double click.
+    std::map<uint64_t, std::string> whyNot_;
 };
 
 }  // namespace vl::host

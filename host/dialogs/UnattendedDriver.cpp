@@ -99,7 +99,10 @@ void UnattendedDriver::Start(Dialog& dialog) {
     dialog_ = &dialog;
     window_ = dialog.Window();
     injector_ = std::make_unique<InputInjector>(dialog);
-    if (options_.autoPlace) placer_ = std::make_unique<AutoPlacer>(dialog, *injector_);
+    if (options_.autoPlace)
+        placer_ = std::make_unique<AutoPlacer>(dialog, *injector_, [](const std::string& line) {
+            ProgressLine::StandardError().Print("vistaloom: " + line);
+        });
     ScheduleStep(0);
 }
 
@@ -139,6 +142,7 @@ void UnattendedDriver::Step() {
         doing_ = "Placing photos: " + std::to_string(placer_->Placed()) + " placed";
         ShowProgress();
         if (!placing) {
+            ProgressLine::StandardError().Print("vistaloom: " + placer_->Summary());
             placer_.reset();
             if (options_.perspective) {
                 if (DialogItem* mode = dialog->Item(kLayoutPerspective)) injector_->Click(*mode);
