@@ -14,6 +14,10 @@
 //   under the middle of the work area dragged. Goal: a quarter frame.
 // - DragFrame40x12mpAlong: that drag running 40 steps along before it
 //   turns back, as a hand drags. Goal: a quarter frame.
+// - DoubleClickPlace12mp: the double click that places a photo of 12
+//   megapixels (drawn at the 1000 x 750 at which such photos are read) in
+//   the middle of a row of eleven, its ten neighbours already placed where
+//   they truly lie. Goal: 150 ms.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "BenchSupport.h"
 #include "PictureRaster.h"
@@ -132,28 +137,68 @@ void DragFrame(benchmark::State& state) {
 }
 BENCHMARK(DragFrame)->Unit(benchmark::kMillisecond);
 
+// 12-megapixel photos are read halved twice.
+constexpr int32_t kRead12mpWidth = 1000;
+constexpr int32_t kRead12mpHeight = 750;
+
+// A flat grid of views drawn by the sample generator at the size 12-megapixel
+// photos are read at.
+vl::host::SampleSet Flat12mpGrid(int rows, int columns) {
+    vl::host::SampleOptions options;
+    options.layout = vl::host::SampleLayout::kGrid;
+    options.rows = rows;
+    options.columns = columns;
+    options.turn = false;
+    options.width = kRead12mpWidth;
+    options.height = kRead12mpHeight;
+    return vl::host::SampleSet(options);
+}
+
+// View i of set added to work where it truly lies.
+vl::TPiece* AddTrulyPlaced(vl::UICanvas& work, const vl::host::SampleSet& set, int i) {
+    vl::TPiece* piece = work.AddPiece(vl::bench::ToRaster(set.Render(i)), set.Name(i).c_str(), {});
+    piece->MoveTo({int32_t(set.Corners(i)[0]), int32_t(set.Corners(i)[1])});
+    return piece;
+}
+
 // The 40-photo composition, laid where the photos truly lie at zoom 1.
 vl::UICanvas* OpenLargeComposition() {
     static vl::UICanvas* canvas = []() {
         auto work = std::make_unique<vl::UICanvas>(kWorkWidth, kWorkHeight, nullptr);
-        vl::host::SampleOptions options;
-        options.layout = vl::host::SampleLayout::kGrid;
-        options.rows = 5;
-        options.columns = 8;
-        options.turn = false;
-        options.width = 1000;
-        options.height = 750;
-        const vl::host::SampleSet set(options);
-        for (int i = 0; i < set.Count(); ++i) {
-            vl::TPiece* piece = work->AddPiece(vl::bench::ToRaster(set.Render(i)), set.Name(i).c_str(), {});
-            piece->MoveTo({int32_t(set.Corners(i)[0]), int32_t(set.Corners(i)[1])});
-        }
+        const vl::host::SampleSet set = Flat12mpGrid(5, 8);
+        for (int i = 0; i < set.Count(); ++i) AddTrulyPlaced(*work, set, i);
         work->SetSnap(false);
         work->CenterPieces();
         work->Render(vl::kAllRect, false);
         return work.release();
     }();
     return canvas;
+}
+
+// The row of eleven 12-megapixel photos, all but the middle one placed, the
+// middle one in the strip.
+constexpr int kRowOf12mp = 11;
+constexpr int kMiddleOf12mp = kRowOf12mp / 2;
+// The name of the middle photo, the one double-clicked.
+std::string gMiddleOf12mpName;
+
+Session* OpenRowOf12mp() {
+    static Session* session = []() {
+        auto s = std::make_unique<Session>();
+        const vl::host::SampleSet set = Flat12mpGrid(1, kRowOf12mp);
+        for (int i = 0; i < set.Count(); ++i) {
+            vl::TPiece* piece = AddTrulyPlaced(s->work, set, i);
+            if (i == kMiddleOf12mp) s->strip.AddThumbnail(*piece);
+        }
+        gMiddleOf12mpName = set.Name(kMiddleOf12mp);
+        s->work.ReturnToLightbox(gMiddleOf12mpName.c_str());
+        s->strip.SyncWith(s->work);
+        s->work.SetSnap(false);
+        s->work.FitZoom();
+        s->work.Render(vl::kAllRect, false);
+        return s.release();
+    }();
+    return session;
 }
 
 void DragFrame40x12mp(benchmark::State& state) {
@@ -172,32 +217,44 @@ void DragFrame40x12mpAlong(benchmark::State& state) {
 }
 BENCHMARK(DragFrame40x12mpAlong)->Unit(benchmark::kMillisecond);
 
-void DoubleClickPlace(benchmark::State& state) {
-    Session* s = OpenSession();
-    if (s == nullptr) {
-        state.SkipWithError("photos missing: " VISTALOOM_PHOTOS_DIR);
-        return;
-    }
-    vl::UICanvas& work = s->work;
-    vl::Lightbox& strip = s->strip;
-    const vl::IntPoint home = work.FindInStrip(kDoubleClicked)->GetBounds().TopLeft();
+// Double clicks on the strip's photo named name, each placing it by
+// matching; between them it goes back to the strip, untimed.
+void DoubleClicks(benchmark::State& state, Session& s, const char* name) {
+    vl::UICanvas& work = s.work;
+    vl::Lightbox& strip = s.strip;
+    const vl::IntPoint home = work.FindInStrip(name)->GetBounds().TopLeft();
     int64_t runs = 0, placed = 0;
     for (auto _ : state) {
         ++runs;
         strip.SetSelectedIndex(0);
         work.AutoPlaceFromStrip(strip);
         state.PauseTiming();
-        if (work.FindPiece(kDoubleClicked) != nullptr) {
+        if (work.FindPiece(name) != nullptr) {
             ++placed;
-            work.ReturnToLightbox(kDoubleClicked);
+            work.ReturnToLightbox(name);
         }
-        work.FindInStrip(kDoubleClicked)->MoveTo(home);
+        work.FindInStrip(name)->MoveTo(home);
         strip.SyncWith(work);
         state.ResumeTiming();
     }
     if (placed != runs) state.SkipWithError("the photo was not placed by matching");
 }
+
+void DoubleClickPlace(benchmark::State& state) {
+    Session* s = OpenSession();
+    if (s == nullptr) {
+        state.SkipWithError("photos missing: " VISTALOOM_PHOTOS_DIR);
+        return;
+    }
+    DoubleClicks(state, *s, kDoubleClicked);
+}
 BENCHMARK(DoubleClickPlace)->Unit(benchmark::kMillisecond);
+
+void DoubleClickPlace12mp(benchmark::State& state) {
+    Session* s = OpenRowOf12mp();
+    DoubleClicks(state, *s, gMiddleOf12mpName.c_str());
+}
+BENCHMARK(DoubleClickPlace12mp)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -215,6 +272,10 @@ int main(int argc, char** argv) {
     if (const double* place = reporter.Seconds("DoubleClickPlace")) {
         std::printf("double-click placement %.1f ms\n", *place * 1e3);
         vl::bench::PrintRatioLine("dblclick_place_vs_150ms", *place / kPlacementGoalSeconds, "<=1.0");
+    }
+    if (const double* place = reporter.Seconds("DoubleClickPlace12mp")) {
+        std::printf("double-click placement among ten 12-megapixel photos %.1f ms\n", *place * 1e3);
+        vl::bench::PrintRatioLine("dblclick_place_12mp_vs_150ms", *place / kPlacementGoalSeconds, "<=1.0");
     }
     return 0;
 }
