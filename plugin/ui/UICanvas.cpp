@@ -657,6 +657,8 @@ void UICanvas::AutoPlaceFromStrip(Lightbox& strip) {
     const char* name = thumbnail->GetName();
     TPiece* piece = FindInStrip(name);
     if (piece == nullptr) return;
+    // The account of an earlier photo would mislead after a cancel.
+    report_.Clear();
     const int32_t placed = CountPieces();
     MatchOutcome outcome;
     try {

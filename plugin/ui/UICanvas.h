@@ -119,7 +119,8 @@ public:
     virtual void DropFromStrip(IntPoint point, UICanvas& other);
     // Places the strip's selected piece by matching (the first one in the
     // middle of the view); a failed match leaves it in the strip. Either way
-    // the placement report says what happened; a cancel ends it quietly.
+    // the placement report says what happened; a cancel ends it quietly,
+    // the report empty.
     void AutoPlaceFromStrip(Lightbox& strip);
     // What the last placement from the strip came to, until the next press.
     PlacementReport& Report() { return report_; }

@@ -272,6 +272,31 @@ TEST_F(VistaloomCommandTest, AutoLaysUnrelatedPhotosSideBySide) {
         EXPECT_GE(placed[i].corners[0], placed[i - 1].corners[2]) << placed[i].name;
 }
 
+TEST_F(VistaloomCommandTest, AutoSaysHowEachPhotoWasPlacedAndCountsThem) {
+    const QStringList hill = PhotoSetArguments("hill"), pier = PhotoSetArguments("pier");
+    if (hill.size() < 2 || pier.isEmpty()) GTEST_SKIP() << "photo sets hill and pier are needed";
+    const QString other = PathOf("other.jpg");
+    ASSERT_TRUE(QFile::copy(pier.front(), other));
+    const ProgramOutcome run = RunVistaloom({"--auto", hill[0], other, hill[1]});
+    ASSERT_EQ(run.status, 0) << run.err;
+    static const char* const kLines[] = {
+        "vistaloom: 1.JPG placed in the middle of the work area\n",
+        "vistaloom: 2.JPG placed by matching against 1.JPG (feature match, confidence ",
+        "vistaloom: No match found for other.jpg: no part of it matches a placed photo; laid out unmatched "
+        "to "
+        "the right\n",
+        "vistaloom: 3 photos: the first placed in the middle, 1 placed by matching, 1 laid out unmatched to "
+        "the "
+        "right\n",
+    };
+    std::size_t at = 0;
+    for (const char* line : kLines) {
+        const std::size_t found = run.err.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "in order: " << line << "\n" << run.err;
+        if (found != std::string::npos) at = found;
+    }
+}
+
 TEST_F(VistaloomCommandTest, CompositionThatFailsToLoadSaysWhichFileLineAndPhoto) {
     const QStringList photos = PhotoSetArguments("hill");
     if (photos.isEmpty()) GTEST_SKIP() << "photo set hill is missing";
