@@ -6,11 +6,12 @@
 // processor core (the peer's library is also told to use one thread), so
 // that neither has more threads to run on than the other.
 //
-// A photo counts as placed by matching only when our result puts it within
-// 3 pixels of the reference: the neighbouring photos of a set (in name
-// order) laid on each other by a brute-force search at full size (every
-// offset on copies reduced 8 times, refined level by level to a fraction of
-// a pixel), the chain anchored at whichever photo agrees with the most.
+// A photo counts as placed by matching only when our result lays it on a
+// neighbour in name order within 3 pixels of the local reference where the
+// two meet: the first's 64-pixel patch at the centre of their overlap found
+// in the second by a search of every offset around it, at full size. (The
+// place of a photo's centre relative to a translation found over the whole
+// overlap is no reference for photos turned against each other.)
 //   RATIO auto_vs_stitcher_<set>        our median time over the peer's (goal <=0.5)
 //   RATIO auto_placed_fraction_<set>    photos we used over photos given (goal >=1.0)
 //   RATIO auto_matched_fraction_<set>   photos within 3 px of the reference over photos given (goal >=1.0)
@@ -53,6 +54,8 @@
 #include "app/PhotoLoader.h"
 #include "app/ResultText.h"
 #include "geometry/DoublePoint.h"
+#include "geometry/DoubleQuad.h"
+#include "geometry/Homography.h"
 #include "raster/TColorRaster.h"
 #include "services/HostDocument.h"
 #include "support/PhotoSets.h"
@@ -140,11 +143,10 @@ std::vector<fs::path> Photos(const fs::path& folder) {
 
 struct PhotoResult {
     bool used = false;
-    DoublePoint centre;
+    vl::DoubleQuad corners;
 };
 
-// The result text's lines by photo name: the used flag and the centre of
-// the four corners.
+// The result text's lines by photo name: the used flag and the corners.
 std::map<std::string, PhotoResult> ParseResult(const std::string& text) {
     std::map<std::string, PhotoResult> results;
     std::istringstream lines(text);
@@ -156,49 +158,39 @@ std::map<std::string, PhotoResult> ParseResult(const std::string& text) {
         PhotoResult result;
         result.used = line.compare(used + 6, 4, "true") == 0;
         std::istringstream numbers(line.substr(corners + 9));
-        double x = 0, y = 0;
-        for (int k = 0; k < 4 && numbers >> x >> y; ++k) result.centre += DoublePoint{x, y} * 0.25;
+        for (DoublePoint& corner : result.corners.p) numbers >> corner.x >> corner.y;
         results[line.substr(name + 6, line.find('\t', name) - name - 6)] = result;
     }
     return results;
 }
 
-// The reference centres of a set's photos at full size: the first at its
-// own centre, each next one where the brute-force search lays it on the one
-// before.
-std::vector<DoublePoint> ReferenceCentres(const std::vector<fs::path>& photos) {
-    std::vector<DoublePoint> centres;
-    vl::HostPtr<vl::TColorRaster> previous;
-    DoublePoint topLeft;
-    for (const fs::path& path : photos) {
-        vl::HostPtr<vl::TColorRaster> photo = vl::test::ReadPhoto(path);
-        if (!photo) return {};
-        if (previous) topLeft += vl::test::ReferenceSearch(*previous, *photo).subPixelOffset;
-        centres.push_back(topLeft + DoublePoint{photo->Width() / 2.0, photo->Height() / 2.0});
-        previous = std::move(photo);
-    }
-    return centres;
-}
-
-// How many photos our result places within kMatchedDistance of the
-// reference, after the translation that lays the best anchor on its own.
-int MatchedPhotos(const std::vector<fs::path>& photos, const std::vector<DoublePoint>& reference,
-                  const std::map<std::string, PhotoResult>& results) {
+// How many photos our result lays within kMatchedDistance of the local
+// reference where they meet the photo before or after them in name order.
+int MatchedPhotos(const std::vector<fs::path>& photos, const std::map<std::string, PhotoResult>& results) {
+    std::vector<vl::HostPtr<vl::TColorRaster>> pictures;
     std::vector<const PhotoResult*> ours;
     for (const fs::path& photo : photos) {
         const auto found = results.find(photo.filename().string());
         ours.push_back(found == results.end() || !found->second.used ? nullptr : &found->second);
+        pictures.push_back(vl::test::ReadPhoto(photo));
+        if (!pictures.back()) return 0;
     }
-    int best = 0;
-    for (std::size_t anchor = 0; anchor < ours.size() && anchor < reference.size(); ++anchor) {
-        if (!ours[anchor]) continue;
-        const DoublePoint shift = ours[anchor]->centre - reference[anchor];
-        int matched = 0;
-        for (std::size_t k = 0; k < ours.size() && k < reference.size(); ++k)
-            if (ours[k] && (ours[k]->centre - shift - reference[k]).Length() <= kMatchedDistance) ++matched;
-        best = std::max(best, matched);
+    // The map of photo k's frame onto the result's canvas.
+    const auto placement = [&](std::size_t k) {
+        return vl::Homography::FromRectangle(pictures[k]->Width(), pictures[k]->Height(), ours[k]->corners);
+    };
+    // Whether photos k and k + 1 agree with the reference where they meet.
+    std::vector<bool> pairMatched(photos.size(), false);
+    for (std::size_t k = 0; k + 1 < photos.size(); ++k) {
+        if (!ours[k] || !ours[k + 1]) continue;
+        const vl::Homography mapping = placement(k).Inverse().After(placement(k + 1));
+        pairMatched[k] =
+            vl::test::LocalReferenceDistance(mapping, *pictures[k], *pictures[k + 1]) <= kMatchedDistance;
     }
-    return best;
+    int matched = 0;
+    for (std::size_t k = 0; k < photos.size(); ++k)
+        if (pairMatched[k] || (k > 0 && pairMatched[k - 1])) ++matched;
+    return matched;
 }
 
 double Seconds(const std::chrono::steady_clock::time_point& start) {
@@ -207,8 +199,7 @@ double Seconds(const std::chrono::steady_clock::time_point& start) {
 
 // Our run and the peer's, alternating their order from one iteration to
 // the next; the iteration's time is ours.
-void TimeSet(benchmark::State& state, const std::string& set, const std::vector<fs::path>& photos,
-             const std::vector<DoublePoint>& reference) {
+void TimeSet(benchmark::State& state, const std::string& set, const std::vector<fs::path>& photos) {
     const fs::path scratch = fs::temp_directory_path() / ("stitch-bench-" + std::to_string(getpid()));
     fs::create_directories(scratch);
     const std::string output = (scratch / "stdout.txt").string();
@@ -232,7 +223,7 @@ void TimeSet(benchmark::State& state, const std::string& set, const std::vector<
                 const std::map<std::string, PhotoResult> results = ParseResult(ReadFile(output));
                 figures.used = 0;
                 for (const auto& [name, result] : results) figures.used += status == 0 && result.used ? 1 : 0;
-                figures.matched = status == 0 ? MatchedPhotos(photos, reference, results) : 0;
+                figures.matched = status == 0 ? MatchedPhotos(photos, results) : 0;
                 ourSeconds = seconds;
             }
             // A failed run has no time worth comparing (the peer fails when
@@ -446,18 +437,11 @@ int main(int argc, char** argv) {
     if (sets.empty()) std::fprintf(stderr, "stitch_bench: no photo sets in %s\n", VISTALOOM_PHOTOS_DIR);
     std::sort(sets.begin(), sets.end());
     vl::bench::RecordingReporter reporter;
-    // The references take host memory: searched once the benchmark's memory
-    // source is in place, when a set's benchmark first runs.
-    std::map<std::string, std::vector<DoublePoint>> references;
     for (const fs::path& folder : sets) {
         const std::string set = folder.filename().string();
         const std::vector<fs::path> photos = Photos(folder);
         benchmark::RegisterBenchmark(("stitch/" + set).c_str(),
-                                     [set, photos, &references](benchmark::State& state) {
-                                         auto [entry, added] = references.try_emplace(set);
-                                         if (added) entry->second = ReferenceCentres(photos);
-                                         TimeSet(state, set, photos, entry->second);
-                                     })
+                                     [set, photos](benchmark::State& state) { TimeSet(state, set, photos); })
             ->Iterations(kIterations)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
