@@ -222,11 +222,4 @@ TPiece* AddPieceByMatching(TCanvas& canvas, HostPtr<TColorRaster> raster, const 
     return placed;
 }
 
-std::optional<Homography> MatchHomography(const TPiece& reference, const TPiece& piece,
-                                          const PieceMatcher& matcher) {
-    const MatchProposal proposal = matcher.Propose(reference, piece, PlaneModel::kHomography);
-    if (!matcher.AcceptsNeighbour(proposal)) return std::nullopt;
-    return proposal.mapping;
-}
-
 }  // namespace vl

@@ -5,11 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "assembly/PairPlacement.h"
 #include "base/HostMemory.h"
-#include "geometry/Homography.h"
 
 namespace vl {
 
@@ -58,12 +56,5 @@ bool MatchPair(TPiece& a, TPiece& b, const PieceMatcher& matcher);
 // the canvas.
 TPiece* AddPieceByMatching(TCanvas& canvas, HostPtr<TColorRaster> raster, const char* name,
                            const PieceMatcher& matcher);
-
-// The homography that takes piece's source frame into reference's, matched
-// and checked at the pieces' own scale wherever the two lie; nothing when
-// no placement passes. FlowSeed (PieceMaps.h) turns it into the start of
-// the perspective flow.
-std::optional<Homography> MatchHomography(const TPiece& reference, const TPiece& piece,
-                                          const PieceMatcher& matcher);
 
 }  // namespace vl

@@ -25,12 +25,4 @@ DoubleQuad CornersThrough(const TPiece& reference, const TPiece& piece, const Ho
     return SourceToCanvas(reference).After(mapping).Map(SourceCorners(piece));
 }
 
-DoubleQuad FlowSeed(const TPiece& reference, const TPiece& piece, const Homography& mapping) {
-    const Homography canvasToSource = SourceToCanvas(piece).Inverse();
-    return SourceToCanvas(reference)
-        .After(mapping)
-        .After(canvasToSource)
-        .Map(DoubleQuad::FromRect(piece.GetBounds()));
-}
-
 }  // namespace vl

@@ -19,9 +19,5 @@ Homography SourceToCanvas(const TPiece& piece);
 Homography LaidOutMapping(const TPiece& reference, const TPiece& piece);
 // piece's corners when its source frame maps into reference's by mapping.
 DoubleQuad CornersThrough(const TPiece& reference, const TPiece& piece, const Homography& mapping);
-// Where the corners of piece's working-raster bounds go on the canvas when
-// its source frame maps into reference's by mapping: the start the
-// perspective flow takes for piece against reference.
-DoubleQuad FlowSeed(const TPiece& reference, const TPiece& piece, const Homography& mapping);
 
 }  // namespace vl
