@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "AssemblyFixtures.h"
 #include "PlacementFixtures.h"
+#include "assembly/CanvasMatching.h"
 #include "assembly/PairPlacement.h"
+#include "assembly/PieceMaps.h"
+#include "model/TPiece.h"
 #include "support/PhotoSets.h"
 #include "support/ReferenceSearch.h"
 
@@ -83,16 +87,28 @@ class GroundTruth : public testing::TestWithParam<Source> {};
 TEST_P(GroundTruth, EveryPairIsPlacedWithinHalfAPixelAtItsCorners) {
     const QImage* picture = SourcePicture(GetParam());
     if (!picture) GTEST_SKIP() << "no photo " << GetParam().photo << " in " << VISTALOOM_PHOTOS_DIR;
+    // Through the product's path: a piece placed on the canvas by matching
+    // (its corners where the match puts them) in Normal mode, the canvas's
+    // matcher's homography in Perspective mode.
     for (const GroundTruthCase& c : kGroundTruth) {
         GroundTruthPair pair;
         ASSERT_TRUE(CutPair(*picture, c.cut, kPairWidth, pair)) << c.name;
-        PairOptions options;
-        options.model = c.model;
-        const PairPlacement placement = PlacePair(*pair.first, *pair.second, options);
-        ASSERT_TRUE(placement.placed) << c.name << ": " << int(placement.failure);
-        EXPECT_LE(CornerError(placement.mapping, pair), kCornerTolerance)
-            << c.name << " (" << pair.first->Width() << " x " << pair.first->Height() << ", stage "
-            << int(placement.stage) << ")";
+        const int32_t width = pair.second->Width(), height = pair.second->Height();
+        test::MatchingCanvas canvas;
+        TPiece* reference = canvas.Adopt(HostPtr<TPiece>(new TPiece(std::move(pair.first), "first")));
+        HostPtr<TPiece> piece(new TPiece(std::move(pair.second), "second"));
+        Homography placed;
+        if (c.model == PlaneModel::kSimilarity) {
+            const MatchOutcome outcome = MatchToOthers(canvas, *piece, canvas.matcher);
+            ASSERT_TRUE(outcome) << c.name << ": " << int(outcome.failure);
+            placed = LaidOutMapping(*reference, *piece);
+        } else {
+            const MatchProposal proposal = canvas.matcher.Propose(*reference, *piece, c.model);
+            ASSERT_TRUE(canvas.matcher.AcceptsNeighbour(proposal)) << c.name << ": " << int(proposal.failure);
+            placed = proposal.mapping;
+        }
+        EXPECT_LE(CornerDistance(placed, pair.truth, width, height), kCornerTolerance)
+            << c.name << " (" << width << " x " << height << ")";
     }
 }
 
