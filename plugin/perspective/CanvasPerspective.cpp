@@ -95,7 +95,8 @@ int32_t DefaultVanishingPoint(const TCanvas& canvas) {
     return best;
 }
 
-CorrectionOutcome PerspectiveCorrectAll(TCanvas& canvas, int32_t vanishingIndex) {
+CorrectionOutcome PerspectiveCorrectAll(TCanvas& canvas, int32_t vanishingIndex,
+                                        const PieceMatcher* matcher) {
     TStatusMessage status(true);
     const TWaitCursor waitCursor;
     const int32_t count = canvas.CountPieces();
@@ -142,7 +143,7 @@ CorrectionOutcome PerspectiveCorrectAll(TCanvas& canvas, int32_t vanishingIndex)
             if (largest == 0) break;
             status.Show(kPerspCorrectText, static_cast<int>(placed + 1), static_cast<int>(count));
             try {
-                const bool refined = WarpTo(*next, reference, canvas.PhotoPixels(), &status);
+                const bool refined = WarpTo(*next, reference, canvas.PhotoPixels(), &status, matcher);
                 order.push_back(next);
                 if (refined)
                     ++outcome.corrected;
@@ -322,7 +323,7 @@ void MakeOnlyVanishingPoint(TCanvas& canvas, TPiece& piece) {
 
 // The vanishing point moves to the piece at index, by the state of the
 // composition; false when the click changes nothing.
-bool MoveVanishingPoint(TCanvas& canvas, int32_t index) {
+bool MoveVanishingPoint(TCanvas& canvas, int32_t index, const PieceMatcher* matcher) {
     TPiece& piece = *canvas.GetPiece(index);
     const bool anyWarped = AnyPieceWarped(canvas);
     const bool perspective = canvas.GetMode() == TCanvas::kModePerspective;
@@ -334,13 +335,13 @@ bool MoveVanishingPoint(TCanvas& canvas, int32_t index) {
     } else if (anyWarped) {
         FlattenLinked(canvas);
         if (perspective)
-            PerspectiveCorrectAll(canvas, index);
+            PerspectiveCorrectAll(canvas, index, matcher);
         else
             piece.SetWarpTo(&piece);
     }
     if (!anyWarped) {
         if (perspective)
-            PerspectiveCorrectAll(canvas, index);
+            PerspectiveCorrectAll(canvas, index, matcher);
         else
             MakeOnlyVanishingPoint(canvas, piece);
     }
@@ -349,12 +350,12 @@ bool MoveVanishingPoint(TCanvas& canvas, int32_t index) {
 
 }  // namespace
 
-void ChangeVanishingPoint(TCanvas& canvas) {
+void ChangeVanishingPoint(TCanvas& canvas, const PieceMatcher* matcher) {
     const int32_t selected = canvas.GetSelectedIndex();
     if (selected < 0) return;
     const PlacementBackup backup(canvas);
     try {
-        if (!MoveVanishingPoint(canvas, selected)) return;
+        if (!MoveVanishingPoint(canvas, selected, matcher)) return;
     } catch (const TCancelException&) {
         // Cancelled while the others were redrawn or corrected: the
         // composition goes back as it was and the click ends quietly.

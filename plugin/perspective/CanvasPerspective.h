@@ -33,8 +33,11 @@ struct CorrectionOutcome {
 // A piece whose refinement does not improve its overlap stays at its first
 // placement, in the tree, and the others go on; one too distorted to draw
 // stays flat outside it. An alert and the canvas's status note name those
-// pieces. A cancel or a failure puts every piece back and is rethrown.
-CorrectionOutcome PerspectiveCorrectAll(TCanvas& canvas, int32_t vanishingIndex);
+// pieces. A cancel or a failure puts every piece back and is rethrown. With
+// a matcher, the first placement is the matcher's homography where it
+// accepts one (MatchedPlacement).
+CorrectionOutcome PerspectiveCorrectAll(TCanvas& canvas, int32_t vanishingIndex,
+                                        const PieceMatcher* matcher = nullptr);
 // Back to flat pieces, each moved so that it meets its link where the two
 // met in perspective.
 void LeavePerspective(TCanvas& canvas);
@@ -50,8 +53,9 @@ void AttachSelectedInPerspective(TCanvas& canvas, const PieceMatcher& matcher, b
 void MoveSelectedInPerspective(TCanvas& canvas, IntPoint point);
 // Makes the selected piece the vanishing point: the composition is redrawn
 // in the frame where it is flat, or corrected anew around it in perspective
-// mode. A cancel puts everything back quietly.
-void ChangeVanishingPoint(TCanvas& canvas);
+// mode (with matcher as PerspectiveCorrectAll). A cancel puts everything back
+// quietly.
+void ChangeVanishingPoint(TCanvas& canvas, const PieceMatcher* matcher = nullptr);
 // The first placement of a flat piece in a warped neighbour's plane, then
 // matched onto it when a matcher is given. Returns the changed area.
 IntRect PlaceInPerspective(TPiece& neighbour, TPiece& piece, const PieceMatcher* matcher);

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "assembly/PieceMaps.h"
+#include "assembly/PieceMatcher.h"
 #include "base/TStatusMessage.h"
 #include "geometry/TFullQuadMap.h"
 #include "model/TPiece.h"
@@ -24,11 +26,26 @@ DoubleQuad FirstPlacement(const TPiece& piece, const TPiece& reference) {
     return map.MapRectFromSource(piece.GetFlatRect());
 }
 
-bool WarpTo(TPiece& piece, TPiece* reference, const FullSizePixels* photos, TStatusMessage* status) {
+std::optional<DoubleQuad> MatchedPlacement(const TPiece& piece, const TPiece& reference,
+                                           const PieceMatcher& matcher) {
+    const MatchProposal proposal = matcher.Propose(reference, piece, PlaneModel::kHomography);
+    if (!matcher.AcceptsNeighbour(proposal)) return std::nullopt;
+    return SourceToCanvas(reference)
+        .After(proposal.mapping)
+        .After(SourceToCanvas(piece).Inverse())
+        .Map(DoubleQuad::FromRect(piece.GetBounds()));
+}
+
+bool WarpTo(TPiece& piece, TPiece* reference, const FullSizePixels* photos, TStatusMessage* status,
+            const PieceMatcher* matcher) {
     piece.StoreWarpTo(reference);
     if (!reference || reference == &piece) return reference != nullptr;
-    piece.ApplyCorrection(FirstPlacement(piece, *reference));
-    return RefineAgainst(*reference, piece, false, status, photos) != Refinement::kFailed;
+    std::optional<DoubleQuad> start;
+    if (matcher) start = MatchedPlacement(piece, *reference, *matcher);
+    piece.ApplyCorrection(start ? *start : FirstPlacement(piece, *reference));
+    // A matched placement passed the matcher's check of its overlap: the flow
+    // need not better it to keep it.
+    return RefineAgainst(*reference, piece, false, status, photos) != Refinement::kFailed || start;
 }
 
 void MoveInPerspective(TPiece& piece, TPiece& neighbour, IntPoint pointer) {

@@ -3,12 +3,15 @@
 // placement with the perspective flow.
 #pragma once
 
+#include <optional>
+
 #include "geometry/DoubleQuad.h"
 #include "geometry/IntPoint.h"
 
 namespace vl {
 
 class FullSizePixels;
+class PieceMatcher;
 class TPiece;
 class TStatusMessage;
 
@@ -17,14 +20,23 @@ class TStatusMessage;
 // (where the corners of piece's bounds go).
 DoubleQuad FirstPlacement(const TPiece& piece, const TPiece& reference);
 
+// Where the corners of piece's bounds go when a matcher places piece's
+// content on reference's as a homography (the feature match's, refined and
+// checked); nothing when the matcher accepts no such placement.
+std::optional<DoubleQuad> MatchedPlacement(const TPiece& piece, const TPiece& reference,
+                                           const PieceMatcher& matcher);
+
 // Links piece to reference (null: no link; piece itself: the vanishing point,
 // both leaving its corners and warped flag as they are) and, for another
-// piece, places piece in reference's plane at its FirstPlacement, refined by
+// piece, places piece in reference's plane at its MatchedPlacement when a
+// matcher is given and accepts one, else at its FirstPlacement, refined by
 // RefineAgainst (photos: as there). Returns whether the link is set and, for
-// another piece, whether its refinement improved or confirmed the placement;
+// another piece, whether its refinement improved or confirmed the placement
+// or the placement was matched;
 // one that failed leaves piece at its first placement, linked. May throw
 // TImageMappingException (piece is then reset) and TCancelException.
-bool WarpTo(TPiece& piece, TPiece* reference, const FullSizePixels* photos, TStatusMessage* status);
+bool WarpTo(TPiece& piece, TPiece* reference, const FullSizePixels* photos, TStatusMessage* status,
+            const PieceMatcher* matcher = nullptr);
 
 // The drag of piece in neighbour's plane: piece's anchor goes under pointer
 // and piece continues neighbour's map; with a flat neighbour a warped piece is

@@ -146,7 +146,7 @@ void ToolCanvas::MouseUp(IntPoint point) {
                 EndMoveView(point);
                 break;
             case kToolVanishingPoint:
-                ChangeVanishingPoint(*this);
+                ChangeVanishingPoint(*this, &matcher_);
                 break;
             default:
                 break;

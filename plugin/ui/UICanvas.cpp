@@ -496,7 +496,7 @@ void UICanvas::ChangeMode(int32_t mode) {
     }
     CorrectionOutcome outcome;
     try {
-        outcome = PerspectiveCorrectAll(*this, -1);
+        outcome = PerspectiveCorrectAll(*this, -1, &Matcher());
     } catch (const TCancelException&) {
         ApplyState(current);
         return;

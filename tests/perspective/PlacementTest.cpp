@@ -6,6 +6,8 @@
 
 #include "assembly/CanvasMatching.h"
 #include "assembly/CanvasSnapping.h"
+#include "assembly/PieceMaps.h"
+#include "assembly/PlacementFixtures.h"
 #include "geometry/TFullQuadMap.h"
 #include "perspective/CanvasPerspective.h"
 #include "perspective/PerspectiveCanvas.h"
@@ -316,6 +318,38 @@ TEST(PerspectivePlacement, LeavingWithoutAVanishingPointFlattensEverything) {
     for (const TPiece* piece : {row.left, row.middle, row.right}) {
         EXPECT_FALSE(piece->IsWarped()) << piece->GetName();
         EXPECT_EQ(piece->GetWarpTo(), nullptr) << piece->GetName();
+    }
+}
+
+TEST(PerspectiveCorrectAll, StartsFromTheMatchersHomographyWhereItAcceptsOne) {
+    // A view from aside dropped flat some 70 pixels from where it belongs,
+    // too far for the flow alone: from the matcher's homography the flow
+    // ends at its true place. A picture with nothing to match starts where
+    // it lies, as without a matcher.
+    static const struct {
+        const char* name;
+        bool flat;
+    } kCases[] = {{"view from aside", false}, {"flat picture", true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::GroundTruthPair pair = test::ScenePair({0, 1, 0.5, 0, 8, 0});
+        const Homography truth = pair.truth;
+        PerspectiveCanvas canvas;
+        TPiece* reference = canvas.AddPiece(std::move(pair.first), "reference", {});
+        TPiece* piece = canvas.AddPiece(
+            c.flat ? test::FlatPicture(pair.second->Width(), pair.second->Height(), 0xFF808080u)
+                   : std::move(pair.second),
+            "piece", {});
+        piece->MoveTo((CornersThrough(*reference, *piece, truth)[0] + DoublePoint{-60, 40}).Rounded());
+        // Relative to the reference: the composition is centred at the end.
+        const DoubleQuad dropped = piece->GetCorners().Offset(-reference->GetCorner(0));
+        PerspectiveCorrectAll(canvas, 0, &canvas.matcher);
+        ExpectConsistentTree(canvas);
+        if (c.flat) {
+            EXPECT_LT(CornerError(piece->GetCorners().Offset(-reference->GetCorner(0)), dropped), 1e-3);
+        } else {
+            EXPECT_LE(CornerError(piece->GetCorners(), CornersThrough(*reference, *piece, truth)), 0.5);
+        }
     }
 }
 
