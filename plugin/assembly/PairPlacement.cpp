@@ -159,16 +159,20 @@ public:
     }
 
 private:
-    // The pyramids, taken from the options or made; false when a picture is
-    // too small to match.
+    // False when a picture is too small to match.
     bool Prepare() {
-        if (!Matchable(first_) || !Matchable(second_)) {
-            result_.failure = PlacementFailure::kTooSmall;
-            return false;
-        }
-        firstLevels_ = Levels(options_.firstLevels, first_, ownFirstLevels_);
+        if (Matchable(first_) && Matchable(second_)) return true;
+        result_.failure = PlacementFailure::kTooSmall;
+        return false;
+    }
+
+    // The pyramids, taken from the options or made when a proposal first
+    // needs them: a pair that neither stage proposes to place (most of the
+    // placed pieces a new one is tried against) never needs them.
+    void PrepareLevels() {
+        if (firstLevels_) return;
         secondLevels_ = Levels(options_.secondLevels, second_, ownSecondLevels_);
-        return true;
+        firstLevels_ = Levels(options_.firstLevels, first_, ownFirstLevels_);
     }
 
     static const GreyPyramid* Levels(const GreyPyramid* given, const TRaster& picture, GreyPyramid& own) {
@@ -225,6 +229,7 @@ private:
     // that run away) is refused unchecked.
     void Propose(const Homography& mapping, int32_t startLevel, PlacementCheck& check) {
         Step(PlacementStep::kAlignment);
+        PrepareLevels();
         candidate_ = mapping;
         if (!AlignDirectly(*firstLevels_, *secondLevels_, options_.model, startLevel, candidate_)) {
             check = PlacementCheck{};
