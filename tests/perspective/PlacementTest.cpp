@@ -322,17 +322,26 @@ TEST(PerspectivePlacement, LeavingWithoutAVanishingPointFlattensEverything) {
 }
 
 TEST(PerspectiveCorrectAll, StartsFromTheMatchersHomographyWhereItAcceptsOne) {
-    // A view from aside dropped flat some 70 pixels from where it belongs,
+    // As wide as the pairs of known mapping the matcher is held to half a
+    // pixel on.
+    constexpr int32_t kAsidePairWidth = 640;
+    // Views from aside dropped flat some 70 pixels from where they belong,
     // too far for the flow alone: from the matcher's homography the flow
-    // ends at its true place. A picture with nothing to match starts where
-    // it lies, as without a matcher.
+    // ends at the true place, within half a pixel at the corners. A picture
+    // with nothing to match starts where it lies, as without a matcher.
     static const struct {
         const char* name;
+        test::PairCut cut;
         bool flat;
-    } kCases[] = {{"view from aside", false}, {"flat picture", true}};
+    } kCases[] = {
+        {"view from aside", {0, 1, 0.5, 0, 8, 0}, false},
+        {"view from aside and above", {3, 1, 0.5, 180, -10, 3}, false},
+        {"view from aside, turned", {-8, 0.9, 0.4, 60, 5, -6}, false},
+        {"flat picture", {0, 1, 0.5, 0, 8, 0}, true},
+    };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        test::GroundTruthPair pair = test::ScenePair({0, 1, 0.5, 0, 8, 0});
+        test::GroundTruthPair pair = test::ScenePair(c.cut, kAsidePairWidth);
         const Homography truth = pair.truth;
         PerspectiveCanvas canvas;
         TPiece* reference = canvas.AddPiece(std::move(pair.first), "reference", {});
