@@ -7,8 +7,9 @@
 # --benchmark_filter); without it every benchmark runs. Each side-by-side
 # comparison ends with a line "RATIO <name> <value> <goal>".
 #
-# The peer (OpenCV, Debian's libopencv-dev) is installed here when missing;
-# it is compiled into the benchmarks only, never into the plug-in or the host.
+# The peers (OpenCV, Debian's libopencv-dev) are installed here when
+# missing; the host never links OpenCV, the plug-in only its feature and
+# robust-fitting modules.
 #
 # Environment: BENCH_BUILD_DIR (default build-bench in the checkout),
 # BENCH_JOBS (default 6), BENCH_REPETITIONS (default 1; more report the
