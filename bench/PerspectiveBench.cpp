@@ -5,8 +5,9 @@
 // - PerspectiveAll/<set>: the correction of the whole composition as the
 //   mode switch runs it (each piece placed in its neighbour's plane,
 //   refined, the composition redrawn), on the set placed in normal mode
-//   where `vistaloom --auto` places it (its corners rounded to whole
-//   canvas units, the photos' own size).
+//   where `vistaloom --auto` places it: each photo flat at its own size,
+//   its centre on the centre of the program's placement, rounded to whole
+//   canvas units (the placement's turn and scale are left out).
 // - PerspectiveAllPeerEcc/<set>: for each pair the correction refined, the
 //   piece's working raster at its first placement against its neighbour's
 //   at the neighbour's final placement (where the flow started from), the
@@ -75,23 +76,27 @@ struct Composition {
 // How long the placing run may take.
 constexpr int kPlacingMilliseconds = 120000;
 
-// Where `vistaloom --auto` puts the top-left corner of each photo, by name;
-// empty when it fails.
-std::map<QString, vl::IntPoint> AutoPlacement(const QStringList& photos) {
+// The corners `vistaloom --auto` gives each photo, by name; empty when it
+// fails. A photo placed by matching may be turned and scaled, so its first
+// corner alone does not say where it lies.
+std::map<QString, vl::DoubleQuad> AutoPlacement(const QStringList& photos) {
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!environment.contains("QT_QPA_PLATFORM")) environment.insert("QT_QPA_PLATFORM", "offscreen");
     run.setProcessEnvironment(environment);
     run.start(VISTALOOM_PROGRAM, QStringList{"--auto"} + photos);
-    std::map<QString, vl::IntPoint> placed;
+    std::map<QString, vl::DoubleQuad> placed;
     if (!run.waitForFinished(kPlacingMilliseconds) || run.exitCode() != 0) return placed;
     // "fName=<name>\t...fCorners= <x> <y> ..." for each placed photo.
-    static const QRegularExpression line(
-        R"(fName=([^\t]+)\tfUsed=true\tfCorners=\s*(-?[0-9.]+)\s+(-?[0-9.]+))");
+    static const QRegularExpression line(R"(fName=([^\t]+)\tfUsed=true\tfCorners=([-0-9. ]+))");
     for (auto match = line.globalMatch(QString::fromUtf8(run.readAllStandardOutput())); match.hasNext();) {
         const QRegularExpressionMatch m = match.next();
-        placed[m.captured(1)] = {static_cast<int32_t>(std::lround(m.captured(2).toDouble())),
-                                 static_cast<int32_t>(std::lround(m.captured(3).toDouble()))};
+        const QStringList numbers = m.captured(2).split(' ', Qt::SkipEmptyParts);
+        vl::DoubleQuad corners;
+        if (numbers.size() != static_cast<qsizetype>(2 * corners.p.size())) continue;
+        for (std::size_t i = 0; i < corners.p.size(); ++i)
+            corners.p[i] = {numbers[2 * i].toDouble(), numbers[2 * i + 1].toDouble()};
+        placed[m.captured(1)] = corners;
     }
     return placed;
 }
@@ -152,14 +157,14 @@ Composition* Open(int index) {
     if (names.isEmpty()) return nullptr;
     QStringList paths;
     for (const QString& name : names) paths << folder.filePath(name);
-    const std::map<QString, vl::IntPoint> placed = AutoPlacement(paths);
+    const std::map<QString, vl::DoubleQuad> placed = AutoPlacement(paths);
     if (placed.size() != static_cast<std::size_t>(names.size())) return nullptr;
     auto composition = std::make_unique<Composition>();
     for (const QString& name : names) {
         vl::HostPtr<vl::TColorRaster> photo = vl::bench::ToRaster(QImage(folder.filePath(name)));
         if (!photo) return nullptr;
-        composition->canvas.AddPiece(std::move(photo), name.toUtf8().constData(), {})
-            ->MoveTo(placed.at(name));
+        vl::TPiece* piece = composition->canvas.AddPiece(std::move(photo), name.toUtf8().constData(), {});
+        piece->MoveBy((placed.at(name).Centroid() - piece->GetCorners().Centroid()).Rounded());
     }
     CollectPairs(*composition);
     compositions[index] = std::move(composition);
