@@ -2,6 +2,8 @@
 
 #include <ceres/ceres.h>
 #include <ceres/rotation.h>
+#include <dlfcn.h>
+#include <glog/logging.h>
 
 #include <Eigen/Dense>
 #include <algorithm>
@@ -260,6 +262,20 @@ int32_t Find(HostVector<int32_t>& parent, int32_t i) {
         i = parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
     return i;
 }
+
+// The solver's logging library takes memory when it is loaded and keeps it
+// until the process ends. When the host unloads the plug-in it would go with
+// it and leave that memory owned by no module; held open for good from the
+// plug-in's load, it is unloaded with the process as it expects.
+struct KeepLoggingLoaded {
+    KeepLoggingLoaded() {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&google::IsGoogleLoggingInitialized), &info) != 0 &&
+            info.dli_fname != nullptr)
+            dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+};
+const KeepLoggingLoaded gKeepLoggingLoaded;
 
 }  // namespace
 

@@ -1,9 +1,11 @@
 #include "ui/PlacementReport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "assembly/CanvasMatching.h"
+#include "assembly/CompositionAdjustment.h"
 #include "base/StatusText.h"
 #include "model/TPiece.h"
 
@@ -26,6 +28,12 @@ constexpr char kMatcherFailedKey[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/MatcherFailed=the feature matcher failed on it";
 constexpr char kTooSmallKey[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/TooSmall=it is too small to be matched";
+constexpr char kAdjustedKey[] =
+    "$$$/CorvanePlugin/Shared/Vistaloom/Status/Adjusted=Adjusted %d images: %.2f px to %.2f px";
+constexpr char kSetAsideKey[] = "$$$/CorvanePlugin/Shared/Vistaloom/Status/SetAside=, %d matches set aside";
+constexpr char kAdjustmentFailedKey[] =
+    "$$$/CorvanePlugin/Shared/Vistaloom/Status/AdjustmentFailed=The adjustment failed: the placements are "
+    "kept";
 constexpr char kPlacedFirstKey[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/PlacedFirst=%s placed in the middle of the work area";
 
@@ -68,6 +76,29 @@ void PlacementReport::Matched(const char* name, const MatchOutcome& outcome) {
 
 void PlacementReport::PlacedFirst(const char* name) {
     std::snprintf(text_, kCapacity, Localize(kPlacedFirstKey), NameOf(name));
+}
+
+void PlacementReport::Adjusted(const CompositionAdjustment& adjustment) {
+    char account[kCapacity];
+    Describe(adjustment, account, kCapacity);
+    if (account[0] == 0) return;
+    const std::size_t length = std::strlen(text_);
+    std::snprintf(text_ + length, kCapacity - length, "%s%s", length > 0 ? ". " : "", account);
+}
+
+void PlacementReport::Describe(const CompositionAdjustment& adjustment, char* text, std::size_t capacity) {
+    if (capacity == 0) return;
+    text[0] = 0;
+    if (adjustment.status == AdjustmentStatus::kFailed) {
+        std::snprintf(text, capacity, "%s", Localize(kAdjustmentFailedKey));
+        return;
+    }
+    if (!adjustment.Adjusted()) return;
+    const int written = std::snprintf(text, capacity, Localize(kAdjustedKey), adjustment.pieces,
+                                      adjustment.startRms, adjustment.finalRms);
+    const std::size_t length = std::min(std::size_t(std::max(written, 0)), capacity - 1);
+    if (adjustment.setAside > 0)
+        std::snprintf(text + length, capacity - length, Localize(kSetAsideKey), adjustment.setAside);
 }
 
 }  // namespace vl

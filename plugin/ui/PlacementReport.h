@@ -10,6 +10,7 @@
 
 namespace vl {
 
+struct CompositionAdjustment;
 struct MatchOutcome;
 
 class PlacementReport {
@@ -18,10 +19,18 @@ public:
     void Matched(const char* name, const MatchOutcome& outcome);
     // The first photo, placed where nothing could be matched against.
     void PlacedFirst(const char* name);
+    // Adds what the adjustment of the whole composition after the placement
+    // came to, when it changed something or failed.
+    void Adjusted(const CompositionAdjustment& adjustment);
     void Clear() { text_[0] = 0; }
 
     bool IsEmpty() const { return text_[0] == 0; }
     const char* Text() const { return text_; }
+
+    // The status line's account of an adjustment: the images adjusted and
+    // the residual before and after, the matches set aside; or that it
+    // failed. Empty when it changed nothing.
+    static void Describe(const CompositionAdjustment& adjustment, char* text, std::size_t capacity);
 
 private:
     // Room for two long names and the texts around them; a longer account

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assembly/CanvasMatching.h"
+#include "assembly/CompositionAdjustment.h"
 #include "base/PluginGlobals.h"
 #include "base/TException.h"
 #include "base/TProgressIndicator.h"
@@ -80,6 +81,11 @@ constexpr double kArrangementTolerance = 0.1;
 // An arrangement within this of another (canvas units at view scale 1) is
 // the same one: no move of a piece is that small.
 constexpr double kUnchangedTolerance = 1e-3;
+// A placement by matching that links the new photo to this many placed ones
+// closes a loop: the whole composition is adjusted after it.
+constexpr int32_t kLinksToAdjust = 2;
+// Room for the status line's account of an adjustment.
+constexpr std::size_t kStatusNoteCapacity = 256;
 constexpr char kResetImagesKey[] =
     "$$$/CorvanePlugin/Shared/Vistaloom/Status/UI/ResetImgs=Resetting images...";
 
@@ -130,7 +136,8 @@ UICanvas::UICanvas(int32_t width, int32_t height, PluginGlobals* globals, int32_
       globals_(globals),
       itemId_(itemId),
       history_(new CanvasHistory()),
-      display_(new UIDisplay()) {
+      display_(new UIDisplay()),
+      pairMatches_(new TPairMatches()) {
     display_->width = width;
     display_->height = height;
     if (globals) photoPixels_.emplace(*globals);
@@ -508,6 +515,12 @@ void UICanvas::ChangeMode(int32_t mode) {
         return;
     }
     SetMode(kModePerspective);
+    // Pairs measured between flat placements are read again between the
+    // corrected ones.
+    pairMatches_->Clear();
+    char account[kStatusNoteCapacity];
+    PlacementReport::Describe(AdjustPlacements(), account, sizeof account);
+    if (account[0] != 0) SetStatusNote(HostString(account));
     KeepEntered(current);
     PiecesChanged();
 }
@@ -675,6 +688,22 @@ void UICanvas::AutoPlaceFromStrip(Lightbox& strip) {
     }
     TakeFromLightbox(name);
     strip.ReturnSelected();
+    // A photo that closes a loop (linked to two or more placed ones) is
+    // when the composition as a whole can be set right.
+    if (outcome.links < kLinksToAdjust) return;
+    const CompositionAdjustment adjustment = AdjustPlacements();
+    if (adjustment.Adjusted()) PiecesChanged();
+    report_.Adjusted(adjustment);
+}
+
+CompositionAdjustment UICanvas::AdjustPlacements() {
+    CompositionAdjustment adjustment;
+    try {
+        adjustment = AdjustComposition(*this, Matcher(), pairMatches_.get());
+    } catch (const TCancelException&) {
+        return CompositionAdjustment{};
+    }
+    return adjustment;
 }
 
 // Snapshots.

@@ -30,7 +30,9 @@ class CanvasHistory;
 class CanvasState;
 class Lightbox;
 class MXPiece;
+class TPairMatches;
 class TPiece;
+struct CompositionAdjustment;
 struct PluginGlobals;
 struct UIDisplay;
 
@@ -122,6 +124,10 @@ public:
     // the placement report says what happened; a cancel ends it quietly,
     // the report empty.
     void AutoPlaceFromStrip(Lightbox& strip);
+    // Refines every placed piece together from the matches of all
+    // overlapping pairs (AdjustComposition); returns what it came to, for
+    // the caller to record and report. A cancel changes nothing.
+    CompositionAdjustment AdjustPlacements();
     // What the last placement from the strip came to, until the next press.
     PlacementReport& Report() { return report_; }
     const PlacementReport& Report() const { return report_; }
@@ -254,6 +260,8 @@ private:
     bool heldShow_ = false;
     HeldNotice heldNotice_ = HeldNotice::kNone;
     PlacementReport report_;
+    // The pairs measured for the adjustment, kept while their sources are.
+    HostPtr<TPairMatches> pairMatches_;
 };
 
 }  // namespace vl

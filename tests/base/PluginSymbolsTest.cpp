@@ -1,15 +1,19 @@
 // libvistaloom.so as built: its dynamic symbol table exports exactly the
 // entry point and the resource table, and it imports from its host only the
 // support routines (everything else it needs comes from the C and C++
-// runtimes, whose symbols carry versions, from FFTW and from OpenCV).
+// runtimes, whose symbols carry versions, from FFTW, from OpenCV and from
+// the solver's libraries).
 #include <cxxabi.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -49,6 +53,16 @@ bool IsFeatureLibrarySymbol(const std::string& name) {
     return false;
 }
 
+// The global adjustment's solver (Ceres, linked in) and what it calls: its
+// logging and flags (glog, gflags), sparse factorisations (SuiteSparse) and
+// dense LAPACK routines (Fortran names: lower case, a trailing underscore).
+bool IsSolverLibrarySymbol(const std::string& name) {
+    for (const char* prefix : {"cholmod_", "cs_di_", "_ZN6google", "_ZN3fLI", "_ZN3fLB", "_ZN3fLS"})
+        if (name.rfind(prefix, 0) == 0) return true;
+    static const std::regex kFortranRoutine("[a-z][a-z0-9]+_");
+    return std::regex_match(name, kFortranRoutine);
+}
+
 // A sanitizer's runtime stands in for the C runtime's functions under their
 // plain, unversioned names: what the library imports can only be judged in a
 // normal build.
@@ -73,9 +87,46 @@ TEST(PluginSymbols, ImportsFromTheHostOnlyItsSupportRoutines) {
                                                  "PIQuickZToCStringLen",      "VLIsKeyDown",
                                                  "VLPeekKeyMessage",          "VLRemoveKeyMessage"};
     for (const std::string& name : Symbols("--undefined-only")) {
-        if (IsRuntimeSymbol(name) || name.rfind("fftwf_", 0) == 0 || IsFeatureLibrarySymbol(name)) continue;
+        if (IsRuntimeSymbol(name) || name.rfind("fftwf_", 0) == 0 || IsFeatureLibrarySymbol(name) ||
+            IsSolverLibrarySymbol(name))
+            continue;
         EXPECT_TRUE(kHostRoutines.count(name)) << name << " is left undefined in the plug-in";
     }
+}
+
+// The objects the plug-in is linked from (archives and object files), with
+// what each leaves undefined: "object name" a line.
+std::set<std::pair<std::string, std::string>> ObjectImports() {
+    std::set<std::pair<std::string, std::string>> imports;
+    std::ifstream list(VISTALOOM_PLUGIN_OBJECTS);
+    std::string file;
+    while (std::getline(list, file)) {
+        if (file.empty()) continue;
+        const std::string command = "nm -A -P --undefined-only '" + file + "'";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) continue;
+        char line[1024];
+        while (std::fgets(line, sizeof line, pipe)) {
+            // "archive[member.o]: name U" or "file.o: name U".
+            const std::string text(line);
+            const std::size_t colon = text.find(": ");
+            if (colon == std::string::npos) continue;
+            const std::size_t nameEnd = text.find(' ', colon + 2);
+            imports.insert({text.substr(0, colon), text.substr(colon + 2, nameEnd - colon - 2)});
+        }
+        pclose(pipe);
+    }
+    return imports;
+}
+
+// The global adjustment's solver (Ceres) is used through a C++ interface
+// whose containers and cost functions come from the free store: its one
+// object may allocate there, inside the guard that turns the solver's
+// failures into the plug-in's errors.
+bool IsSolverObject(const std::string& object) {
+    static const std::string kSolverObject = "[TGlobalAdjustment.cpp.o]";
+    return object.size() >= kSolverObject.size() &&
+           object.compare(object.size() - kSolverObject.size(), kSolverObject.size(), kSolverObject) == 0;
 }
 
 TEST(PluginSymbols, TakesNoMemoryFromTheCOrCxxRuntime) {
@@ -94,8 +145,16 @@ TEST(PluginSymbols, TakesNoMemoryFromTheCOrCxxRuntime) {
                                                       "strdup",
                                                       "aligned_alloc",
                                                       "posix_memalign"};
-    for (const std::string& name : Symbols("--undefined-only"))
-        EXPECT_FALSE(kAllocators.count(Unversioned(name))) << name << " allocates outside the host";
+    const auto imports = ObjectImports();
+    ASSERT_FALSE(imports.empty()) << "no object read from " VISTALOOM_PLUGIN_OBJECTS;
+    bool solverSeen = false;
+    for (const auto& [object, name] : imports) {
+        solverSeen = solverSeen || IsSolverObject(object);
+        if (IsSolverObject(object)) continue;
+        EXPECT_FALSE(kAllocators.count(Unversioned(name)))
+            << object << " allocates outside the host with " << name;
+    }
+    EXPECT_TRUE(solverSeen) << "the solver's object was not among those read";
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+#include "assembly/CompositionAdjustment.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "assembly/PieceMaps.h"
+#include "assembly/PieceMatcher.h"
+#include "geometry/IntRect.h"
+#include "model/TCanvas.h"
+#include "model/TPiece.h"
+
+namespace vl {
+namespace {
+
+// A match's confidence (percent) as the pair's weight against the others.
+constexpr double kPercent = 100.0;
+// The turning camera holds a panorama's far photos in place; where it
+// leaves pairs this far apart (pixels, root mean square) the scene is no
+// panorama and free homographies are tried too.
+constexpr double kTurningCameraRmsMax = 1.0;
+
+bool InFrame(DoublePoint p, double width, double height) {
+    return p.x >= 0 && p.y >= 0 && p.x <= width && p.y <= height;
+}
+
+// The shared points of first and second from the matcher's shift match of
+// their overlap: a grid over the part of second's frame that first's frame
+// covers, each point also read in first's frame. False when the matcher
+// accepts no shift.
+bool MeasurePair(const TPiece& first, const TPiece& second, const PieceMatcher& matcher,
+                 TPairMatches::Entry& entry) {
+    const std::optional<MatchProposal> proposal = matcher.ProposeShift(first, second);
+    if (!proposal || !matcher.AcceptsShift(*proposal)) return false;
+    const Homography& secondToFirst = proposal->mapping;
+    const IntRect firstRect = first.GetSourceRect();
+    const IntRect secondRect = second.GetSourceRect();
+    // The bounds, in second's frame, of first's frame there.
+    const DoubleQuad firstInSecond = secondToFirst.Inverse().Map(
+        DoubleQuad::FromRect(IntRect{0, 0, firstRect.Width(), firstRect.Height()}));
+    double left = secondRect.Width(), top = secondRect.Height(), right = 0, bottom = 0;
+    for (int k = 0; k < 4; ++k) {
+        left = std::min(left, firstInSecond[k].x);
+        top = std::min(top, firstInSecond[k].y);
+        right = std::max(right, firstInSecond[k].x);
+        bottom = std::max(bottom, firstInSecond[k].y);
+    }
+    left = std::max(left, 0.0);
+    top = std::max(top, 0.0);
+    right = std::min(right, double(secondRect.Width()));
+    bottom = std::min(bottom, double(secondRect.Height()));
+    if (right <= left || bottom <= top) return false;
+
+    entry = TPairMatches::Entry{};
+    entry.first = &first;
+    entry.firstRevision = first.SourceRevision();
+    entry.second = &second;
+    entry.secondRevision = second.SourceRevision();
+    entry.weight = proposal->confidence / kPercent;
+    constexpr int32_t kSide = TPairMatches::kPointsPerSide;
+    for (int32_t row = 0; row < kSide; ++row) {
+        for (int32_t column = 0; column < kSide; ++column) {
+            const DoublePoint inSecond{left + (right - left) * (column + 0.5) / kSide,
+                                       top + (bottom - top) * (row + 0.5) / kSide};
+            const DoublePoint inFirst = secondToFirst.Map(inSecond);
+            if (!InFrame(inFirst, firstRect.Width(), firstRect.Height())) continue;
+            entry.points[entry.count++] = Correspondence{inFirst, inSecond};
+        }
+    }
+    return entry.count > 0;
+}
+
+// Every overlapping pair of placed pieces that the matcher can measure, as
+// kept in matches (measured now where it holds nothing).
+HostVector<const TPairMatches::Entry*> MeasuredPairs(const TCanvas& canvas, const PieceMatcher& matcher,
+                                                     TPairMatches& matches) {
+    HostVector<const TPairMatches::Entry*> pairs;
+    const HostVector<TPiece*>& pieces = canvas.Pieces();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        for (std::size_t j = i + 1; j < pieces.size(); ++j) {
+            const TPiece& first = *pieces[i];
+            const TPiece& second = *pieces[j];
+            if (!first.GetBounds().Intersects(second.GetBounds())) continue;
+            const TPairMatches::Entry* entry = matches.Find(first, second);
+            if (!entry) {
+                TPairMatches::Entry measured;
+                if (!MeasurePair(first, second, matcher, measured)) continue;
+                entry = &matches.Keep(measured);
+            }
+            pairs.push_back(entry);
+        }
+    }
+    return pairs;
+}
+
+int32_t IndexOf(const HostVector<TPiece*>& pieces, const TPiece* piece) {
+    return int32_t(std::find(pieces.begin(), pieces.end(), piece) - pieces.begin());
+}
+
+HostPtr<TGlobalAdjustment> MakeAdjustment(AdjustmentModel model, const TCanvas& canvas,
+                                          const HostVector<const TPairMatches::Entry*>& pairs) {
+    const HostVector<TPiece*>& pieces = canvas.Pieces();
+    HostPtr<TGlobalAdjustment> adjustment(new TGlobalAdjustment(model, int32_t(pieces.size())));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const IntRect source = pieces[i]->GetSourceRect();
+        adjustment->SetPhoto(int32_t(i), source.Width(), source.Height(), pieces[i]->GetCorners());
+    }
+    adjustment->SetReference(std::max(canvas.IndexOfVanishingPoint(), 0));
+    for (const TPairMatches::Entry* pair : pairs)
+        adjustment->AddPair(IndexOf(pieces, pair->first), IndexOf(pieces, pair->second), pair->points,
+                            pair->count, pair->weight);
+    return adjustment;
+}
+
+struct Placement {
+    DoubleQuad corners;
+    double rotation;
+    double scale;
+};
+
+// The pieces take the adjusted maps; a piece that cannot take its new
+// corners puts every piece back as it was.
+void ApplyAdjustment(TCanvas& canvas, const TGlobalAdjustment& adjustment,
+                     const HostVector<double>& startRotation, const HostVector<double>& startScale) {
+    const HostVector<TPiece*>& pieces = canvas.Pieces();
+    const bool normal = canvas.GetMode() != TCanvas::kModePerspective;
+    HostVector<Placement> before;
+    before.reserve(pieces.size());
+    for (const TPiece* piece : pieces)
+        before.push_back({piece->GetCorners(), piece->GetRotation(), piece->GetScale()});
+    std::size_t applied = 0;
+    try {
+        for (; applied < pieces.size(); ++applied) {
+            TPiece& piece = *pieces[applied];
+            const int32_t i = int32_t(applied);
+            if (normal)
+                piece.SetPlacement(adjustment.Corners(i),
+                                   piece.GetRotation() + adjustment.Rotation(i) - startRotation[applied],
+                                   piece.GetScale() * adjustment.Scale(i) / startScale[applied]);
+            else
+                piece.SetCorners(adjustment.Corners(i));
+        }
+    } catch (...) {
+        for (std::size_t k = 0; k <= std::min(applied, pieces.size() - 1); ++k) {
+            if (normal)
+                pieces[k]->SetPlacement(before[k].corners, before[k].rotation, before[k].scale);
+            else
+                pieces[k]->SetCorners(before[k].corners);
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
+const TPairMatches::Entry* TPairMatches::Find(const TPiece& first, const TPiece& second) const {
+    for (const Entry& entry : entries_)
+        if (entry.first == &first && entry.second == &second &&
+            entry.firstRevision == first.SourceRevision() && entry.secondRevision == second.SourceRevision())
+            return &entry;
+    return nullptr;
+}
+
+const TPairMatches::Entry& TPairMatches::Keep(const Entry& entry) {
+    for (Entry& kept : entries_) {
+        if (kept.first == entry.first && kept.second == entry.second) {
+            kept = entry;
+            return kept;
+        }
+    }
+    entries_.push_back(entry);
+    return entries_.back();
+}
+
+CompositionAdjustment AdjustComposition(TCanvas& canvas, const PieceMatcher& matcher, TPairMatches* matches) {
+    CompositionAdjustment result;
+    if (canvas.CountPieces() < 2) return result;
+    HostPtr<TPairMatches> ownMatches;
+    if (!matches) {
+        ownMatches.reset(new TPairMatches);
+        matches = ownMatches.get();
+    }
+    const HostVector<const TPairMatches::Entry*> pairs = MeasuredPairs(canvas, matcher, *matches);
+    if (pairs.empty()) return result;
+
+    const bool perspective = canvas.GetMode() == TCanvas::kModePerspective;
+    HostPtr<TGlobalAdjustment> adjustment = MakeAdjustment(
+        perspective ? AdjustmentModel::kTurningCamera : AdjustmentModel::kSimilarity, canvas, pairs);
+    HostVector<double> startRotation, startScale;
+    for (int32_t i = 0; !perspective && i < adjustment->PhotoCount(); ++i) {
+        startRotation.push_back(adjustment->Rotation(i));
+        startScale.push_back(adjustment->Scale(i));
+    }
+    AdjustmentOutcome outcome = adjustment->Adjust();
+    if (perspective && (outcome.status != AdjustmentStatus::kAdjusted || outcome.rejectedPairs > 0 ||
+                        outcome.finalRms > kTurningCameraRmsMax)) {
+        HostPtr<TGlobalAdjustment> free = MakeAdjustment(AdjustmentModel::kHomography, canvas, pairs);
+        const AdjustmentOutcome freeOutcome = free->Adjust();
+        if (freeOutcome.status == AdjustmentStatus::kAdjusted &&
+            (outcome.status != AdjustmentStatus::kAdjusted || freeOutcome.finalCost < outcome.finalCost)) {
+            adjustment = std::move(free);
+            outcome = freeOutcome;
+        }
+    }
+
+    HostVector<bool> linked(canvas.Pieces().size(), false);
+    for (const TPairMatches::Entry* pair : pairs) {
+        linked[std::size_t(IndexOf(canvas.Pieces(), pair->first))] = true;
+        linked[std::size_t(IndexOf(canvas.Pieces(), pair->second))] = true;
+    }
+    result.status = outcome.status;
+    result.pieces = int32_t(std::count(linked.begin(), linked.end(), true));
+    result.startRms = outcome.startRms;
+    result.finalRms = outcome.finalRms;
+    result.setAside = outcome.rejectedPairs;
+    if (!result.Adjusted()) return result;
+    ApplyAdjustment(canvas, *adjustment, startRotation, startScale);
+    canvas.Render(kAllRect, true);
+    return result;
+}
+
+}  // namespace vl
