@@ -23,15 +23,12 @@ bool InFrame(DoublePoint p, double width, double height) {
     return p.x >= 0 && p.y >= 0 && p.x <= width && p.y <= height;
 }
 
-// The shared points of first and second from the matcher's shift match of
-// their overlap: a grid over the part of second's frame that first's frame
-// covers, each point also read in first's frame. False when the matcher
-// accepts no shift.
-bool MeasurePair(const TPiece& first, const TPiece& second, const PieceMatcher& matcher,
-                 TPairMatches::Entry& entry) {
-    const std::optional<MatchProposal> proposal = matcher.ProposeShift(first, second);
-    if (!proposal || !matcher.AcceptsShift(*proposal)) return false;
-    const Homography& secondToFirst = proposal->mapping;
+// The shared points of first and second when second's frame maps into
+// first's by secondToFirst: a grid over the part of second's frame that
+// first's frame covers, each point also read in first's frame. False when
+// the frames do not meet.
+bool PointsOfPair(const TPiece& first, const TPiece& second, const Homography& secondToFirst,
+                  TPairMatches::Entry& entry) {
     const IntRect firstRect = first.GetSourceRect();
     const IntRect secondRect = second.GetSourceRect();
     // The bounds, in second's frame, of first's frame there.
@@ -50,12 +47,6 @@ bool MeasurePair(const TPiece& first, const TPiece& second, const PieceMatcher& 
     bottom = std::min(bottom, double(secondRect.Height()));
     if (right <= left || bottom <= top) return false;
 
-    entry = TPairMatches::Entry{};
-    entry.first = &first;
-    entry.firstRevision = first.SourceRevision();
-    entry.second = &second;
-    entry.secondRevision = second.SourceRevision();
-    entry.weight = proposal->confidence / kPercent;
     constexpr int32_t kSide = TPairMatches::kPointsPerSide;
     for (int32_t row = 0; row < kSide; ++row) {
         for (int32_t column = 0; column < kSide; ++column) {
@@ -69,12 +60,81 @@ bool MeasurePair(const TPiece& first, const TPiece& second, const PieceMatcher& 
     return entry.count > 0;
 }
 
+TPairMatches::Entry EntryOf(const TPiece& first, const TPiece& second, const MatchProposal& proposal,
+                            bool acrossSeam) {
+    TPairMatches::Entry entry;
+    entry.first = &first;
+    entry.firstRevision = first.SourceRevision();
+    entry.second = &second;
+    entry.secondRevision = second.SourceRevision();
+    entry.acrossSeam = acrossSeam;
+    entry.weight = proposal.confidence / kPercent;
+    return entry;
+}
+
+// first and second from the matcher's shift match of their overlap as they
+// lie, else (a pair the layout leaves too far apart for a shift to read)
+// from matching the two wherever they lie, with the freedom of the mode;
+// false when the matcher accepts neither.
+bool MeasurePair(const TPiece& first, const TPiece& second, const PieceMatcher& matcher, PlaneModel model,
+                 TPairMatches::Entry& entry) {
+    std::optional<MatchProposal> proposal = matcher.ProposeShift(first, second);
+    if (!proposal || !matcher.AcceptsShift(*proposal)) {
+        proposal = matcher.Propose(first, second, model);
+        if (!matcher.AcceptsNeighbour(*proposal)) return false;
+    }
+    entry = EntryOf(first, second, *proposal, false);
+    return PointsOfPair(first, second, proposal->mapping, entry);
+}
+
+// The pair across the seam of a full turn: the rightmost piece matched
+// against the leftmost one wherever the two lie. It counts when the match
+// puts the leftmost beside the rightmost, at least half the composition's
+// width to the right of where it lies. Kept either way.
+const TPairMatches::Entry* MeasureSeam(const TCanvas& canvas, const PieceMatcher& matcher,
+                                       TPairMatches& matches) {
+    const HostVector<TPiece*>& pieces = canvas.Pieces();
+    const auto byLeft = [](const TPiece* a, const TPiece* b) {
+        return a->GetBounds().left < b->GetBounds().left;
+    };
+    const auto byRight = [](const TPiece* a, const TPiece* b) {
+        return a->GetBounds().right < b->GetBounds().right;
+    };
+    const TPiece& leftmost = **std::min_element(pieces.begin(), pieces.end(), byLeft);
+    const TPiece& rightmost = **std::max_element(pieces.begin(), pieces.end(), byRight);
+    if (&leftmost == &rightmost || leftmost.GetBounds().Intersects(rightmost.GetBounds())) return nullptr;
+    if (const TPairMatches::Entry* kept = matches.Find(rightmost, leftmost, true))
+        return kept->count > 0 ? kept : nullptr;
+
+    TPairMatches::Entry entry;
+    entry.first = &rightmost;
+    entry.firstRevision = rightmost.SourceRevision();
+    entry.second = &leftmost;
+    entry.secondRevision = leftmost.SourceRevision();
+    entry.acrossSeam = true;
+    const MatchProposal proposal = matcher.Propose(rightmost, leftmost, PlaneModel::kSimilarity);
+    if (matcher.AcceptsNeighbour(proposal)) {
+        const IntRect source = leftmost.GetSourceRect();
+        const DoublePoint centre(source.Width() / 2.0, source.Height() / 2.0);
+        const DoublePoint met = SourceToCanvas(rightmost).Map(proposal.mapping.Map(centre));
+        const DoublePoint laid = SourceToCanvas(leftmost).Map(centre);
+        if (met.x - laid.x > canvas.GetPiecesBounds().Width() / 2.0) {
+            entry = EntryOf(rightmost, leftmost, proposal, true);
+            PointsOfPair(rightmost, leftmost, proposal.mapping, entry);
+        }
+    }
+    const TPairMatches::Entry& kept = matches.Keep(entry);
+    return kept.count > 0 ? &kept : nullptr;
+}
+
 // Every overlapping pair of placed pieces that the matcher can measure, as
 // kept in matches (measured now where it holds nothing).
-HostVector<const TPairMatches::Entry*> MeasuredPairs(const TCanvas& canvas, const PieceMatcher& matcher,
-                                                     TPairMatches& matches) {
-    HostVector<const TPairMatches::Entry*> pairs;
+HostVector<TPairMatches::Entry> MeasuredPairs(const TCanvas& canvas, const PieceMatcher& matcher,
+                                              TPairMatches& matches) {
+    HostVector<TPairMatches::Entry> pairs;
     const HostVector<TPiece*>& pieces = canvas.Pieces();
+    const bool perspective = canvas.GetMode() == TCanvas::kModePerspective;
+    const PlaneModel model = perspective ? PlaneModel::kHomography : PlaneModel::kSimilarity;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         for (std::size_t j = i + 1; j < pieces.size(); ++j) {
             const TPiece& first = *pieces[i];
@@ -83,12 +143,14 @@ HostVector<const TPairMatches::Entry*> MeasuredPairs(const TCanvas& canvas, cons
             const TPairMatches::Entry* entry = matches.Find(first, second);
             if (!entry) {
                 TPairMatches::Entry measured;
-                if (!MeasurePair(first, second, matcher, measured)) continue;
+                if (!MeasurePair(first, second, matcher, model, measured)) continue;
                 entry = &matches.Keep(measured);
             }
-            pairs.push_back(entry);
+            pairs.push_back(*entry);
         }
     }
+    if (!perspective)
+        if (const TPairMatches::Entry* seam = MeasureSeam(canvas, matcher, matches)) pairs.push_back(*seam);
     return pairs;
 }
 
@@ -97,7 +159,7 @@ int32_t IndexOf(const HostVector<TPiece*>& pieces, const TPiece* piece) {
 }
 
 HostPtr<TGlobalAdjustment> MakeAdjustment(AdjustmentModel model, const TCanvas& canvas,
-                                          const HostVector<const TPairMatches::Entry*>& pairs) {
+                                          const HostVector<TPairMatches::Entry>& pairs) {
     const HostVector<TPiece*>& pieces = canvas.Pieces();
     HostPtr<TGlobalAdjustment> adjustment(new TGlobalAdjustment(model, int32_t(pieces.size())));
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -105,9 +167,9 @@ HostPtr<TGlobalAdjustment> MakeAdjustment(AdjustmentModel model, const TCanvas& 
         adjustment->SetPhoto(int32_t(i), source.Width(), source.Height(), pieces[i]->GetCorners());
     }
     adjustment->SetReference(std::max(canvas.IndexOfVanishingPoint(), 0));
-    for (const TPairMatches::Entry* pair : pairs)
-        adjustment->AddPair(IndexOf(pieces, pair->first), IndexOf(pieces, pair->second), pair->points,
-                            pair->count, pair->weight);
+    for (const TPairMatches::Entry& pair : pairs)
+        adjustment->AddPair(IndexOf(pieces, pair.first), IndexOf(pieces, pair.second), pair.points,
+                            pair.count, pair.weight, pair.acrossSeam);
     return adjustment;
 }
 
@@ -152,9 +214,10 @@ void ApplyAdjustment(TCanvas& canvas, const TGlobalAdjustment& adjustment,
 
 }  // namespace
 
-const TPairMatches::Entry* TPairMatches::Find(const TPiece& first, const TPiece& second) const {
+const TPairMatches::Entry* TPairMatches::Find(const TPiece& first, const TPiece& second,
+                                              bool acrossSeam) const {
     for (const Entry& entry : entries_)
-        if (entry.first == &first && entry.second == &second &&
+        if (entry.first == &first && entry.second == &second && entry.acrossSeam == acrossSeam &&
             entry.firstRevision == first.SourceRevision() && entry.secondRevision == second.SourceRevision())
             return &entry;
     return nullptr;
@@ -162,7 +225,7 @@ const TPairMatches::Entry* TPairMatches::Find(const TPiece& first, const TPiece&
 
 const TPairMatches::Entry& TPairMatches::Keep(const Entry& entry) {
     for (Entry& kept : entries_) {
-        if (kept.first == entry.first && kept.second == entry.second) {
+        if (kept.first == entry.first && kept.second == entry.second && kept.acrossSeam == entry.acrossSeam) {
             kept = entry;
             return kept;
         }
@@ -179,7 +242,7 @@ CompositionAdjustment AdjustComposition(TCanvas& canvas, const PieceMatcher& mat
         ownMatches.reset(new TPairMatches);
         matches = ownMatches.get();
     }
-    const HostVector<const TPairMatches::Entry*> pairs = MeasuredPairs(canvas, matcher, *matches);
+    const HostVector<TPairMatches::Entry> pairs = MeasuredPairs(canvas, matcher, *matches);
     if (pairs.empty()) return result;
 
     const bool perspective = canvas.GetMode() == TCanvas::kModePerspective;
@@ -203,9 +266,9 @@ CompositionAdjustment AdjustComposition(TCanvas& canvas, const PieceMatcher& mat
     }
 
     HostVector<bool> linked(canvas.Pieces().size(), false);
-    for (const TPairMatches::Entry* pair : pairs) {
-        linked[std::size_t(IndexOf(canvas.Pieces(), pair->first))] = true;
-        linked[std::size_t(IndexOf(canvas.Pieces(), pair->second))] = true;
+    for (const TPairMatches::Entry& pair : pairs) {
+        linked[std::size_t(IndexOf(canvas.Pieces(), pair.first))] = true;
+        linked[std::size_t(IndexOf(canvas.Pieces(), pair.second))] = true;
     }
     result.status = outcome.status;
     result.pieces = int32_t(std::count(linked.begin(), linked.end(), true));

@@ -4,7 +4,9 @@
 // a sub-pixel shift match of its overlap from where the two lie, read as
 // points of the two source frames; points in the source frames do not depend
 // on the layout, so they are kept (TPairMatches) and a pair is measured once
-// while both sources are unchanged.
+// while both sources are unchanged. In Normal mode the leftmost and the
+// rightmost piece are matched too: when the rightmost shows the leftmost
+// again a full turn further on, that pair closes the turn's loop.
 #pragma once
 
 #include <cstdint>
@@ -32,13 +34,16 @@ public:
         uint64_t firstRevision = 0;
         const TPiece* second = nullptr;
         uint64_t secondRevision = 0;
+        // second is met again one turn further right, beside first (a full turn).
+        bool acrossSeam = false;
         double weight = 0;
+        // 0: matched without a result (kept so that it is not tried again).
         int32_t count = 0;
         Correspondence points[kPointsMax];
     };
 
     // The entry of first and second as they are now; null when not measured.
-    const Entry* Find(const TPiece& first, const TPiece& second) const;
+    const Entry* Find(const TPiece& first, const TPiece& second, bool acrossSeam = false) const;
     // Keeps entry, replacing what was kept of the same pair. Throws kOutOfMemory.
     const Entry& Keep(const Entry& entry);
     void Clear() noexcept { entries_.clear(); }

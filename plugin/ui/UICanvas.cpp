@@ -688,9 +688,10 @@ void UICanvas::AutoPlaceFromStrip(Lightbox& strip) {
     }
     TakeFromLightbox(name);
     strip.ReturnSelected();
-    // A photo that closes a loop (linked to two or more placed ones) is
-    // when the composition as a whole can be set right.
-    if (outcome.links < kLinksToAdjust) return;
+    // A photo that closes a loop (linked to two or more placed ones), and
+    // the last photo of the strip, are when the composition as a whole can
+    // be set right.
+    if (outcome.links < kLinksToAdjust && !lists_.Lightbox().empty()) return;
     const CompositionAdjustment adjustment = AdjustPlacements();
     if (adjustment.Adjusted()) PiecesChanged();
     report_.Adjusted(adjustment);
