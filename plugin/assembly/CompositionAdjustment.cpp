@@ -18,6 +18,10 @@ constexpr double kPercent = 100.0;
 // leaves pairs this far apart (pixels, root mean square) the scene is no
 // panorama and free homographies are tried too.
 constexpr double kTurningCameraRmsMax = 1.0;
+// An adjustment that brings the shared points closer by less than this (px,
+// root mean square) is left unapplied: nothing a user could see would
+// change, and it would only add a step to the history.
+constexpr double kRmsGainMin = 0.01;
 
 bool InFrame(DoublePoint p, double width, double height) {
     return p.x >= 0 && p.y >= 0 && p.x <= width && p.y <= height;
@@ -270,7 +274,10 @@ CompositionAdjustment AdjustComposition(TCanvas& canvas, const PieceMatcher& mat
         linked[std::size_t(IndexOf(canvas.Pieces(), pair.first))] = true;
         linked[std::size_t(IndexOf(canvas.Pieces(), pair.second))] = true;
     }
-    result.status = outcome.status;
+    result.status =
+        outcome.status == AdjustmentStatus::kAdjusted && outcome.startRms - outcome.finalRms < kRmsGainMin
+            ? AdjustmentStatus::kUnchanged
+            : outcome.status;
     result.pieces = int32_t(std::count(linked.begin(), linked.end(), true));
     result.startRms = outcome.startRms;
     result.finalRms = outcome.finalRms;

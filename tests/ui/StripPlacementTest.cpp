@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "UIFixtures.h"
 #include "assembly/Pictures.h"
@@ -78,6 +79,73 @@ TEST(StripPlacement, TheReportSaysWhatBecameOfTheDoubleClickedPhoto) {
         EXPECT_EQ(report.substr(0, std::strlen(c.report)), c.report) << report;
         EXPECT_EQ(report.empty(), *c.report == 0) << report;
     }
+}
+
+// Views this close to where the scene puts them after the adjustment (px).
+constexpr double kAdjustedTolerance = 0.5;
+
+// Three views that all overlap: the third placed by matching meets both
+// placed ones and closes a loop, so the whole composition is adjusted.
+TEST(StripPlacement, AnAdjustmentAfterALoopClosingPlacementIsItsOwnStepThatUndoTakesBackExactly) {
+    test::FakeHost host;
+    THostContext call(*host.Filter().basicSuite, &host.Filter(), host.Support());
+    UICanvas work(600, 400, nullptr);
+    Lightbox strip(400, 38, nullptr);
+    const IntPoint kOrigins[] = {{0, 0}, {70, 20}, {30, 60}};
+    const char* const kNames[] = {"first", "second", "third"};
+    for (int32_t k = 0; k < 3; ++k)
+        work.AddPiece(test::ColorView({0, 0, kWidth, kHeight}, kOrigins[k]), kNames[k], {});
+    for (int32_t k = 0; k < work.CountPieces(); ++k) strip.AddThumbnail(*work.GetPiece(k));
+    work.ReturnAll();
+    work.SetSnap(false);
+    work.SetHistoryEnabled(true);
+    const auto doubleClick = [&](const char* name) {
+        for (int32_t i = 0; i < strip.CountPieces(); ++i)
+            if (std::strcmp(strip.GetPiece(i)->GetName(), name) == 0) {
+                const IntPoint centre = strip.GetPiece(i)->GetBounds().Center();
+                strip.MouseDown(centre);
+                strip.MouseUp(centre);
+                work.AutoPlaceFromStrip(strip);
+            }
+    };
+    const auto cornersOf = [&]() {
+        std::vector<DoubleQuad> corners;
+        for (const char* name : kNames) corners.push_back(work.FindPiece(name)->GetCorners());
+        return corners;
+    };
+    doubleClick("first");
+    doubleClick("second");
+    ASSERT_EQ(work.CountPieces(), 2);
+    // Second laid 3 px aside, as a hand would leave it: its match with the
+    // third and first's with the third both pull it back.
+    work.FindPiece("second")->MoveTo(work.FindPiece("second")->GetBounds().TopLeft() + IntPoint{3, 0});
+    work.RecordHistory();
+    const DoubleQuad firstBefore = work.FindPiece("first")->GetCorners();
+    const DoubleQuad secondBefore = work.FindPiece("second")->GetCorners();
+
+    doubleClick("third");
+    ASSERT_EQ(work.CountPieces(), 3);
+    const std::string report = work.Report().Text();
+    EXPECT_NE(report.find(". Adjusted 3 images: "), std::string::npos) << report;
+    const std::vector<DoubleQuad> adjusted = cornersOf();
+    EXPECT_NE(adjusted[1], secondBefore) << "the adjustment moved nothing";
+    // Every view where the scene puts it against the first (the views are
+    // read at the canvas's own scale here).
+    for (int32_t k = 1; k < 3; ++k)
+        for (int corner = 0; corner < 4; ++corner) {
+            const DoublePoint offset = adjusted[std::size_t(k)][corner] - adjusted[0][corner];
+            EXPECT_NEAR(offset.x, kOrigins[k].x, kAdjustedTolerance) << kNames[k] << " corner " << corner;
+            EXPECT_NEAR(offset.y, kOrigins[k].y, kAdjustedTolerance) << kNames[k] << " corner " << corner;
+        }
+
+    // Undo: the placement by matching as it was, the first two untouched by it.
+    ASSERT_TRUE(work.Undo());
+    ASSERT_EQ(work.CountPieces(), 3);
+    EXPECT_EQ(work.FindPiece("first")->GetCorners(), firstBefore);
+    EXPECT_EQ(work.FindPiece("second")->GetCorners(), secondBefore);
+    // Redo: the adjusted placements exactly.
+    ASSERT_TRUE(work.Redo());
+    EXPECT_EQ(cornersOf(), adjusted);
 }
 
 }  // namespace
