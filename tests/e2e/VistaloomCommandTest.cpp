@@ -497,9 +497,7 @@ TEST_F(VistaloomCommandTest, BadUsageAndFailuresGiveTheirStatusAndNameTheProblem
 }
 
 // The sample views (flat or turned) in folder, with their true placements.
-std::vector<PlacedPhoto> MakeSample(const QString& folder, bool flat, QStringList& photos) {
-    QStringList arguments;
-    if (flat) arguments << "--flat";
+std::vector<PlacedPhoto> MakeSample(const QString& folder, QStringList arguments, QStringList& photos) {
     const ProgramOutcome made = RunProgram(QStringLiteral(VISTALOOM_SAMPLE_PROGRAM), arguments << folder);
     EXPECT_EQ(made.status, 0) << made.err;
     QFile placements(QDir(folder).filePath("placements.txt"));
@@ -513,6 +511,35 @@ std::vector<PlacedPhoto> MakeSample(const QString& folder, bool flat, QStringLis
 // The 1600 x 1200 sample views are read at reduction 1: one pixel of the
 // reduced pictures is two full-size pixels.
 constexpr double kReducedPixel = 2.0;
+TEST_F(VistaloomCommandTest, AutoClosesTheLoopsOfAGridAndOfAFullTurnWithinAPixel) {
+    // Small views, so that the runs stay quick; read at their own size.
+    static const struct {
+        const char* name;
+        QStringList options;
+    } kCases[] = {
+        {"grid", {"--grid", "4x5", "--flat", "--size", "320x240"}},
+        {"turn", {"--full-turn", "12", "--flat", "--size", "320x240"}},
+    };
+    constexpr double kFullSizePixel = 1.0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QStringList photos;
+        const auto truth = MakeSample(PathOf(c.name), c.options, photos);
+        ASSERT_FALSE(truth.empty());
+        const ProgramOutcome run = RunVistaloom(QStringList{"--auto"} + photos);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("Adjusted "), std::string::npos) << run.err;
+        const auto placed = ParseResultText(run.out);
+        ASSERT_EQ(placed.size(), truth.size());
+        for (std::size_t i = 0; i < truth.size(); ++i) {
+            EXPECT_EQ(placed[i].name, truth[i].name);
+            for (int v = 0; v < 8; ++v)
+                EXPECT_NEAR(placed[i].corners[v], truth[i].corners[v], kFullSizePixel)
+                    << truth[i].name << " value " << v;
+        }
+    }
+}
+
 // An OpenRaster file's first entry is the stored "mimetype": its local file
 // header (30 bytes and the 8-byte name) comes before the text.
 constexpr qint64 kZipHeaderBytes = 30 + 8;
@@ -528,7 +555,7 @@ constexpr double kFarCornerTolerance = 2.0;
 
 TEST_F(VistaloomCommandTest, AutoPlacesShiftedSampleViewsWithinOneReducedPixel) {
     QStringList photos;
-    const auto truth = MakeSample(PathOf("flat"), true, photos);
+    const auto truth = MakeSample(PathOf("flat"), {"--flat"}, photos);
     ASSERT_EQ(truth.size(), 3u);
     const QString layered = PathOf("sample.ora");
     const ProgramOutcome run = RunVistaloom(QStringList{"--auto", "-o", layered} + photos);
@@ -554,7 +581,7 @@ TEST_F(VistaloomCommandTest, AutoPlacesShiftedSampleViewsWithinOneReducedPixel) 
 // opened or saved).
 TEST_F(VistaloomCommandTest, ScriptAnswersTheOpenAndSaveDialogs) {
     QStringList photos;
-    MakeSample(PathOf("views"), true, photos);
+    MakeSample(PathOf("views"), {"--flat"}, photos);
     ASSERT_EQ(photos.size(), 3);
     const QString composition = PathOf("views.vlm");
     const ProgramOutcome arranged =
@@ -624,7 +651,7 @@ TEST_F(VistaloomCommandTest, ScriptAnswersTheOpenAndSaveDialogs) {
 // tool hints of its status line), elsewhere as plain lines.
 TEST_F(VistaloomCommandTest, UnattendedRunReportsItsProgressOnTheTerminalOrAsPlainLines) {
     QStringList photos;
-    MakeSample(PathOf("views"), true, photos);
+    MakeSample(PathOf("views"), {"--flat"}, photos);
     const QStringList arguments = QStringList{"--auto", "-o", PathOf("pano.png")} + photos;
 
     const ProgramOutcome logged = RunVistaloom(arguments);
@@ -659,7 +686,7 @@ TEST_F(VistaloomCommandTest, UnattendedRunReportsItsProgressOnTheTerminalOrAsPla
 // no temporary file left.
 TEST_F(VistaloomCommandTest, CtrlCOrEscapeOnTheTerminalCancelsTheWrite) {
     QStringList photos;
-    MakeSample(PathOf("views"), true, photos);
+    MakeSample(PathOf("views"), {"--flat"}, photos);
     const QString panorama = PathOf("pano.png");
     static const struct {
         const char* name;
@@ -754,7 +781,7 @@ bool InsideQuad(const std::array<double, 8>& q, double x, double y) {
 
 TEST_F(VistaloomCommandTest, AutoPerspectiveFollowsTheCamerasTurn) {
     QStringList photos;
-    const auto truth = MakeSample(PathOf("turned"), false, photos);
+    const auto truth = MakeSample(PathOf("turned"), {}, photos);
     ASSERT_EQ(truth.size(), 3u);
     const ProgramOutcome run = RunVistaloom(QStringList{"--auto", "--perspective"} + photos);
     ASSERT_EQ(run.status, 0) << run.err;
