@@ -22,6 +22,21 @@ constexpr double kTurningCameraRmsMax = 1.0;
 // root mean square) is left unapplied: nothing a user could see would
 // change, and it would only add a step to the history.
 constexpr double kRmsGainMin = 0.01;
+// Photos of an ordinary lens with some overlap take at least this many to
+// go round a full turn: fewer are never matched across a seam.
+constexpr std::size_t kFullTurnPiecesMin = 5;
+// The solver's iterations take microseconds for a few photos: the cancel
+// key is polled every this many of them, as often as a user can notice.
+constexpr int32_t kIterationsPerCancelPoll = 16;
+
+struct CancelCounter {
+    int32_t iterations = 0;
+};
+
+bool PollCancelKeyNowAndThen(void* context) {
+    CancelCounter& counter = *static_cast<CancelCounter*>(context);
+    return ++counter.iterations % kIterationsPerCancelPoll == 0 && PollCancelKeyForAdjustment(nullptr);
+}
 
 bool InFrame(DoublePoint p, double width, double height) {
     return p.x >= 0 && p.y >= 0 && p.x <= width && p.y <= height;
@@ -77,16 +92,11 @@ TPairMatches::Entry EntryOf(const TPiece& first, const TPiece& second, const Mat
 }
 
 // first and second from the matcher's shift match of their overlap as they
-// lie, else (a pair the layout leaves too far apart for a shift to read)
-// from matching the two wherever they lie, with the freedom of the mode;
-// false when the matcher accepts neither.
-bool MeasurePair(const TPiece& first, const TPiece& second, const PieceMatcher& matcher, PlaneModel model,
+// lie; false when the matcher accepts no shift.
+bool MeasurePair(const TPiece& first, const TPiece& second, const PieceMatcher& matcher,
                  TPairMatches::Entry& entry) {
-    std::optional<MatchProposal> proposal = matcher.ProposeShift(first, second);
-    if (!proposal || !matcher.AcceptsShift(*proposal)) {
-        proposal = matcher.Propose(first, second, model);
-        if (!matcher.AcceptsNeighbour(*proposal)) return false;
-    }
+    const std::optional<MatchProposal> proposal = matcher.ProposeShift(first, second);
+    if (!proposal || !matcher.AcceptsShift(*proposal)) return false;
     entry = EntryOf(first, second, *proposal, false);
     return PointsOfPair(first, second, proposal->mapping, entry);
 }
@@ -138,22 +148,23 @@ HostVector<TPairMatches::Entry> MeasuredPairs(const TCanvas& canvas, const Piece
     HostVector<TPairMatches::Entry> pairs;
     const HostVector<TPiece*>& pieces = canvas.Pieces();
     const bool perspective = canvas.GetMode() == TCanvas::kModePerspective;
-    const PlaneModel model = perspective ? PlaneModel::kHomography : PlaneModel::kSimilarity;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        for (std::size_t j = i + 1; j < pieces.size(); ++j) {
+    // Each piece against those before it: the matcher keeps the alignment
+    // pyramid of the second piece of a pair while it stays the same.
+    for (std::size_t j = 1; j < pieces.size(); ++j) {
+        for (std::size_t i = 0; i < j; ++i) {
             const TPiece& first = *pieces[i];
             const TPiece& second = *pieces[j];
             if (!first.GetBounds().Intersects(second.GetBounds())) continue;
             const TPairMatches::Entry* entry = matches.Find(first, second);
             if (!entry) {
                 TPairMatches::Entry measured;
-                if (!MeasurePair(first, second, matcher, model, measured)) continue;
+                if (!MeasurePair(first, second, matcher, measured)) continue;
                 entry = &matches.Keep(measured);
             }
             pairs.push_back(*entry);
         }
     }
-    if (!perspective)
+    if (!perspective && pieces.size() >= kFullTurnPiecesMin)
         if (const TPairMatches::Entry* seam = MeasureSeam(canvas, matcher, matches)) pairs.push_back(*seam);
     return pairs;
 }
@@ -257,11 +268,15 @@ CompositionAdjustment AdjustComposition(TCanvas& canvas, const PieceMatcher& mat
         startRotation.push_back(adjustment->Rotation(i));
         startScale.push_back(adjustment->Scale(i));
     }
-    AdjustmentOutcome outcome = adjustment->Adjust();
+    CancelCounter counter;
+    AdjustmentOptions options;
+    options.cancelPoll = PollCancelKeyNowAndThen;
+    options.cancelContext = &counter;
+    AdjustmentOutcome outcome = adjustment->Adjust(options);
     if (perspective && (outcome.status != AdjustmentStatus::kAdjusted || outcome.rejectedPairs > 0 ||
                         outcome.finalRms > kTurningCameraRmsMax)) {
         HostPtr<TGlobalAdjustment> free = MakeAdjustment(AdjustmentModel::kHomography, canvas, pairs);
-        const AdjustmentOutcome freeOutcome = free->Adjust();
+        const AdjustmentOutcome freeOutcome = free->Adjust(options);
         if (freeOutcome.status == AdjustmentStatus::kAdjusted &&
             (outcome.status != AdjustmentStatus::kAdjusted || freeOutcome.finalCost < outcome.finalCost)) {
             adjustment = std::move(free);
