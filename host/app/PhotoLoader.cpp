@@ -168,7 +168,13 @@ DecodedPhoto DecodePhoto(const std::string& path, const PhotoLimits& limits) {
     constexpr int64_t kBytesPerMegabyte = 1 << 20;
     reader.setAllocationLimit(int(kMaxPhotoPixels * kBytesPerDecodedPixel / kBytesPerMegabyte));
     QImage image = reader.read();
-    if (image.isNull()) throw PhotoError(path, reader.errorString().toStdString());
+    if (image.isNull()) {
+        // A photo whose header reads well but whose picture the decoder could
+        // not make for want of memory is no fault of the photo.
+        if (QImage(size, QImage::Format_ARGB32).isNull())
+            throw PhotoError(path, "out of memory", PhotoError::Cause::kOutOfMemory);
+        throw PhotoError(path, reader.errorString().toStdString());
+    }
     if (image.size() != size) throw PhotoError(path, "its pixels do not match the size in its header");
 
     const bool alpha = image.hasAlphaChannel();

@@ -120,22 +120,15 @@ const TPairMatches::Entry* MeasureSeam(const TCanvas& canvas, const PieceMatcher
     if (const TPairMatches::Entry* kept = matches.Find(rightmost, leftmost, true))
         return kept->count > 0 ? kept : nullptr;
 
-    TPairMatches::Entry entry;
-    entry.first = &rightmost;
-    entry.firstRevision = rightmost.SourceRevision();
-    entry.second = &leftmost;
-    entry.secondRevision = leftmost.SourceRevision();
-    entry.acrossSeam = true;
     const MatchProposal proposal = matcher.Propose(rightmost, leftmost, PlaneModel::kSimilarity);
+    TPairMatches::Entry entry = EntryOf(rightmost, leftmost, proposal, true);
     if (matcher.AcceptsNeighbour(proposal)) {
         const IntRect source = leftmost.GetSourceRect();
         const DoublePoint centre(source.Width() / 2.0, source.Height() / 2.0);
         const DoublePoint met = SourceToCanvas(rightmost).Map(proposal.mapping.Map(centre));
         const DoublePoint laid = SourceToCanvas(leftmost).Map(centre);
-        if (met.x - laid.x > canvas.GetPiecesBounds().Width() / 2.0) {
-            entry = EntryOf(rightmost, leftmost, proposal, true);
+        if (met.x - laid.x > canvas.GetPiecesBounds().Width() / 2.0)
             PointsOfPair(rightmost, leftmost, proposal.mapping, entry);
-        }
     }
     const TPairMatches::Entry& kept = matches.Keep(entry);
     return kept.count > 0 ? &kept : nullptr;

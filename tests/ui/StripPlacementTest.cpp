@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,24 @@ namespace {
 constexpr int32_t kWidth = 160;
 constexpr int32_t kHeight = 120;
 
-// A work area and its strip holding "first" and "neighbour" (views of one
-// scene that overlap) and "flat" (nothing to match).
+// A work area and its strip holding views of one scene from the given
+// origins (by default "first" and "neighbour", which overlap, and "flat",
+// with nothing to match).
+struct StripView {
+    const char* name;
+    IntPoint origin;
+    bool flat = false;
+};
+const StripView kDefaultViews[] = {{"first", {0, 0}}, {"neighbour", {70, 20}}, {"flat", {}, true}};
+
 struct StripFixture {
-    StripFixture() : work(600, 400, nullptr), strip(400, 38, nullptr) {
-        work.AddPiece(test::ColorView({0, 0, kWidth, kHeight}, {0, 0}), "first", {});
-        work.AddPiece(test::ColorView({0, 0, kWidth, kHeight}, {70, 20}), "neighbour", {});
-        work.AddPiece(test::GreyRaster(kWidth, kHeight), "flat", {});
+    explicit StripFixture(std::initializer_list<StripView> views = {kDefaultViews[0], kDefaultViews[1],
+                                                                    kDefaultViews[2]})
+        : work(600, 400, nullptr), strip(400, 38, nullptr) {
+        for (const StripView& view : views)
+            work.AddPiece(view.flat ? test::GreyRaster(kWidth, kHeight)
+                                    : test::ColorView({0, 0, kWidth, kHeight}, view.origin),
+                          view.name, {});
         for (int32_t k = 0; k < work.CountPieces(); ++k) strip.AddThumbnail(*work.GetPiece(k));
         work.ReturnAll();
         work.SetSnap(false);
@@ -89,25 +101,12 @@ constexpr double kAdjustedTolerance = 0.5;
 TEST(StripPlacement, AnAdjustmentAfterALoopClosingPlacementIsItsOwnStepThatUndoTakesBackExactly) {
     test::FakeHost host;
     THostContext call(*host.Filter().basicSuite, &host.Filter(), host.Support());
-    UICanvas work(600, 400, nullptr);
-    Lightbox strip(400, 38, nullptr);
     const IntPoint kOrigins[] = {{0, 0}, {70, 20}, {30, 60}};
     const char* const kNames[] = {"first", "second", "third"};
-    for (int32_t k = 0; k < 3; ++k)
-        work.AddPiece(test::ColorView({0, 0, kWidth, kHeight}, kOrigins[k]), kNames[k], {});
-    for (int32_t k = 0; k < work.CountPieces(); ++k) strip.AddThumbnail(*work.GetPiece(k));
-    work.ReturnAll();
-    work.SetSnap(false);
+    StripFixture f({{kNames[0], kOrigins[0]}, {kNames[1], kOrigins[1]}, {kNames[2], kOrigins[2]}});
+    UICanvas& work = f.work;
     work.SetHistoryEnabled(true);
-    const auto doubleClick = [&](const char* name) {
-        for (int32_t i = 0; i < strip.CountPieces(); ++i)
-            if (std::strcmp(strip.GetPiece(i)->GetName(), name) == 0) {
-                const IntPoint centre = strip.GetPiece(i)->GetBounds().Center();
-                strip.MouseDown(centre);
-                strip.MouseUp(centre);
-                work.AutoPlaceFromStrip(strip);
-            }
-    };
+    const auto doubleClick = [&](const char* name) { f.DoubleClick(name); };
     const auto cornersOf = [&]() {
         std::vector<DoubleQuad> corners;
         for (const char* name : kNames) corners.push_back(work.FindPiece(name)->GetCorners());
