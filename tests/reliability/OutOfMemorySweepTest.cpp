@@ -4,6 +4,8 @@
 // usable, gives every block back, and leaves the composition file either as
 // it was or complete. VISTALOOM_OOM_SWEEP=full refuses every request in turn;
 // the default every eleventh (about 10 s under AddressSanitizer).
+// VISTALOOM_OOM_SHARD=I/N takes the I-th of N interleaved shares of those
+// requests (I from 0), so that N processes sweep one session on N cores.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -78,15 +80,37 @@ std::string Judge(const SessionOutcome& run, bool okRefused) {
     return {};
 }
 
+// Which of the requests to refuse: every stride-th from first.
+struct SweepShare {
+    std::uint64_t first = 1;
+    std::uint64_t stride = kSubsetStride;
+};
+
+// The share VISTALOOM_OOM_SWEEP and VISTALOOM_OOM_SHARD ask for.
+SweepShare ShareFromEnvironment() {
+    const char* sweep = std::getenv("VISTALOOM_OOM_SWEEP");
+    const std::uint64_t stride = sweep && std::string(sweep) == "full" ? 1 : kSubsetStride;
+    std::uint64_t shard = 0, shards = 1;
+    if (const char* text = std::getenv("VISTALOOM_OOM_SHARD")) {
+        unsigned long long index = 0, count = 0;
+        if (std::sscanf(text, "%llu/%llu", &index, &count) != 2 || count == 0 || index >= count)
+            ADD_FAILURE() << "VISTALOOM_OOM_SHARD is " << text << ", not I/N with I < N";
+        else
+            shard = index, shards = count;
+    }
+    return {1 + shard * stride, stride * shards};
+}
+
 struct SweepFigures {
     std::uint64_t requests = 0, runs = 0, outOfMemory = 0, alerted = 0;
     std::string saved;  // the composition the clean run saved
 };
 
-// Runs the session once clean and then with each stride-th buffer request
-// refused; the composition it saves starts each run as kOldComposition.
+// Runs the session once clean and then with each buffer request of the
+// share refused; the composition it saves starts each run as
+// kOldComposition.
 SweepFigures Sweep(const HillSession& session, const std::vector<SessionDriver::Step>& plan,
-                   const std::string& composition, const fs::path& saved, std::uint64_t stride) {
+                   const std::string& composition, const fs::path& saved, SweepShare share) {
     SweepFigures figures;
     WriteBytes(saved, kOldComposition);
     {
@@ -100,7 +124,7 @@ SweepFigures Sweep(const HillSession& session, const std::vector<SessionDriver::
             << figures.saved;
         figures.requests = clean.requests;
     }
-    for (std::uint64_t k = 1; k <= figures.requests; k += stride) {
+    for (std::uint64_t k = share.first; k <= figures.requests; k += share.stride) {
         WriteBytes(saved, kOldComposition);
         SessionDriver user(saved.string(), plan);
         const SessionOutcome run = session.Run(k, composition);
@@ -133,8 +157,7 @@ TEST(OutOfMemorySweep, EveryRefusedBufferRequestEndsCleanly) {
     const fs::path opened = folder / "opened.vlm";
     const HillSession session(photos);
 
-    const char* sweep = std::getenv("VISTALOOM_OOM_SWEEP");
-    const std::uint64_t stride = sweep && std::string(sweep) == "full" ? 1 : kSubsetStride;
+    const SweepShare share = ShareFromEnvironment();
     static const struct {
         const char* name;
         std::vector<Step> plan;
@@ -148,13 +171,15 @@ TEST(OutOfMemorySweep, EveryRefusedBufferRequestEndsCleanly) {
     for (const auto& s : kSessions) {
         SCOPED_TRACE(s.name);
         const SweepFigures figures =
-            Sweep(session, s.plan, s.opensComposition ? opened.string() : "", saved, stride);
+            Sweep(session, s.plan, s.opensComposition ? opened.string() : "", saved, share);
         if (!s.opensComposition) WriteBytes(opened, figures.saved);
         RecordProperty(s.name, std::to_string(figures.requests));
         std::printf(
-            "%s: %llu buffer requests; %llu runs (stride %llu): %llu ended -108, %llu showed an alert\n",
+            "%s: %llu buffer requests; %llu runs (from %llu, stride %llu): %llu ended -108, %llu showed an "
+            "alert\n",
             s.name, static_cast<unsigned long long>(figures.requests),
-            static_cast<unsigned long long>(figures.runs), static_cast<unsigned long long>(stride),
+            static_cast<unsigned long long>(figures.runs), static_cast<unsigned long long>(share.first),
+            static_cast<unsigned long long>(share.stride),
             static_cast<unsigned long long>(figures.outOfMemory),
             static_cast<unsigned long long>(figures.alerted));
     }
