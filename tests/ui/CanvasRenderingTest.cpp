@@ -32,11 +32,11 @@ HostPtr<TColorRaster> Textured(int32_t width, int32_t height, uint32_t seed) {
 }
 
 // Overlapping pieces of several sizes, the fourth turned when tilted.
-struct PieceSpec {
+struct PieceLayout {
     int32_t width, height;
     IntPoint topLeft;
 };
-constexpr PieceSpec kPieces[] = {
+constexpr PieceLayout kPieces[] = {
     {120, 90, {20, 20}},   {110, 95, {100, 40}}, {130, 80, {60, 90}},
     {100, 100, {170, 70}}, {90, 120, {240, 30}}, {140, 70, {150, 170}},
 };
@@ -46,10 +46,10 @@ const char* const kNames[] = {"p0", "p1", "p2", "p3", "p4", "p5"};
 void Lay(UICanvas& canvas, bool tilted) {
     canvas.SetSnap(false);
     for (int i = 0; i < static_cast<int>(std::size(kPieces)); ++i) {
-        const PieceSpec& spec = kPieces[i];
+        const PieceLayout& layout = kPieces[i];
         TPiece* piece =
-            canvas.AddPiece(Textured(spec.width, spec.height, static_cast<uint32_t>(i)), kNames[i], {});
-        piece->MoveTo(spec.topLeft);
+            canvas.AddPiece(Textured(layout.width, layout.height, static_cast<uint32_t>(i)), kNames[i], {});
+        piece->MoveTo(layout.topLeft);
         if (tilted && i == kTurnedPiece) piece->Rotate(kTilt);
     }
     canvas.Render(kAllRect, false);
