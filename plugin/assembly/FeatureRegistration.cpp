@@ -39,6 +39,15 @@ constexpr double kFitConfidence = 0.999;
 // Zooms beyond these do not relate two photos of one scene.
 constexpr double kMinimumScale = 0.25;
 constexpr double kMaximumScale = 4.0;
+// The detector's contrast threshold starts at the library's default. A
+// picture of faint detail (a sky of soft clouds, haze) that holds fewer
+// keypoints than kFeaturesWanted there is searched again at half the
+// threshold, down to kContrastThresholdMin; pictures with texture keep the
+// keypoints they always had.
+constexpr double kContrastThreshold = 0.04;
+constexpr int kOctaveLayers = 3;
+constexpr double kContrastThresholdMin = 0.005;
+constexpr std::size_t kFeaturesWanted = 100;
 
 FeatureLibraryFault gInjectedFault = FeatureLibraryFault::kNone;
 int32_t gCallsBeforeFault = 0;
@@ -179,13 +188,17 @@ HostPtr<TFeatureSet> DetectFeatures(const TRaster& raster) {
             cv::erode(cv::Mat(coverage), coverage,
                       cv::getStructuringElement(cv::MORPH_RECT,
                                                 cv::Size(2 * kCoverageMargin + 1, 2 * kCoverageMargin + 1)));
-        const cv::Ptr<cv::SIFT> sift = cv::SIFT::create(kMaximumFeatures);
         std::vector<cv::KeyPoint> keypoints;
         cv::Mat descriptors;
-        if (whole)
-            sift->detectAndCompute(image, cv::noArray(), keypoints, descriptors);
-        else
-            sift->detectAndCompute(image, coverage, keypoints, descriptors);
+        for (double contrast = kContrastThreshold;
+             keypoints.size() < kFeaturesWanted && contrast >= kContrastThresholdMin; contrast /= 2) {
+            const cv::Ptr<cv::SIFT> sift = cv::SIFT::create(kMaximumFeatures, kOctaveLayers, contrast);
+            keypoints.clear();
+            if (whole)
+                sift->detectAndCompute(image, cv::noArray(), keypoints, descriptors);
+            else
+                sift->detectAndCompute(image, coverage, keypoints, descriptors);
+        }
         // The library puts pixel centres at whole coordinates.
         const double toLocalX = static_cast<double>(width) / image.cols;
         const double toLocalY = static_cast<double>(height) / image.rows;

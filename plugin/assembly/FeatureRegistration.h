@@ -1,7 +1,8 @@
 // Registration of two pictures by their local features, for pairs that a
 // shift cannot lay on each other (turned, zoomed or seen a little from
 // aside): keypoints are found and described on copies reduced to a working
-// size, matched by nearest descriptors with a ratio test, and a homography
+// size (searched again at a lower contrast where a picture's detail is
+// faint), matched by nearest descriptors with a ratio test, and a homography
 // is fitted to the matches robustly (MAGSAC++); the similarity of Normal
 // mode is then fitted to the homography's inliers. Positions and maps are
 // in the pictures' local frames at the size they were given in.

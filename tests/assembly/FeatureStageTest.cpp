@@ -42,6 +42,31 @@ TEST(FeatureStage, RegistersATurnedAndZoomedPair) {
     EXPECT_LT(CornerError(registration.homography, pair), 2.0);
 }
 
+// Every colour value of picture brought towards mid-grey, keeping this share
+// of its distance: faint detail, like soft clouds in a sky.
+void FadeContrast(TColorRaster& picture, int32_t keptShare) {
+    constexpr int32_t kMidGrey = 128;
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        uint8_t* pixel = picture.PixelAddress(0, y);
+        for (int32_t x = 0; x < picture.Width(); ++x, pixel += 4)
+            for (int c = 0; c < 3; ++c) pixel[c] = uint8_t(kMidGrey + (pixel[c] - kMidGrey) / keptShare);
+    }
+}
+
+TEST(FeatureStage, PlacesAPairOfFaintDetail) {
+    // At a tenth of its contrast the scene holds no keypoint at the
+    // detector's usual threshold.
+    constexpr int32_t kContrastDivisor = 10;
+    const GroundTruthPair pair = ScenePair(kTurnedCut, kDetectionSide);
+    FadeContrast(*pair.first, kContrastDivisor);
+    FadeContrast(*pair.second, kContrastDivisor);
+    EXPECT_GT(DetectFeatures(*pair.first)->Count(), 100);
+    const PairPlacement placement = PlacePair(*pair.first, *pair.second);
+    ASSERT_TRUE(placement.placed) << int(placement.features.failure);
+    EXPECT_EQ(placement.stage, PlacementStage::kFeatures);
+    EXPECT_LT(CornerError(placement.mapping, pair), 1.0);
+}
+
 TEST(FeatureStage, LargePicturesAreReducedForDetection) {
     const GroundTruthPair pair = ScenePair({0, 1, 0.5, 0}, 1000);
     ASSERT_GT(pair.first->Width(), kDetectionSide);
