@@ -79,26 +79,35 @@ bool PointsOfPair(const TPiece& first, const TPiece& second, const Homography& s
     return entry.count > 0;
 }
 
-TPairMatches::Entry EntryOf(const TPiece& first, const TPiece& second, const MatchProposal& proposal,
-                            bool acrossSeam) {
+TPairMatches::Entry EntryOf(const TPiece& first, const TPiece& second, double confidence, bool acrossSeam) {
     TPairMatches::Entry entry;
     entry.first = &first;
     entry.firstRevision = first.SourceRevision();
     entry.second = &second;
     entry.secondRevision = second.SourceRevision();
     entry.acrossSeam = acrossSeam;
-    entry.weight = proposal.confidence / kPercent;
+    entry.weight = confidence / kPercent;
     return entry;
 }
 
-// first and second from the matcher's shift match of their overlap as they
-// lie; false when the matcher accepts no shift.
-bool MeasurePair(const TPiece& first, const TPiece& second, const PieceMatcher& matcher,
+// first and second as the matcher measures them: the shift match of their
+// overlap as they lie, and in Perspective mode the homography its check
+// refined over the overlap of a match it accepted between the two, when
+// placing them or now. False when the matcher accepts no shift and holds no
+// match.
+bool MeasurePair(const TPiece& first, const TPiece& second, const PieceMatcher& matcher, bool perspective,
                  TPairMatches::Entry& entry) {
-    const std::optional<MatchProposal> proposal = matcher.ProposeShift(first, second);
-    if (!proposal || !matcher.AcceptsShift(*proposal)) return false;
-    entry = EntryOf(first, second, *proposal, false);
-    return PointsOfPair(first, second, proposal->mapping, entry);
+    std::optional<AcceptedMatch> match;
+    if (perspective) match = matcher.Accepted(first, second);
+    if (!match) {
+        const std::optional<MatchProposal> proposal = matcher.ProposeShift(first, second);
+        if (!proposal || !matcher.AcceptsShift(*proposal)) return false;
+        match = AcceptedMatch{proposal->mapping, proposal->confidence};
+        if (perspective)
+            if (const std::optional<AcceptedMatch> refined = matcher.Accepted(first, second)) match = refined;
+    }
+    entry = EntryOf(first, second, match->confidence, false);
+    return PointsOfPair(first, second, match->mapping, entry);
 }
 
 // The pair across the seam of a full turn: the rightmost piece matched
@@ -121,7 +130,7 @@ const TPairMatches::Entry* MeasureSeam(const TCanvas& canvas, const PieceMatcher
         return kept->count > 0 ? kept : nullptr;
 
     const MatchProposal proposal = matcher.Propose(rightmost, leftmost, PlaneModel::kSimilarity);
-    TPairMatches::Entry entry = EntryOf(rightmost, leftmost, proposal, true);
+    TPairMatches::Entry entry = EntryOf(rightmost, leftmost, proposal.confidence, true);
     if (matcher.AcceptsNeighbour(proposal)) {
         const IntRect source = leftmost.GetSourceRect();
         const DoublePoint centre(source.Width() / 2.0, source.Height() / 2.0);
@@ -147,11 +156,15 @@ HostVector<TPairMatches::Entry> MeasuredPairs(const TCanvas& canvas, const Piece
         for (std::size_t i = 0; i < j; ++i) {
             const TPiece& first = *pieces[i];
             const TPiece& second = *pieces[j];
-            if (!first.GetBounds().Intersects(second.GetBounds())) continue;
+            // Pieces the perspective correction could not lay right may lie
+            // apart from a neighbour they were matched with.
+            if (!first.GetBounds().Intersects(second.GetBounds()) &&
+                !(perspective && matcher.Accepted(first, second)))
+                continue;
             const TPairMatches::Entry* entry = matches.Find(first, second);
             if (!entry) {
                 TPairMatches::Entry measured;
-                if (!MeasurePair(first, second, matcher, measured)) continue;
+                if (!MeasurePair(first, second, matcher, perspective, measured)) continue;
                 entry = &matches.Keep(measured);
             }
             pairs.push_back(*entry);

@@ -22,6 +22,7 @@
 
 #include "assembly/DirectAlignment.h"
 #include "assembly/PairPlacement.h"
+#include "assembly/TAcceptedMatches.h"
 #include "geometry/Homography.h"
 
 namespace vl {
@@ -61,6 +62,16 @@ public:
     // (ProposeShift).
     virtual bool AcceptsNeighbour(const MatchProposal& proposal) const = 0;
     virtual bool AcceptsShift(const MatchProposal& proposal) const = 0;
+
+    // The map of second's source frame into first's from the last proposal
+    // between the two (either way round) that this matcher accepted while
+    // their sources are as they are now; nothing when there is none or the
+    // matcher keeps none.
+    virtual std::optional<AcceptedMatch> Accepted(const TPiece& first, const TPiece& second) const {
+        (void)first;
+        (void)second;
+        return std::nullopt;
+    }
 
     // Drops what the matcher keeps of piece (it leaves the canvas).
     virtual void Forget(const TPiece& piece) const = 0;

@@ -35,6 +35,12 @@ void TraceProposal(const MatchProposal& proposal) {
     Trace("Offset: %d %d, conf: %4.3f%%\n", shift.x, shift.y, proposal.confidence);
 }
 
+// An accepted placement of second against first, as the check refined it.
+void KeepAccepted(TAcceptedMatches& accepted, const TPiece& first, const TPiece& second,
+                  const PairPlacement& placement) {
+    accepted.Keep(KeyOf(first), KeyOf(second), {placement.check.refined, placement.confidence});
+}
+
 }  // namespace
 
 PlacementMatcher::PlacementMatcher(double neighbourConfidenceMin, double shiftConfidenceMin,
@@ -71,10 +77,11 @@ const GreyPyramid& PlacementMatcher::Levels(const TPiece& piece) const {
 MatchProposal PlacementMatcher::Propose(const TPiece& reference, const TPiece& piece,
                                         PlaneModel model) const {
     if (!reference.SourceRaster() || !piece.SourceRaster()) return MatchProposal{};
-    const MatchProposal proposal =
-        ProposalOf(PlacePair(*reference.SourceRaster(), *piece.SourceRaster(),
-                             Options(model, neighbourConfidenceMin_, reference, piece)));
+    const PairPlacement placement = PlacePair(*reference.SourceRaster(), *piece.SourceRaster(),
+                                              Options(model, neighbourConfidenceMin_, reference, piece));
+    const MatchProposal proposal = ProposalOf(placement);
     TraceProposal(proposal);
+    if (AcceptsNeighbour(proposal)) KeepAccepted(accepted_, reference, piece, placement);
     return proposal;
 }
 
@@ -86,11 +93,26 @@ std::optional<MatchProposal> PlacementMatcher::ProposeShift(const TPiece& fixed,
     if (placement.failure == PlacementFailure::kNoOverlap) return std::nullopt;
     const MatchProposal proposal = ProposalOf(placement);
     TraceProposal(proposal);
+    if (AcceptsShift(proposal)) KeepAccepted(accepted_, fixed, moving, placement);
     return proposal;
+}
+
+std::optional<AcceptedMatch> PlacementMatcher::Accepted(const TPiece& first, const TPiece& second) const {
+    std::optional<AcceptedMatch> match = accepted_.Find(KeyOf(first), KeyOf(second));
+    if (!match || match->atFullSize) return match;
+    // From the check's map, a fraction of a pixel off: the finest level alone.
+    const GreyPyramid firstLevels = MakeAlignmentPyramid(*first.SourceRaster());
+    Homography mapping = match->mapping;
+    if (AlignDirectly(firstLevels, Levels(second), PlaneModel::kHomography, 0, mapping))
+        match->mapping = mapping;
+    match->atFullSize = true;
+    accepted_.Keep(KeyOf(first), KeyOf(second), *match);
+    return match;
 }
 
 void PlacementMatcher::Forget(const TPiece& piece) const {
     features_.Forget(&piece);
+    accepted_.Forget(&piece);
     if (levelsKey_.owner == &piece) {
         levels_ = GreyPyramid();
         levelsKey_ = FeatureKey{};

@@ -9,6 +9,7 @@
 
 #include "assembly/PairPlacement.h"
 #include "assembly/PieceMatcher.h"
+#include "assembly/TAcceptedMatches.h"
 #include "assembly/TFeatureCache.h"
 #include "assembly/TGreyPlane.h"
 
@@ -39,6 +40,10 @@ public:
         return proposal.verified && proposal.confidence > shiftConfidenceMin_;
     }
 
+    // Kept for every proposal it accepts: the check's homography, refined at
+    // the pictures' full size when first asked for.
+    std::optional<AcceptedMatch> Accepted(const TPiece& first, const TPiece& second) const override;
+
     void Forget(const TPiece& piece) const override;
     // The features kept of the pieces matched so far.
     const TFeatureCache& Features() const { return features_; }
@@ -57,6 +62,7 @@ private:
     mutable TFeatureCache features_;
     mutable FeatureKey levelsKey_;
     mutable GreyPyramid levels_;
+    mutable TAcceptedMatches accepted_;
 };
 
 }  // namespace vl

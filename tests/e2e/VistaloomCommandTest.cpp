@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPolygonF>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTransform>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -511,14 +513,28 @@ std::vector<PlacedPhoto> MakeSample(const QString& folder, QStringList arguments
 // The 1600 x 1200 sample views are read at reduction 1: one pixel of the
 // reduced pictures is two full-size pixels.
 constexpr double kReducedPixel = 2.0;
+// A quad's four corners as Qt's polygon.
+QPolygonF QuadOf(const std::array<double, 8>& corners) {
+    QPolygonF quad;
+    for (int k = 0; k < 4; ++k) quad << QPointF(corners[2 * k], corners[2 * k + 1]);
+    return quad;
+}
+
 TEST_F(VistaloomCommandTest, AutoClosesTheLoopsOfAGridAndOfAFullTurnWithinAPixel) {
     // Small views, so that the runs stay quick; read at their own size.
+    // Turned views lie in the picture plane of whichever photo Perspective
+    // holds fixed: they are compared once that plane is laid on the true
+    // one through the anchor's corners.
     static const struct {
         const char* name;
         QStringList options;
+        bool perspective;
+        std::size_t anchor;
     } kCases[] = {
-        {"grid", {"--grid", "4x5", "--flat", "--size", "320x240"}},
-        {"turn", {"--full-turn", "12", "--flat", "--size", "320x240"}},
+        {"grid", {"--grid", "4x5", "--flat", "--size", "320x240"}, false, 0},
+        {"turn", {"--full-turn", "12", "--flat", "--size", "320x240"}, false, 0},
+        // The anchor is a middle view (row 2, column 3).
+        {"turned grid", {"--grid", "4x5", "--fov", "30", "--size", "320x240"}, true, 7},
     };
     constexpr double kFullSizePixel = 1.0;
     for (const auto& c : kCases) {
@@ -526,16 +542,28 @@ TEST_F(VistaloomCommandTest, AutoClosesTheLoopsOfAGridAndOfAFullTurnWithinAPixel
         QStringList photos;
         const auto truth = MakeSample(PathOf(c.name), c.options, photos);
         ASSERT_FALSE(truth.empty());
-        const ProgramOutcome run = RunVistaloom(QStringList{"--auto"} + photos);
+        const QStringList mode =
+            c.perspective ? QStringList{"--auto", "--perspective"} : QStringList{"--auto"};
+        const ProgramOutcome run = RunVistaloom(mode + photos);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.err.find("Adjusted "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" 0 laid out unmatched"), std::string::npos) << run.err;
         const auto placed = ParseResultText(run.out);
         ASSERT_EQ(placed.size(), truth.size());
+        QTransform onTruth;
+        if (c.perspective) {
+            ASSERT_TRUE(QTransform::quadToQuad(QuadOf(placed[c.anchor].corners),
+                                               QuadOf(truth[c.anchor].corners), onTruth));
+        }
         for (std::size_t i = 0; i < truth.size(); ++i) {
             EXPECT_EQ(placed[i].name, truth[i].name);
-            for (int v = 0; v < 8; ++v)
-                EXPECT_NEAR(placed[i].corners[v], truth[i].corners[v], kFullSizePixel)
-                    << truth[i].name << " value " << v;
+            const QPolygonF mine = onTruth.map(QuadOf(placed[i].corners));
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(mine[k].x(), truth[i].corners[2 * k], kFullSizePixel)
+                    << truth[i].name << " corner " << k;
+                EXPECT_NEAR(mine[k].y(), truth[i].corners[2 * k + 1], kFullSizePixel)
+                    << truth[i].name << " corner " << k;
+            }
         }
     }
 }
