@@ -57,6 +57,29 @@ TEST(PlacementMatcher, ProposesWherePieceLiesRelativeToTheReferenceWhereverAndHo
     }
 }
 
+TEST(PlacementMatcher, KeepsTheMapOfEveryAcceptedPairUntilAPieceIsForgotten) {
+    HostPtr<TPiece> reference = MatchingCanvas::ScenePiece(160, 120, {0, 0});
+    HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(160, 120, {37, -12});
+    HostPtr<TPiece> elsewhere = MatchingCanvas::ScenePiece(160, 120, {600, 400});
+    const PlacementMatcher matcher;
+    EXPECT_FALSE(matcher.Accepted(*reference, *piece));
+    ASSERT_TRUE(matcher.AcceptsNeighbour(matcher.Propose(*reference, *piece, PlaneModel::kSimilarity)));
+    EXPECT_FALSE(matcher.AcceptsNeighbour(matcher.Propose(*reference, *elsewhere, PlaneModel::kSimilarity)));
+    EXPECT_FALSE(matcher.Accepted(*reference, *elsewhere)) << "a refused proposal is kept";
+
+    // Either way round, at full size.
+    const std::optional<AcceptedMatch> ahead = matcher.Accepted(*reference, *piece);
+    const std::optional<AcceptedMatch> back = matcher.Accepted(*piece, *reference);
+    ASSERT_TRUE(ahead && back);
+    EXPECT_TRUE(ahead->atFullSize && back->atFullSize);
+    EXPECT_LT((ahead->mapping.Map({0, 0}) - DoublePoint{37, -12}).Length(), kSubPixel);
+    EXPECT_LT((back->mapping.Map({37, -12})).Length(), kSubPixel);
+    EXPECT_GT(ahead->confidence, PlacementMatcher::kNeighbourConfidenceMin);
+
+    matcher.Forget(*piece);
+    EXPECT_FALSE(matcher.Accepted(*reference, *piece));
+}
+
 TEST(PlacementMatcher, TracesTheOffsetAndConfidence) {
     HostPtr<TPiece> reference = MatchingCanvas::ScenePiece(128, 128, {0, 0});
     HostPtr<TPiece> piece = MatchingCanvas::ScenePiece(128, 128, {20, -9});
