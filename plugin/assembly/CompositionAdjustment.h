@@ -2,7 +2,10 @@
 // of all overlapping pairs, so that the small errors of placing one pair at a
 // time do not add up along a row or leave a loop open. A pair's matches are
 // a sub-pixel shift match of its overlap from where the two lie, read as
-// points of the two source frames; points in the source frames do not depend
+// points of the two source frames; in Perspective mode, where the matcher
+// accepted a match between the two (placing them, or that shift), the
+// homography its check refined over their overlap instead, which a turned
+// view's shift cannot express. Points in the source frames do not depend
 // on the layout, so they are kept (TPairMatches) and a pair is measured once
 // while both sources are unchanged. In Normal mode the leftmost and the
 // rightmost piece are matched too: when the rightmost shows the leftmost
