@@ -1,6 +1,7 @@
 #include "perspective/TPPFlow.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -153,7 +154,46 @@ bool SourceBox(TFullQuadMap& placement, const IntRect& rect, IntRect& box) {
     return true;
 }
 
+// The corners' moves from one estimate to the next, as one vector.
+std::array<double, 8> CornerMoves(const DoubleQuad& from, const DoubleQuad& to) {
+    std::array<double, 8> moves{};
+    for (int k = 0; k < 4; ++k) {
+        moves[2 * static_cast<std::size_t>(k)] = to[k].x - from[k].x;
+        moves[2 * static_cast<std::size_t>(k) + 1] = to[k].y - from[k].y;
+    }
+    return moves;
+}
+
+// The estimate carried kStretch times as far as the step's update takes it.
+DoubleQuad Stretched(const DoubleQuad& from, const DoubleQuad& update) {
+    DoubleQuad stretched;
+    for (int k = 0; k < 4; ++k) stretched[k] = from[k] + (update[k] - from[k]) * TPPFlow::kStretch;
+    return stretched;
+}
+
 }  // namespace
+
+// Whether the updates of the last kCrawlingSteps steps each pointed the
+// same way as the one before, were not much shorter, and raised the score.
+bool TPPFlow::CrawlDetector::Crawls(const DoubleQuad& from, const DoubleQuad& update, bool scoreRose) {
+    const std::array<double, 8> moves = CornerMoves(from, update);
+    double dot = 0, length = 0, lengthBefore = 0;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        dot += moves[i] * before_[i];
+        length += moves[i] * moves[i];
+        lengthBefore += before_[i] * before_[i];
+    }
+    const bool alike = scoreRose && dot > kSameWay * std::sqrt(length * lengthBefore) &&
+                       length >= kSteadyShrink * kSteadyShrink * lengthBefore;
+    steps_ = alike ? steps_ + 1 : 0;
+    before_ = moves;
+    return steps_ >= kCrawlingSteps;
+}
+
+void TPPFlow::CrawlDetector::Reset() {
+    steps_ = 0;
+    before_ = {};
+}
 
 TPPFlow::TPPFlow(const TRaster& pictureA, const TRaster& pictureB, const TMonoRaster* maskA,
                  const TMonoRaster* maskB, bool equalize)
@@ -484,9 +524,20 @@ void TPPFlow::FlowAtLevel(int32_t level, DoubleQuad& quad, TStatusMessage* statu
                          sideB_.coverage[static_cast<std::size_t>(level)].get()};
     const bool finest = level == 0;
     double previous = kNoPreviousMatch, previousMove = kNoPreviousMove;
+    double best = kFailed;
+    DoubleQuad bestQuad = quad, plainUpdate = quad;
+    CrawlDetector crawl;
+    bool stretched = false;
     int32_t decreases = 0, steps = 0;
     for (;;) {
         StepOutcome step = Step(pair, quad);
+        if (stretched && !(step.score >= previous)) {
+            // The stretched estimate went too far: the plain update after all.
+            quad = plainUpdate;
+            step = Step(pair, quad);
+            crawl.Reset();
+        }
+        stretched = false;
         match_ = step.score;
         if (match_ < 0) break;
         const bool settled =
@@ -502,8 +553,21 @@ void TPPFlow::FlowAtLevel(int32_t level, DoubleQuad& quad, TStatusMessage* statu
             last = std::move(step);
             break;
         }
-        quad = step.update;
-        if (done) break;
+        if (match_ > best) {
+            best = match_;
+            bestQuad = quad;
+        }
+        const bool crawling = crawl.Crawls(quad, step.update, match_ > previous);
+        if (done) {
+            // A coarser level that ends on decreases has left its best
+            // alignment behind: the next level starts from there.
+            quad = decreases >= kMaxDecreases ? bestQuad : step.update;
+            break;
+        }
+        const DoubleQuad stretch = crawling ? Stretched(quad, step.update) : step.update;
+        stretched = crawling && QuadShapeOK(stretch);
+        plainUpdate = step.update;
+        quad = stretched ? stretch : step.update;
         ++steps;
         if (previous > match_) ++decreases;
         previous = match_;

@@ -20,6 +20,7 @@
 // so that a caller keeps the result only when it improves on the start.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "base/HostMemory.h"
@@ -45,8 +46,17 @@ public:
     // resampling and rounding leave undetermined.
     static constexpr double kSettledMoveFinest = 0.01;
     static constexpr double kSteadyShrink = 0.5;
-    // A level stops after this many decreases of the score.
+    // A level stops after this many decreases of the score; a coarser one
+    // then hands on the best-scoring estimate it measured.
     static constexpr int32_t kMaxDecreases = 5;
+    // Where the estimate crawls towards the alignment (kCrawlingSteps
+    // updates in a row each point within an angle of cosine kSameWay of the
+    // one before, none shorter than kSteadyShrink of it, each raising the
+    // score), the next estimate is carried kStretch times as far as the
+    // update goes; one that then scores lower is dropped for the update.
+    static constexpr double kStretch = 2.0;
+    static constexpr double kSameWay = 0.9;
+    static constexpr int32_t kCrawlingSteps = 2;
     // A level that needs more steps than this fails.
     static constexpr int32_t kMaxSteps = 350;
     // Masks count as covered above this value.
@@ -166,6 +176,20 @@ private:
     // The placement as a map of A's level L picture into B's, and back.
     DoubleQuad ToLevel(const DoubleQuad& placement, int32_t level) const;
     DoubleQuad FromLevel(const DoubleQuad& levelQuad, int32_t level) const;
+
+    // Follows the updates of a level's steps to tell when the estimate
+    // crawls.
+    class CrawlDetector {
+    public:
+        // Takes the update of the step from the estimate from; whether the
+        // estimate now crawls.
+        bool Crawls(const DoubleQuad& from, const DoubleQuad& update, bool scoreRose);
+        void Reset();
+
+    private:
+        std::array<double, 8> before_{};
+        int32_t steps_ = 0;
+    };
 
     // One warp-and-estimate step from the level estimate quad.
     static StepOutcome Step(const LevelPair& pair, const DoubleQuad& quad);
