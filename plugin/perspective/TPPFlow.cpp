@@ -557,7 +557,8 @@ void TPPFlow::FlowAtLevel(int32_t level, DoubleQuad& quad, TStatusMessage* statu
             best = match_;
             bestQuad = quad;
         }
-        const bool crawling = crawl.Crawls(quad, step.update, match_ > previous);
+        const bool crawling =
+            crawl.Crawls(quad, step.update, match_ > previous) && step.cornerMove >= kCrawlingMove;
         if (done) {
             // A coarser level that ends on decreases has left its best
             // alignment behind: the next level starts from there.

@@ -52,11 +52,14 @@ public:
     // Where the estimate crawls towards the alignment (kCrawlingSteps
     // updates in a row each point within an angle of cosine kSameWay of the
     // one before, none shorter than kSteadyShrink of it, each raising the
-    // score), the next estimate is carried kStretch times as far as the
+    // score, and the last moving a corner by kCrawlingMove level pixels or
+    // more), the next estimate is carried kStretch times as far as the
     // update goes; one that then scores lower is dropped for the update.
+    // Shorter updates are a level's last few, where a stretch saves no step.
     static constexpr double kStretch = 2.0;
     static constexpr double kSameWay = 0.9;
     static constexpr int32_t kCrawlingSteps = 2;
+    static constexpr double kCrawlingMove = 0.3;
     // A level that needs more steps than this fails.
     static constexpr int32_t kMaxSteps = 350;
     // Masks count as covered above this value.
