@@ -557,14 +557,14 @@ void TPPFlow::FlowAtLevel(int32_t level, DoubleQuad& quad, TStatusMessage* statu
             best = match_;
             bestQuad = quad;
         }
-        const bool crawling =
-            crawl.Crawls(quad, step.update, match_ > previous) && step.cornerMove >= kCrawlingMove;
         if (done) {
             // A coarser level that ends on decreases has left its best
             // alignment behind: the next level starts from there.
             quad = decreases >= kMaxDecreases ? bestQuad : step.update;
             break;
         }
+        const bool crawling =
+            crawl.Crawls(quad, step.update, match_ > previous) && step.cornerMove >= kCrawlingMove;
         const DoubleQuad stretch = crawling ? Stretched(quad, step.update) : step.update;
         stretched = crawling && QuadShapeOK(stretch);
         plainUpdate = step.update;

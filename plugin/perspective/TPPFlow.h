@@ -7,7 +7,9 @@
 // the part that meets it, each level estimates the eight-parameter
 // pseudo-perspective flow field by one least-squares solve of the
 // brightness-constancy equations and iterates with re-warping until the
-// estimate has settled (a step no longer moves it noticeably). Every warp
+// estimate has settled (a step no longer moves it noticeably); where the
+// estimate only crawls towards the alignment, step after step the same way,
+// the next estimate is carried further than the step goes. Every warp
 // starts from A's own level picture; only the placement is carried from
 // level to level, down to full resolution. The full-resolution pass stops
 // once a step would move no corner by a hundredth of a pixel, and its last
