@@ -5,6 +5,7 @@
 
 #include "assembly/CanvasMatching.h"
 #include "assembly/CanvasSnapping.h"
+#include "assembly/PieceMatcher.h"
 #include "base/CancelKey.h"
 #include "base/StatusText.h"
 #include "base/TException.h"
@@ -79,6 +80,23 @@ HostString NotCorrectedNote(const HostVector<const TPiece*>& pieces) {
     return note;
 }
 
+// Where the flow could not better next's placement against reference (an
+// overlap with nothing to align, a sky), the other pieces of the tree that
+// the matcher accepted next against are tried in turn; the first that
+// corrects it keeps it. Otherwise next stays as reference left it.
+bool WarpToMatchedNeighbour(TPiece& next, const TPiece& reference, const HostVector<TPiece*>& tree,
+                            const FullSizePixels* photos, TStatusMessage& status,
+                            const PieceMatcher& matcher) {
+    const PieceState left = next.GetState();
+    TPiece* const leftLink = next.GetWarpTo();
+    for (TPiece* other : tree) {
+        if (other == &reference || !matcher.Accepted(*other, next)) continue;
+        if (WarpTo(next, other, photos, &status, &matcher)) return true;
+    }
+    next.SetState(left, leftLink);
+    return false;
+}
+
 }  // namespace
 
 int32_t DefaultVanishingPoint(const TCanvas& canvas) {
@@ -143,7 +161,10 @@ CorrectionOutcome PerspectiveCorrectAll(TCanvas& canvas, int32_t vanishingIndex,
             if (largest == 0) break;
             status.Show(kPerspCorrectText, static_cast<int>(placed + 1), static_cast<int>(count));
             try {
-                const bool refined = WarpTo(*next, reference, canvas.PhotoPixels(), &status, matcher);
+                const bool refined =
+                    WarpTo(*next, reference, canvas.PhotoPixels(), &status, matcher) ||
+                    (matcher && WarpToMatchedNeighbour(*next, *reference, order, canvas.PhotoPixels(), status,
+                                                       *matcher));
                 order.push_back(next);
                 if (refined)
                     ++outcome.corrected;

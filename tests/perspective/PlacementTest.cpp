@@ -6,6 +6,7 @@
 
 #include "assembly/CanvasMatching.h"
 #include "assembly/CanvasSnapping.h"
+#include "assembly/Pictures.h"
 #include "assembly/PieceMaps.h"
 #include "assembly/PlacementFixtures.h"
 #include "geometry/TFullQuadMap.h"
@@ -168,6 +169,44 @@ TEST(PerspectivePlacement, APieceTheFlowCannotHelpKeepsItsStartAndTheOthersGoOn)
         EXPECT_EQ(canvas.TakeStatusNote(), "Perspective not corrected: middle") << c.operation;
         EXPECT_EQ(canvas.TakeStatusNote(), "") << c.operation << ": the note is shown once";
     }
+}
+
+// The upper piece, the vanishing point, is flat grey along its foot, where
+// the lower piece overlaps it most, so no placement aligns the two there.
+// The right piece, in the tree first, shows what the lower one shows where
+// they meet, and the matcher accepted the lower piece against it: the
+// correction refines it against the right piece instead, and nothing is
+// reported.
+TEST(PerspectivePlacement, APieceTheFlowCannotAlignWithItsLargestOverlapIsAlignedWithAMatchedNeighbour) {
+    PerspectiveCanvas canvas;
+    const IntPoint sceneAt{50, 50};
+    // Views of a scene that does not repeat, each laid where it shows it.
+    const auto view = [&](int32_t width, int32_t height, IntPoint origin, const char* name) {
+        HostPtr<TColorRaster> pixels = test::ColorView({0, 0, width, height}, origin);
+        if (origin == IntPoint{0, 0}) pixels->FillRect(0xFF808080u, {0, 120, width, height});
+        TPiece* piece = canvas.AddPiece(std::move(pixels), name, {});
+        piece->MoveTo(sceneAt + origin);
+        return piece;
+    };
+    TPiece* upper = view(400, 200, {0, 0}, "upper");
+    TPiece* right = view(240, 400, {240, 0}, "right");
+    TPiece* lower = view(360, 160, {0, 120}, "lower");
+    ASSERT_TRUE(
+        canvas.matcher.AcceptsNeighbour(canvas.matcher.Propose(*right, *lower, PlaneModel::kSimilarity)));
+    const DoublePoint upperBefore = upper->GetCorners()[0];
+    const DoubleQuad lowerBefore = lower->GetCorners();
+
+    const CorrectionOutcome outcome = PerspectiveCorrectAll(canvas, 0, &canvas.matcher);
+    EXPECT_EQ(outcome.corrected, 2);
+    EXPECT_EQ(outcome.notCorrected, 0);
+    EXPECT_EQ(right->GetWarpTo(), upper);
+    EXPECT_EQ(lower->GetWarpTo(), right);
+    EXPECT_EQ(canvas.TakeStatusNote(), "");
+    ExpectConsistentTree(canvas);
+    const DoublePoint moved = upper->GetCorners()[0] - upperBefore;
+    // Where it shows its content, as nearly as the right piece it follows
+    // (its flow over noise and grey leaves about a pixel at a far corner).
+    EXPECT_LT(CornerError(lower->GetCorners(), lowerBefore.Offset(moved)), 2.0);
 }
 
 TEST(PerspectivePlacement, AFailedCorrectionPutsEveryPieceBack) {
