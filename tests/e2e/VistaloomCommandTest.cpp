@@ -574,12 +574,12 @@ constexpr qint64 kZipHeaderBytes = 30 + 8;
 const QByteArray kMimeType = "image/openraster";
 // The correction finishes on the full-size views: where the outer views
 // overlap the middle one their corners land within 0.15 px. Their far
-// corners lie about two overlap widths beyond the overlap and miss by up to
-// 1.5 px: the views' grass has detail finer than their pixels, drawn
-// without smoothing, and its aliases do not follow the camera's turn (the
-// same views drawn with 4 × 4 samples a pixel miss by 0.2 px at most).
+// corners lie about two overlap widths beyond the overlap; the adjustment of
+// the whole row from the maps matching accepted lays them within 0.5 px
+// (the views' grass, drawn with detail finer than their pixels, keeps them
+// from the overlap's precision).
 constexpr double kOverlapCornerTolerance = 0.5;
-constexpr double kFarCornerTolerance = 2.0;
+constexpr double kFarCornerTolerance = 1.0;
 
 TEST_F(VistaloomCommandTest, AutoPlacesShiftedSampleViewsWithinOneReducedPixel) {
     QStringList photos;
