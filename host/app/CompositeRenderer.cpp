@@ -29,7 +29,7 @@ constexpr int kSums = 4;
 // than there are bands.
 int Workers(int rows) {
     const int bands = (rows + kBandRows - 1) / kBandRows;
-    return std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, std::min(bands, kMaxWorkers)));
+    return std::clamp(UsableCores(), 1, std::max(1, std::min(bands, kMaxWorkers)));
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ bool LoadPhotosInOrder(const std::vector<std::string>& paths, const PhotoLimits&
                        HostDocument& document, std::vector<int>& layers, const LoadProgress& progress,
                        int threads) {
     const int count = int(paths.size());
-    if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads <= 0) threads = UsableCores();
     threads = std::clamp(threads, 1, std::max(count, 1));
     // Photos are decoded ahead of the one being added by at most this many.
     const int ahead = 2 * threads;

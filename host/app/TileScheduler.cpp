@@ -42,7 +42,7 @@ void StopAll(Shared& shared) {
 
 TileScheduler::TileScheduler(QSize size, int threads)
     : size_(size), columns_(Ceiling(size.width(), kTileSide)), bands_(Ceiling(size.height(), kTileSide)) {
-    const int wanted = threads > 0 ? threads : int(std::thread::hardware_concurrency());
+    const int wanted = threads > 0 ? threads : UsableCores();
     workers_ = std::clamp(wanted, 1, std::max(1, std::min(kMaxWorkers, columns_ * bands_)));
 }
 

@@ -1,7 +1,10 @@
 #include "app/WorkerThreads.h"
 
+#include <sched.h>
+
 #include <QSemaphore>
 #include <QThreadPool>
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -59,6 +62,13 @@ void RunOnWorkers(int workers, const std::function<void(const std::atomic<bool>&
     body();
     for (std::thread& thread : threads) thread.join();
     if (first) std::rethrow_exception(first);
+}
+
+int UsableCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 int ThreadHeadroom(int wanted) {

@@ -18,6 +18,11 @@ namespace vl::host {
 // here after all have ended. Needs no thread besides the caller's.
 void RunOnWorkers(int workers, const std::function<void(const std::atomic<bool>& failed)>& work);
 
+// The cores this process may run on (its affinity mask, not the machine's
+// count), at least 1: more threads than these only wait for one another
+// and each touches memory of its own.
+int UsableCores();
+
 // How many threads, up to wanted, this process can run at once besides its
 // own: each is started, all are held until the last has started, then all
 // are joined. 0 means not one can start.
