@@ -332,9 +332,10 @@ void BandBlender::Warp(int photo, const QRect& part, const uint16_t* owners, con
             } else {
                 double u, v;
                 if (warp.SourcePoint(x, y, &u, &v)) {
-                    u = Mirrored(u, warp.Width()), v = Mirrored(v, warp.Height());
+                    const PhotoWarp::Footprint at =
+                        warp.FootprintAt(Mirrored(u, warp.Width()), Mirrored(v, warp.Height()));
                     for (int c = 0; c < kCompositeChannels; ++c)
-                        value[c] = warp.Sample(warp.Plane(c), u, v, tables[c]);
+                        value[c] = PhotoWarp::Sample(warp.Plane(c), at, tables[c]);
                 }
             }
             *out = value;

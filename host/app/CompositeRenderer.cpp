@@ -137,12 +137,14 @@ void CompositeRenderer::Accumulate(int photo, const QRect& band, float* sums) co
         for (int32_t x = covered.left(); x <= covered.right(); ++x) {
             double u, v;
             if (!p.SourcePoint(x, y, &u, &v) || !p.Inside(u, v)) continue;
+            const PhotoWarp::Footprint at = p.FootprintAt(u, v);
             float weight = std::max(p.EdgeWeight(u, v), kMinWeight);
-            if (alpha) weight *= p.Sample(*alpha, u, v) / 255.0f;
+            if (alpha) weight *= PhotoWarp::Sample(*alpha, at) / 255.0f;
             float* sum = row + std::size_t(x - band.left()) * kSums;
             sum[0] += weight;
             for (int c = 0; c < kCompositeChannels; ++c)
-                sum[1 + c] += weight * p.Sample(p.Plane(c), u, v, gains_ ? gains_->Table(photo, c) : nullptr);
+                sum[1 + c] +=
+                    weight * PhotoWarp::Sample(p.Plane(c), at, gains_ ? gains_->Table(photo, c) : nullptr);
         }
     }
 }

@@ -20,6 +20,22 @@ PanoramaPreview::PanoramaPreview(const std::vector<PhotoWarp>& photos, QSize pan
                   std::max(1, int(std::ceil(panorama.height() * scale_))));
     const int perSide = std::clamp(int(std::ceil(1 / scale_)), 1, kMaxSamplesPerSide);
     const QRect whole(QPoint(0, 0), size_);
+    // Panorama coordinates of each preview column's and row's centre and
+    // sample points, the same for every photo: worked out once.
+    const auto centres = [this](int count) {
+        std::vector<double> at(count);
+        for (int i = 0; i < count; ++i) at[i] = (i + 0.5) / scale_;
+        return at;
+    };
+    const auto samplePoints = [this, perSide](int count) {
+        std::vector<double> at(std::size_t(count) * perSide);
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < perSide; ++k)
+                at[std::size_t(i) * perSide + k] = (i + (k + 0.5) / perSide) / scale_;
+        return at;
+    };
+    const std::vector<double> centreX = centres(size_.width()), centreY = centres(size_.height());
+    const std::vector<double> sampleX = samplePoints(size_.width()), sampleY = samplePoints(size_.height());
     for (const PhotoWarp& warp : photos) {
         const QRect& b = warp.Bounds();
         Photo photo;
@@ -33,19 +49,18 @@ PanoramaPreview::PanoramaPreview(const std::vector<PhotoWarp>& photos, QSize pan
             for (int x = photo.rect.left(); x <= photo.rect.right(); ++x, ++out) {
                 *out = Sample{};
                 double u, v;
-                if (!warp.MapPoint((x + 0.5) / scale_, (y + 0.5) / scale_, &u, &v) || !warp.Shows(u, v))
-                    continue;
+                if (!warp.MapPoint(centreX[x], centreY[y], &u, &v) || !warp.Shows(u, v)) continue;
                 out->shown = true;
                 out->edgeWeight = warp.EdgeWeight(u, v);
                 out->edgeDistance = float(std::min({u, warp.Width() - u, v, warp.Height() - v}));
                 int sums[kCompositeChannels] = {};
                 int count = 0;
+                const double* pointsX = &sampleX[std::size_t(x) * perSide];
+                const double* pointsY = &sampleY[std::size_t(y) * perSide];
                 for (int j = 0; j < perSide; ++j)
                     for (int i = 0; i < perSide; ++i) {
                         double su, sv;
-                        if (!warp.MapPoint((x + (i + 0.5) / perSide) / scale_,
-                                           (y + (j + 0.5) / perSide) / scale_, &su, &sv))
-                            continue;
+                        if (!warp.MapPoint(pointsX[i], pointsY[j], &su, &sv)) continue;
                         for (int c = 0; c < kCompositeChannels; ++c)
                             sums[c] += warp.Nearest(warp.Plane(c), su, sv);
                         ++count;

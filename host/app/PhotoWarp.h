@@ -73,20 +73,32 @@ public:
         return plane.Row(std::clamp(int32_t(v), 0, height_ - 1))[std::clamp(int32_t(u), 0, width_ - 1)];
     }
 
-    // Bilinear sample of a plane of this photo at photo point (u, v), through
-    // table (256 entries, one per 8-bit value) when given.
-    float Sample(const ChannelPlane& plane, double u, double v, const float* table = nullptr) const {
+    // The four pixels around photo point (u, v) and its place between their
+    // centres, the same for every plane of the photo.
+    struct Footprint {
+        int32_t x0, y0, x1, y1;
+        float fx, fy;
+    };
+    Footprint FootprintAt(double u, double v) const {
         const double px = std::clamp(u - 0.5, 0.0, width_ - 1.0),
                      py = std::clamp(v - 0.5, 0.0, height_ - 1.0);
         const int32_t x0 = int32_t(px), y0 = int32_t(py);
-        const int32_t x1 = std::min(x0 + 1, width_ - 1), y1 = std::min(y0 + 1, height_ - 1);
-        const float fx = float(px - x0), fy = float(py - y0);
-        const uint8_t* r0 = plane.Row(y0);
-        const uint8_t* r1 = plane.Row(y1);
+        return {x0,
+                y0,
+                std::min(x0 + 1, width_ - 1),
+                std::min(y0 + 1, height_ - 1),
+                float(px - x0),
+                float(py - y0)};
+    }
+    // Bilinear sample of a plane of this photo over a footprint, through
+    // table (256 entries, one per 8-bit value) when given.
+    static float Sample(const ChannelPlane& plane, const Footprint& at, const float* table = nullptr) {
+        const uint8_t* r0 = plane.Row(at.y0);
+        const uint8_t* r1 = plane.Row(at.y1);
         auto value = [table](uint8_t byte) { return table ? table[byte] : float(byte); };
-        const float top = value(r0[x0]) + (value(r0[x1]) - value(r0[x0])) * fx;
-        const float bottom = value(r1[x0]) + (value(r1[x1]) - value(r1[x0])) * fx;
-        return top + (bottom - top) * fy;
+        const float top = value(r0[at.x0]) + (value(r0[at.x1]) - value(r0[at.x0])) * at.fx;
+        const float bottom = value(r1[at.x0]) + (value(r1[at.x1]) - value(r1[at.x0])) * at.fx;
+        return top + (bottom - top) * at.fy;
     }
 
     // A weight that falls off linearly from 1 at the photo's centre to 0 at
