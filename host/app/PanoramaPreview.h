@@ -37,7 +37,9 @@ public:
     // The photo at preview pixel (x, y), or null where it shows nothing.
     const Sample* At(int photo, int x, int y) const {
         const Photo& p = photos_[photo];
-        if (!p.rect.contains(x, y)) return nullptr;
+        // rect is empty or has its corners in order: QRect::contains, inline.
+        if (x < p.rect.left() || x > p.rect.right() || y < p.rect.top() || y > p.rect.bottom())
+            return nullptr;
         const Sample& sample =
             p.samples[std::size_t(y - p.rect.top()) * p.rect.width() + (x - p.rect.left())];
         return sample.shown ? &sample : nullptr;
