@@ -7,6 +7,7 @@
 // names cannot be used, found before the plug-in's run begins (nothing is
 // loaded, nothing written); 3 any other failure. Every message names the file
 // and the problem.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,21 @@ constexpr char kNoThreads[] = "cannot start a thread (at the limit of processes 
 constexpr std::chrono::minutes kStallLimit{10};
 constexpr char kStalled[] =
     "vistaloom: the run made no progress for 10 minutes (at the limit of threads or memory?); stopped\n";
+
+// Allocations from this size on are mapped afresh (the most the allocator
+// allows), and freed memory is handed back to the system only beyond the
+// other: see KeepFreedMemory.
+constexpr int kMappedAllocationBytes = 32 << 20;
+constexpr int kKeptFreeBytes = 1 << 30;
+
+// An unattended run ends once its results are written: the memory its steps
+// free is better kept for the next step's buffers than handed back to the
+// system and faulted in again page by page. (A window stays open for
+// long: it keeps the allocator's own balance.)
+void KeepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, kMappedAllocationBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+}
 
 // The watchdog's end of a stalled run, from its signal handler.
 void EndStalledRun() {
@@ -576,7 +592,10 @@ int Main(int argc, char** argv) {
         std::fflush(nullptr);
         ::_exit(kExitFailure);
     }
-    if (line.Unattended()) Watchdog::Arm(kStallLimit, EndStalledRun);
+    if (line.Unattended()) {
+        Watchdog::Arm(kStallLimit, EndStalledRun);
+        KeepFreedMemory();
+    }
     QApplication::setOrganizationName(QStringLiteral("vistaloom"));
     QApplication::setApplicationName(QStringLiteral("vistaloom"));
     QApplication::setDesktopFileName(QStringLiteral("vistaloom"));
