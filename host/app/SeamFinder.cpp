@@ -18,17 +18,32 @@ constexpr float kUnreachable = std::numeric_limits<float>::infinity();
 constexpr int8_t kFreshStart = 2;
 
 // Largest of the values within radius along one direction of a grid:
-// count lines of length cells, the cells of a line stride apart.
+// count lines of length cells, the cells of a line stride apart. (Values
+// are never negative.) A window of 2 * radius + 1 cells spans at most two
+// blocks of that many: its largest value is the larger of the running
+// maximum from its first cell to its block's end and the one from its last
+// cell's block start to that cell, a few steps a cell whatever the radius.
 void LineMaximum(std::vector<float>& values, int lines, int lineStride, int length, int stride, int radius) {
-    std::vector<float> line(length);
+    const int block = 2 * radius + 1;
+    std::vector<float> fromStart(length), toEnd(length);
     for (int l = 0; l < lines; ++l) {
         float* first = values.data() + std::size_t(l) * lineStride;
-        for (int k = 0; k < length; ++k) line[k] = first[std::size_t(k) * stride];
         for (int k = 0; k < length; ++k) {
-            float largest = 0;
-            for (int d = std::max(0, k - radius); d <= std::min(length - 1, k + radius); ++d)
-                largest = std::max(largest, line[d]);
-            first[std::size_t(k) * stride] = largest;
+            const float value = first[std::size_t(k) * stride];
+            fromStart[k] = k % block == 0 ? value : std::max(fromStart[k - 1], value);
+        }
+        for (int k = length - 1; k >= 0; --k) {
+            const float value = first[std::size_t(k) * stride];
+            toEnd[k] = k == length - 1 || (k + 1) % block == 0 ? value : std::max(toEnd[k + 1], value);
+        }
+        for (int k = 0; k < length; ++k) {
+            const int low = std::max(0, k - radius), high = std::min(length - 1, k + radius);
+            float largest;
+            if (low / block != high / block)
+                largest = std::max(toEnd[low], fromStart[high]);
+            else  // one block: the window starts at its start or ends at the line's end
+                largest = low % block == 0 ? fromStart[high] : toEnd[low];
+            first[std::size_t(k) * stride] = std::max(0.0f, largest);
         }
     }
 }
