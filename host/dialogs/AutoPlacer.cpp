@@ -2,6 +2,7 @@
 
 #include <QAbstractSlider>
 #include <algorithm>
+#include <climits>
 #include <map>
 
 #include "dialogs/Dialog.h"
@@ -81,13 +82,20 @@ std::vector<QRect> FindThumbnails(const QImage& strip) {
 
 std::optional<QRect> ShownBounds(const QImage& workArea) {
     if (!Usable(workArea)) return std::nullopt;
-    const QRgb background = BorderColour(workArea);
-    QRect bounds;
-    for (int y = kFrameWidth; y < workArea.height() - kFrameWidth; ++y)
-        for (int x = kFrameWidth; x < workArea.width() - kFrameWidth; ++x)
-            if (workArea.pixel(x, y) != background) bounds |= QRect(x, y, 1, 1);
-    if (bounds.isEmpty()) return std::nullopt;
-    return bounds;
+    // Rows read as they lie, in the colours pixel() gives.
+    const QImage picture = workArea.convertToFormat(QImage::Format_ARGB32);
+    const QRgb background = BorderColour(picture);
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (int y = kFrameWidth; y < picture.height() - kFrameWidth; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = kFrameWidth; x < picture.width() - kFrameWidth; ++x) {
+            if (row[x] == background) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = y;
+        }
+    }
+    if (left > right) return std::nullopt;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 AutoPlacer::AutoPlacer(Dialog& dialog, InputInjector& injector,
