@@ -30,9 +30,10 @@ uint64_t Mix(uint64_t hash, uint32_t value) {
     return (hash ^ value) * kHashPrime;
 }
 
+// picture is ARGB32.
 bool ColumnDiffers(const QImage& picture, int x, int top, int bottom, QRgb background) {
     for (int y = top; y < bottom; ++y)
-        if (picture.pixel(x, y) != background) return true;
+        if (reinterpret_cast<const QRgb*>(picture.constScanLine(y))[x] != background) return true;
     return false;
 }
 
@@ -64,13 +65,15 @@ bool Usable(const QImage& picture) {
 std::vector<QRect> FindThumbnails(const QImage& strip) {
     std::vector<QRect> thumbnails;
     if (!Usable(strip)) return thumbnails;
-    const QRgb background = strip.pixel(strip.width() / 2, kFrameWidth);
+    // Read as it lies, in the colours pixel() gives.
+    const QImage picture = strip.convertToFormat(QImage::Format_ARGB32);
+    const QRgb background = picture.pixel(picture.width() / 2, kFrameWidth);
     const int top = kThumbnailInset;
-    const int bottom = strip.height() - kThumbnailInset;
+    const int bottom = picture.height() - kThumbnailInset;
     int start = -1;
-    const int end = strip.width() - kFrameWidth;
+    const int end = picture.width() - kFrameWidth;
     for (int x = kFrameWidth; x <= end; ++x) {
-        const bool inside = x < end && ColumnDiffers(strip, x, top, bottom, background);
+        const bool inside = x < end && ColumnDiffers(picture, x, top, bottom, background);
         if (inside && start < 0) start = x;
         if (!inside && start >= 0) {
             thumbnails.push_back(QRect(start, top, x - start, bottom - top));
@@ -85,10 +88,11 @@ std::optional<QRect> ShownBounds(const QImage& workArea) {
     // Rows read as they lie, in the colours pixel() gives.
     const QImage picture = workArea.convertToFormat(QImage::Format_ARGB32);
     const QRgb background = BorderColour(picture);
+    const int width = picture.width(), height = picture.height();
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-    for (int y = kFrameWidth; y < picture.height() - kFrameWidth; ++y) {
+    for (int y = kFrameWidth; y < height - kFrameWidth; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = kFrameWidth; x < picture.width() - kFrameWidth; ++x) {
+        for (int x = kFrameWidth; x < width - kFrameWidth; ++x) {
             if (row[x] == background) continue;
             left = std::min(left, x), right = std::max(right, x);
             top = std::min(top, y), bottom = y;
