@@ -171,14 +171,24 @@ private:
     // placed pieces a new one is tried against) never needs them.
     void PrepareLevels() {
         if (firstLevels_) return;
-        secondLevels_ = Levels(options_.secondLevels, second_, ownSecondLevels_);
-        firstLevels_ = Levels(options_.firstLevels, first_, ownFirstLevels_);
+        secondLevels_ = Levels(options_.secondLevels, options_.secondKey, second_, ownSecondLevels_);
+        firstLevels_ = Levels(options_.firstLevels, options_.firstKey, first_, ownFirstLevels_);
     }
 
-    static const GreyPyramid* Levels(const GreyPyramid* given, const TRaster& picture, GreyPyramid& own) {
+    const GreyPyramid* Levels(const GreyPyramid* given, const FeatureKey& key, const TRaster& picture,
+                              GreyPyramid& own) const {
         if (given) return given;
+        if (options_.pyramids && Cached(key, picture)) return &options_.pyramids->Levels(key, picture);
         own = MakeAlignmentPyramid(picture);
         return &own;
+    }
+
+    // Whether what is kept of picture may come from a cache under key: a
+    // second picture of the first's owner is not cached, since its entry
+    // would replace the first's.
+    bool Cached(const FeatureKey& key, const TRaster& picture) const {
+        const bool sameOwner = &picture == &second_ && key.owner == options_.firstKey.owner;
+        return key.owner && !sameOwner;
     }
 
     void Step(PlacementStep step) const {
@@ -215,11 +225,9 @@ private:
             result_.confidence = result_.features.confidence;
     }
 
-    // Features from the cache when there is one; a second picture of the
-    // first's owner is not cached, since its entry would replace the first's.
+    // Features from the cache when there is one.
     const TFeatureSet& Features(const FeatureKey& key, const TRaster& raster, HostPtr<TFeatureSet>& own) {
-        const bool sameOwner = &raster == &second_ && key.owner == options_.firstKey.owner;
-        if (options_.cache && key.owner && !sameOwner) return options_.cache->Features(key, raster);
+        if (options_.cache && Cached(key, raster)) return options_.cache->Features(key, raster);
         own = DetectFeatures(raster);
         return *own;
     }

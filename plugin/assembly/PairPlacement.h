@@ -27,6 +27,7 @@
 #include "assembly/FeatureRegistration.h"
 #include "assembly/PlacementCheck.h"
 #include "assembly/TFeatureCache.h"
+#include "assembly/TPyramidCache.h"
 #include "geometry/Homography.h"
 #include "geometry/Similarity.h"
 
@@ -68,11 +69,13 @@ struct PairOptions {
     // The shift stage proposes a placement only above this confidence.
     double shiftConfidenceMin = kShiftConfidenceMin;
     // The pictures' alignment pyramids (MakeAlignmentPyramid) when the
-    // caller keeps them; made here when null.
+    // caller keeps them; else taken from pyramids, or made here.
     const GreyPyramid* firstLevels = nullptr;
     const GreyPyramid* secondLevels = nullptr;
-    // When set, the pictures' features are kept there under these keys.
+    // When set, the pictures' features and pyramids are kept there under
+    // these keys.
     TFeatureCache* cache = nullptr;
+    TPyramidCache* pyramids = nullptr;
     FeatureKey firstKey;
     FeatureKey secondKey;
     StepObserver observer = PollCancelKey;

@@ -58,20 +58,10 @@ PairOptions PlacementMatcher::Options(PlaneModel model, double shiftConfidenceMi
     options.cache = &features_;
     options.firstKey = KeyOf(first);
     options.secondKey = KeyOf(second);
-    options.secondLevels = &Levels(second);
+    options.pyramids = &pyramids_;
     options.observer = observer_;
     options.observerContext = observerContext_;
     return options;
-}
-
-const GreyPyramid& PlacementMatcher::Levels(const TPiece& piece) const {
-    if (!(levelsKey_ == KeyOf(piece)) || levels_.empty()) {
-        levels_ = GreyPyramid();
-        levelsKey_ = FeatureKey{};
-        levels_ = MakeAlignmentPyramid(*piece.SourceRaster());
-        levelsKey_ = KeyOf(piece);
-    }
-    return levels_;
 }
 
 MatchProposal PlacementMatcher::Propose(const TPiece& reference, const TPiece& piece,
@@ -101,9 +91,10 @@ std::optional<AcceptedMatch> PlacementMatcher::Accepted(const TPiece& first, con
     std::optional<AcceptedMatch> match = accepted_.Find(KeyOf(first), KeyOf(second));
     if (!match || match->atFullSize) return match;
     // From the check's map, a fraction of a pixel off: the finest level alone.
-    const GreyPyramid firstLevels = MakeAlignmentPyramid(*first.SourceRaster());
+    const GreyPyramid& firstLevels = pyramids_.Levels(KeyOf(first), *first.SourceRaster());
+    const GreyPyramid& secondLevels = pyramids_.Levels(KeyOf(second), *second.SourceRaster());
     Homography mapping = match->mapping;
-    if (AlignDirectly(firstLevels, Levels(second), PlaneModel::kHomography, 0, mapping))
+    if (AlignDirectly(firstLevels, secondLevels, PlaneModel::kHomography, 0, mapping))
         match->mapping = mapping;
     match->atFullSize = true;
     accepted_.Keep(KeyOf(first), KeyOf(second), *match);
@@ -113,10 +104,7 @@ std::optional<AcceptedMatch> PlacementMatcher::Accepted(const TPiece& first, con
 void PlacementMatcher::Forget(const TPiece& piece) const {
     features_.Forget(&piece);
     accepted_.Forget(&piece);
-    if (levelsKey_.owner == &piece) {
-        levels_ = GreyPyramid();
-        levelsKey_ = FeatureKey{};
-    }
+    pyramids_.Forget(&piece);
 }
 
 }  // namespace vl

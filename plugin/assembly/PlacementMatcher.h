@@ -2,16 +2,17 @@
 // rasters (the photos at the size they were read, never the view) by the
 // stages of PairPlacement.h: the shift match first, local features where it
 // is weak or fails, every proposal aligned to a fraction of a pixel and
-// checked before it counts. The features and the alignment pyramid of the
-// piece being placed are kept while its source is unchanged, so that
-// matching it against every placed piece finds them once.
+// checked before it counts. The features and alignment pyramids of the
+// pieces matched last are kept while their sources are unchanged, so that
+// matching a piece against every placed piece, or adjusting the pairs of a
+// composition in turn, makes them once.
 #pragma once
 
 #include "assembly/PairPlacement.h"
 #include "assembly/PieceMatcher.h"
 #include "assembly/TAcceptedMatches.h"
 #include "assembly/TFeatureCache.h"
-#include "assembly/TGreyPlane.h"
+#include "assembly/TPyramidCache.h"
 
 namespace vl {
 
@@ -51,8 +52,6 @@ public:
 private:
     PairOptions Options(PlaneModel model, double shiftConfidenceMin, const TPiece& first,
                         const TPiece& second) const;
-    // The alignment pyramid of piece's source, kept for the piece matched last.
-    const GreyPyramid& Levels(const TPiece& piece) const;
 
     double neighbourConfidenceMin_;
     double shiftConfidenceMin_;
@@ -60,8 +59,7 @@ private:
     void* observerContext_;
     // What matching keeps of the pieces: a cache, whatever the constness.
     mutable TFeatureCache features_;
-    mutable FeatureKey levelsKey_;
-    mutable GreyPyramid levels_;
+    mutable TPyramidCache pyramids_;
     mutable TAcceptedMatches accepted_;
 };
 
