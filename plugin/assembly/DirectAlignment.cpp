@@ -16,6 +16,10 @@ constexpr int32_t kMaximumIterations = 20;
 // A level ends when no corner of the first picture moves by more than this
 // (pixels of that level) in a step ...
 constexpr double kSettledStep = 0.01;
+// ... a coarser one already at this: the next level starts a few tenths of
+// its pixels away whatever it is given (the levels' blur and sampling
+// differ), so precision beyond this is lost there.
+constexpr double kCoarseSettledStep = 0.05;
 // ... or, after the last iteration (a model that fits the pair only
 // roughly keeps trading residuals), the alignment is kept when the last
 // step stayed below this.
@@ -180,12 +184,13 @@ double CornerStep(const NormalisedMap& before, const NormalisedMap& after, const
     return largest;
 }
 
-// The Gauss–Newton iterations of one level. gain and offset carry the grey
-// correction from level to level.
+// The Gauss–Newton iterations of one level, until a step moves no corner by
+// settledStep. gain and offset carry the grey correction from level to level.
 enum class LevelResult { kAligned, kTooFewSamples, kFailed };
 
 LevelResult AlignLevel(const TGreyPlane& first, const TGreyPlane& second, PlaneModel model,
-                       NormalisedMap& map, double& gain, double& offset, AlignmentReport& report) {
+                       double settledStep, NormalisedMap& map, double& gain, double& offset,
+                       AlignmentReport& report) {
     const Frame firstFrame = Frame::Of(first), secondFrame = Frame::Of(second);
     const HostVector<Sample> samples = SampleFirst(first, firstFrame);
     const int n = ParameterCount(model);
@@ -246,7 +251,7 @@ LevelResult AlignLevel(const TGreyPlane& first, const TGreyPlane& second, PlaneM
         offset += rightSide[n - 1];
         lastStep = CornerStep(before, map, firstFrame, secondFrame, first);
         if (!(lastStep < runaway)) return LevelResult::kFailed;
-        if (lastStep < kSettledStep) return LevelResult::kAligned;
+        if (lastStep < settledStep) return LevelResult::kAligned;
     }
     return lastStep < kLooseStep ? LevelResult::kAligned : LevelResult::kFailed;
 }
@@ -272,7 +277,8 @@ bool AlignDirectly(const GreyPyramid& first, const GreyPyramid& second, PlaneMod
         const Frame frameA = Frame::Of(a), frameB = Frame::Of(b);
         NormalisedMap map = ToNormalised(atLevel, frameA, frameB);
         Constrain(map, model);
-        const LevelResult result = AlignLevel(a, b, model, map, gain, offset, figures);
+        const double settledStep = level > finestLevel ? kCoarseSettledStep : kSettledStep;
+        const LevelResult result = AlignLevel(a, b, model, settledStep, map, gain, offset, figures);
         // A small overlap may hold too few samples at the coarsest levels:
         // the alignment then starts further down.
         if (result == LevelResult::kTooFewSamples && !aligned && level > finestLevel) continue;
