@@ -10,6 +10,7 @@
 #include "assembly/FeatureRegistration.h"
 #include "assembly/PairPlacement.h"
 #include "assembly/TFeatureCache.h"
+#include "assembly/TPyramidCache.h"
 #include "base/TException.h"
 #include "support/TestMemory.h"
 
@@ -130,6 +131,30 @@ TEST(FeatureCache, KeepsFeaturesWhileThePictureIsUnchanged) {
     EXPECT_EQ(cache.Count(), 1);
     cache.Clear();
     EXPECT_EQ(cache.Count(), 0);
+}
+
+TEST(PyramidCache, KeepsPyramidsWhereTheirReferencesWereHandedOut) {
+    const GroundTruthPair pair = ScenePair(kTurnedCut);
+    const int pieceA = 0, pieceB = 0, pieceC = 0;
+    TPyramidCache cache(2);
+    const GreyPyramid& first = cache.Levels({&pieceA, 1}, *pair.first);
+    const GreyPyramid& second = cache.Levels({&pieceB, 1}, *pair.second);
+    EXPECT_EQ(&cache.Levels({&pieceA, 1}, *pair.first), &first);
+    EXPECT_EQ(cache.Made(), 2);
+
+    // B used last: C takes A's place, and B's pyramid stays where it was
+    // handed out (a pair placement holds both of its pictures' at once).
+    EXPECT_EQ(&cache.Levels({&pieceB, 1}, *pair.second), &second);
+    cache.Levels({&pieceC, 1}, *pair.first);
+    EXPECT_EQ(&cache.Levels({&pieceB, 1}, *pair.second), &second);
+    EXPECT_EQ(second.front()->Width(), pair.second->Width());
+    EXPECT_EQ(cache.Made(), 3);
+
+    // A new revision or another size makes the owner's pyramid again.
+    cache.Levels({&pieceB, 2}, *pair.second);
+    const GroundTruthPair smaller = ScenePair(kTurnedCut, 200);
+    EXPECT_EQ(cache.Levels({&pieceB, 2}, *smaller.second).front()->Width(), smaller.second->Width());
+    EXPECT_EQ(cache.Made(), 5);
 }
 
 TEST(FeatureCache, PlacementsFindFeaturesThereAndDetectNoneAgain) {
