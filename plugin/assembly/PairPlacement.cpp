@@ -244,7 +244,9 @@ private:
             return;
         }
         Step(PlacementStep::kCheck);
-        check = CheckPlacement(*firstLevels_, *secondLevels_, candidate_);
+        // A homography aligned down to full size needs no refinement there.
+        check = CheckPlacement(*firstLevels_, *secondLevels_, candidate_,
+                               options_.model != PlaneModel::kHomography);
     }
 
     bool Accept(const PlacementCheck& check, PlacementStage stage) {

@@ -40,13 +40,14 @@ bool Detail(const GreyPyramid& pyramid, DoublePoint p, double& detail) {
 
 }  // namespace
 
-PlacementCheck CheckPlacement(const GreyPyramid& first, const GreyPyramid& second,
-                              const Homography& mapping) {
+PlacementCheck CheckPlacement(const GreyPyramid& first, const GreyPyramid& second, const Homography& mapping,
+                              bool refine) {
     PlacementCheck check;
     constexpr std::size_t kLevelsNeeded = kDetailLevel + 2;
     if (first.size() < kLevelsNeeded || second.size() < kLevelsNeeded) return check;
     Homography refined = mapping;
-    if (!AlignDirectly(first, second, PlaneModel::kHomography, kDetailLevel, refined, nullptr, kDetailLevel))
+    if (refine &&
+        !AlignDirectly(first, second, PlaneModel::kHomography, kDetailLevel, refined, nullptr, kDetailLevel))
         refined = mapping;
 
     // Sampled at the detail level: the map scaled down to it.

@@ -10,11 +10,11 @@
 // Plain grey values would correlate wherever two skies or two plain walls
 // meet, whatever their placement, and the finest detail would count a few
 // tenths of a pixel of misfit, a change of sharpness or compression as
-// disagreement. The proposal is first refined as a homography, so that the
-// misfit of a similarity on a view from a little aside (which a similarity
-// cannot express) does not count against content that truly overlaps; the
-// refinement may not carry the overlap's centre far from where the
-// proposal puts it.
+// disagreement. The proposal is first refined as a homography (unless it is
+// one already), so that the misfit of a similarity on a view from a little
+// aside (which a similarity cannot express) does not count against content
+// that truly overlaps; the refinement may not carry the overlap's centre far
+// from where the proposal puts it.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +62,10 @@ struct PlacementCheck {
 
 // Checks mapping (second's local frame → first's, working-scale pixels) on
 // the pictures' alignment pyramids, which need three levels: pictures
-// smaller than that fail.
-PlacementCheck CheckPlacement(const GreyPyramid& first, const GreyPyramid& second, const Homography& mapping);
+// smaller than that fail. Without refine, mapping is taken as its own
+// refinement: a homography the direct alignment already brought to the
+// working scale gains nothing from being aligned again at the detail level.
+PlacementCheck CheckPlacement(const GreyPyramid& first, const GreyPyramid& second, const Homography& mapping,
+                              bool refine = true);
 
 }  // namespace vl
