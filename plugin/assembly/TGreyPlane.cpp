@@ -120,48 +120,6 @@ void TGreyPlane::ComputeGradients() {
     }
 }
 
-bool TGreyPlane::Locate(DoublePoint p, std::size_t& index, float& tx, float& ty) const {
-    const double u = p.x - 0.5, v = p.y - 0.5;
-    // Also false for coordinates that are not numbers.
-    if (!(u >= 0 && v >= 0 && u <= width_ - 1 && v <= height_ - 1)) return false;
-    const int32_t x = std::min(static_cast<int32_t>(u), width_ - 2),
-                  y = std::min(static_cast<int32_t>(v), height_ - 2);
-    if (x < 0 || y < 0) return false;
-    index = Index(x, y);
-    tx = static_cast<float>(u - x);
-    ty = static_cast<float>(v - y);
-    return true;
-}
-
-namespace {
-
-float Bilinear(const float* at, std::ptrdiff_t width, float tx, float ty) {
-    const float top = at[0] + (at[1] - at[0]) * tx;
-    const float bottom = at[width] + (at[width + 1] - at[width]) * tx;
-    return top + (bottom - top) * ty;
-}
-
-}  // namespace
-
-bool TGreyPlane::Sample(DoublePoint p, float& value) const {
-    std::size_t i = 0;
-    float tx = 0, ty = 0;
-    if (!Locate(p, i, tx, ty)) return false;
-    value = Bilinear(&values_[i], width_, tx, ty);
-    return !std::isnan(value);
-}
-
-bool TGreyPlane::SampleGradient(DoublePoint p, float& value, float& dx, float& dy) const {
-    std::size_t i = 0;
-    float tx = 0, ty = 0;
-    if (!Locate(p, i, tx, ty)) return false;
-    value = Bilinear(&values_[i], width_, tx, ty);
-    if (std::isnan(value)) return false;
-    dx = Bilinear(&gradientX_[i], width_, tx, ty);
-    dy = Bilinear(&gradientY_[i], width_, tx, ty);
-    return !std::isnan(dx) && !std::isnan(dy);
-}
-
 GreyPyramid MakeGreyPyramid(const TRaster& raster, int32_t levels, int32_t minimumSide, double sigma) {
     GreyPyramid pyramid;
     pyramid.reserve(static_cast<std::size_t>(std::max(levels, 1)));

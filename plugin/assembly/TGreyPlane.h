@@ -7,6 +7,8 @@
 // covered from uncovered by its value alone.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "base/HostMemory.h"
@@ -40,10 +42,26 @@ public:
     void ComputeGradients();
 
     // The bilinear value at p; false when p lies less than half a pixel
-    // inside the edge or next to an uncovered pixel.
-    bool Sample(DoublePoint p, float& value) const;
+    // inside the edge or next to an uncovered pixel. Inline, as the
+    // alignment's inner loops read them sample by sample.
+    bool Sample(DoublePoint p, float& value) const {
+        std::size_t i = 0;
+        float tx = 0, ty = 0;
+        if (!Locate(p, i, tx, ty)) return false;
+        value = Bilinear(&values_[i], tx, ty);
+        return !std::isnan(value);
+    }
     // The same with the bilinear gradient; needs ComputeGradients.
-    bool SampleGradient(DoublePoint p, float& value, float& dx, float& dy) const;
+    bool SampleGradient(DoublePoint p, float& value, float& dx, float& dy) const {
+        std::size_t i = 0;
+        float tx = 0, ty = 0;
+        if (!Locate(p, i, tx, ty)) return false;
+        value = Bilinear(&values_[i], tx, ty);
+        if (std::isnan(value)) return false;
+        dx = Bilinear(&gradientX_[i], tx, ty);
+        dy = Bilinear(&gradientY_[i], tx, ty);
+        return !std::isnan(dx) && !std::isnan(dy);
+    }
 
 private:
     TGreyPlane(int32_t width, int32_t height);
@@ -51,7 +69,24 @@ private:
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
     }
     // The four pixels around p and the weights of the right and lower ones.
-    bool Locate(DoublePoint p, std::size_t& index, float& tx, float& ty) const;
+    bool Locate(DoublePoint p, std::size_t& index, float& tx, float& ty) const {
+        const double u = p.x - 0.5, v = p.y - 0.5;
+        // Also false for coordinates that are not numbers.
+        if (!(u >= 0 && v >= 0 && u <= width_ - 1 && v <= height_ - 1)) return false;
+        const int32_t x = std::min(static_cast<int32_t>(u), width_ - 2),
+                      y = std::min(static_cast<int32_t>(v), height_ - 2);
+        if (x < 0 || y < 0) return false;
+        index = Index(x, y);
+        tx = static_cast<float>(u - x);
+        ty = static_cast<float>(v - y);
+        return true;
+    }
+    // The value between the four pixels from at, at the weights given.
+    float Bilinear(const float* at, float tx, float ty) const {
+        const float top = at[0] + (at[1] - at[0]) * tx;
+        const float bottom = at[width_] + (at[width_ + 1] - at[width_]) * tx;
+        return top + (bottom - top) * ty;
+    }
 
     int32_t width_;
     int32_t height_;
