@@ -2,7 +2,8 @@
 // piece placed next to several others, the pairs of a whole composition
 // adjusted in turn), kept while the picture is unchanged, under the keys of
 // TFeatureCache.h. Pyramids are large (three planes of floats a pixel), so
-// only a few are kept; the least recently used one makes room for a new one.
+// only so many are kept; the least recently used one makes room for a new
+// one.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,10 @@ namespace vl {
 
 class TPyramidCache : public THostObject {
 public:
-    static constexpr int32_t kDefaultCapacity = 4;
+    // Enough for the pieces around a placement and the pairs the adjustment
+    // of the composition then measures in turn: with four, most pyramids of
+    // a composition of hundreds were made again and again.
+    static constexpr int32_t kDefaultCapacity = 16;
 
     // At least two entries are kept, whatever capacity says.
     explicit TPyramidCache(int32_t capacity = kDefaultCapacity);
