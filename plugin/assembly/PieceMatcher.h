@@ -67,9 +67,7 @@ public:
     // between the two (either way round) that this matcher accepted while
     // their sources are as they are now; nothing when there is none or the
     // matcher keeps none.
-    virtual std::optional<AcceptedMatch> Accepted(const TPiece& first, const TPiece& second) const {
-        (void)first;
-        (void)second;
+    virtual std::optional<AcceptedMatch> Accepted(const TPiece& /*first*/, const TPiece& /*second*/) const {
         return std::nullopt;
     }
 

@@ -83,7 +83,9 @@ HostString NotCorrectedNote(const HostVector<const TPiece*>& pieces) {
 // Where the flow could not better next's placement against reference (an
 // overlap with nothing to align, a sky), the other pieces of the tree that
 // the matcher accepted next against are tried in turn; the first that
-// corrects it keeps it. Otherwise next stays as reference left it.
+// corrects it keeps it. Otherwise next stays as reference left it. (Asking
+// the matcher for an accepted map refines it at full size once; the
+// adjustment that follows the correction reads the same maps.)
 bool WarpToMatchedNeighbour(TPiece& next, const TPiece& reference, const HostVector<TPiece*>& tree,
                             const FullSizePixels* photos, TStatusMessage& status,
                             const PieceMatcher& matcher) {
